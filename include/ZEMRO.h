@@ -1,0 +1,27 @@
+/* ZEMRO: instrument driver for the ZOLVEK ZK9020 swept/FFT spectrum analyzer.
+ *
+ * A flat C interface: every function returns a ViStatus (0 success, negative
+ * error, positive warning) and, apart from session creation, takes the
+ * session handle first.  Link with -lzemro. */
+#ifndef ZEMRO_H
+#define ZEMRO_H
+
+#include "vi_types.h"
+
+#if defined(__GNUC__)
+#define ZEMRO_EXPORT __attribute__((visibility("default")))
+#else
+#define ZEMRO_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Declarations are added here family by family. */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEMRO_H */

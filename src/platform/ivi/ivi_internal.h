@@ -1,0 +1,31 @@
+// Engine services beyond the IVI-C operations: introspection for tests and
+// a small per-session store for the driver's own numbers.  Not exported.
+#pragma once
+
+#include "ivi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Attribute ids of the session, in the order they were added (inherent ones
+// first, as the engine creates them).  *count receives the total even when it
+// exceeds maxCount; at most maxCount ids are written.
+ViStatus iviListAttributes(ViSession vi, ViInt32 maxCount, ViAttr ids[], ViInt32 *count);
+// Invalidation pairs in the order they were added: pairs[2*i] is the written
+// attribute, pairs[2*i+1] the invalidated one.  Same counting as above.
+ViStatus iviListInvalidations(ViSession vi, ViInt32 maxPairs, ViAttr pairs[], ViInt32 *count);
+
+// A few integers per session that belong to the driver (e.g. the current
+// marker and limit-line numbers).  They start at 0, live and die with the
+// session, and are not attributes.  slot is 0..kIviDriverSlots-1.
+#define IVI_DRIVER_SLOTS 8
+ViStatus iviSetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 value);
+ViStatus iviGetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 *value);
+
+// The driver-setup text given in the option string ("" when absent).
+ViStatus iviGetDriverSetup(ViSession vi, ViInt32 bufSize, ViChar value[]);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,127 @@
+// Instrument I/O: the VPP-4.3 operations, attributes and status codes this
+// library uses, declared here from the published standard.  Only the subset
+// the driver and its tools need; the values are the published ones.
+#pragma once
+
+#include <stdarg.h>
+
+#include "vi_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef va_list ViVAList;
+
+// ---- completion codes -------------------------------------------------------
+#define VI_SUCCESS_EVENT_EN ((ViStatus)0x3FFF0002)
+#define VI_SUCCESS_EVENT_DIS ((ViStatus)0x3FFF0003)
+#define VI_SUCCESS_QUEUE_EMPTY ((ViStatus)0x3FFF0004)
+#define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005)
+#define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006)
+#define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084)
+#define VI_WARN_UNKNOWN_STATUS ((ViStatus)0x3FFF0085)
+#define VI_WARN_NSUP_BUF ((ViStatus)0x3FFF0088)
+
+// ---- errors -------------------------------------------------------------------
+#define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000)
+#define VI_ERROR_INV_OBJECT ((ViStatus)0xBFFF000E)
+#define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000F)
+#define VI_ERROR_INV_EXPR ((ViStatus)0xBFFF0010)
+#define VI_ERROR_RSRC_NFOUND ((ViStatus)0xBFFF0011)
+#define VI_ERROR_INV_RSRC_NAME ((ViStatus)0xBFFF0012)
+#define VI_ERROR_INV_ACC_MODE ((ViStatus)0xBFFF0013)
+#define VI_ERROR_TMO ((ViStatus)0xBFFF0015)
+#define VI_ERROR_CLOSING_FAILED ((ViStatus)0xBFFF0016)
+#define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001D)
+#define VI_ERROR_NSUP_ATTR_STATE ((ViStatus)0xBFFF001E)
+#define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001F)
+#define VI_ERROR_RAW_WR_PROT_VIOL ((ViStatus)0xBFFF0034)
+#define VI_ERROR_RAW_RD_PROT_VIOL ((ViStatus)0xBFFF0035)
+#define VI_ERROR_OUTP_PROT_VIOL ((ViStatus)0xBFFF0036)
+#define VI_ERROR_INP_PROT_VIOL ((ViStatus)0xBFFF0037)
+#define VI_ERROR_ALLOC ((ViStatus)0xBFFF003C)
+#define VI_ERROR_INV_MASK ((ViStatus)0xBFFF003D)
+#define VI_ERROR_IO ((ViStatus)0xBFFF003E)
+#define VI_ERROR_INV_FMT ((ViStatus)0xBFFF003F)
+#define VI_ERROR_NSUP_FMT ((ViStatus)0xBFFF0041)
+#define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067)
+#define VI_ERROR_USER_BUF ((ViStatus)0xBFFF0071)
+#define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078)
+#define VI_ERROR_INV_PROT ((ViStatus)0xBFFF0079)
+#define VI_ERROR_INV_SIZE ((ViStatus)0xBFFF007B)
+#define VI_ERROR_NIMPL_OPER ((ViStatus)0xBFFF0081)
+#define VI_ERROR_INV_LENGTH ((ViStatus)0xBFFF0083)
+#define VI_ERROR_INV_MODE ((ViStatus)0xBFFF0091)
+#define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009E)
+#define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6)
+#define VI_ERROR_MACHINE_NAVAIL ((ViStatus)0xBFFF00A7)
+
+// ---- attributes -------------------------------------------------------------
+#define VI_ATTR_RSRC_CLASS ((ViAttr)0xBFFF0001)
+#define VI_ATTR_RSRC_NAME ((ViAttr)0xBFFF0002)
+#define VI_ATTR_RSRC_IMPL_VERSION ((ViAttr)0x3FFF0003)
+#define VI_ATTR_RSRC_SPEC_VERSION ((ViAttr)0x3FFF0170)
+#define VI_ATTR_RSRC_MANF_NAME ((ViAttr)0xBFFF0174)
+#define VI_ATTR_SEND_END_EN ((ViAttr)0x3FFF0016)
+#define VI_ATTR_TERMCHAR ((ViAttr)0x3FFF0018)
+#define VI_ATTR_TMO_VALUE ((ViAttr)0x3FFF001A)
+#define VI_ATTR_IO_PROT ((ViAttr)0x3FFF001C)
+#define VI_ATTR_RD_BUF_OPER_MODE ((ViAttr)0x3FFF002A)
+#define VI_ATTR_RD_BUF_SIZE ((ViAttr)0x3FFF002B)
+#define VI_ATTR_WR_BUF_OPER_MODE ((ViAttr)0x3FFF002D)
+#define VI_ATTR_WR_BUF_SIZE ((ViAttr)0x3FFF002E)
+#define VI_ATTR_SUPPRESS_END_EN ((ViAttr)0x3FFF0036)
+#define VI_ATTR_TERMCHAR_EN ((ViAttr)0x3FFF0038)
+#define VI_ATTR_INTF_TYPE ((ViAttr)0x3FFF0171)
+#define VI_ATTR_INTF_NUM ((ViAttr)0x3FFF0176)
+#define VI_ATTR_TCPIP_ADDR ((ViAttr)0xBFFF0195)
+#define VI_ATTR_TCPIP_HOSTNAME ((ViAttr)0xBFFF0196)
+#define VI_ATTR_TCPIP_PORT ((ViAttr)0x3FFF0197)
+#define VI_ATTR_TCPIP_DEVICE_NAME ((ViAttr)0xBFFF0199)
+#define VI_ATTR_TCPIP_NODELAY ((ViAttr)0x3FFF019A)
+#define VI_ATTR_TCPIP_KEEPALIVE ((ViAttr)0x3FFF019B)
+
+// ---- attribute values and masks ---------------------------------------------
+#define VI_TMO_IMMEDIATE 0L
+#define VI_TMO_INFINITE 0xFFFFFFFFUL
+#define VI_NO_LOCK 0
+#define VI_EXCLUSIVE_LOCK 1
+#define VI_FLUSH_ON_ACCESS 1
+#define VI_FLUSH_WHEN_FULL 2
+#define VI_FLUSH_DISABLE 3
+#define VI_READ_BUF 1
+#define VI_WRITE_BUF 2
+#define VI_READ_BUF_DISCARD 4
+#define VI_WRITE_BUF_DISCARD 8
+#define VI_IO_IN_BUF 16
+#define VI_IO_OUT_BUF 32
+#define VI_IO_IN_BUF_DISCARD 64
+#define VI_IO_OUT_BUF_DISCARD 128
+#define VI_PROT_NORMAL 1
+#define VI_PROT_4882_STRS 4
+#define VI_INTF_TCPIP 6
+#define VI_FIND_BUFLEN 256
+
+// ---- operations ---------------------------------------------------------------
+ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi);
+ViStatus _VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViPSession vi);
+ViStatus _VI_FUNC viClose(ViObject vi);
+ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue);
+ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName, void *attrValue);
+ViStatus _VI_FUNC viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
+ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+ViStatus _VI_FUNC viClear(ViSession vi);
+ViStatus _VI_FUNC viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
+ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask);
+ViStatus _VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...);
+ViStatus _VI_FUNC viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params);
+ViStatus _VI_FUNCC viScanf(ViSession vi, ViConstString readFmt, ...);
+ViStatus _VI_FUNC viVScanf(ViSession vi, ViConstString readFmt, ViVAList params);
+ViStatus _VI_FUNCC viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...);
+ViStatus _VI_FUNC viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params);
+
+#ifdef __cplusplus
+}
+#endif
