@@ -18,7 +18,17 @@
 extern "C" {
 #endif
 
-/* Declarations are added here family by family. */
+/* ==== attribute identifiers ============================================== */
+#define ZEMRO_ATTR_ID_QUERY_RESPONSE 1150001L /* ViString, read-only */
+
+/* ==== value codes of enumerated attributes ==================================== */
+
+/* ==== status codes ============================================================== */
+
+/* ==== session lifecycle ========================================================= */
+
+/* ==== inherent queries ========================================================== */
+
 
 #ifdef __cplusplus
 }
