@@ -1,0 +1,269 @@
+// The analyzer-class attributes: frequency, level, bandwidth, sweep, detector,
+// traces, display, markers, triggers and the external mixer.  One row per
+// attribute, in the order they are registered; the generic callbacks serve
+// every row but the few marker commands no generic form can say.
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "ZEMRO.h"
+#include "attributes/attribute_rows.h"
+#include "attributes/value_tables.h"
+#include "visa.h"
+
+namespace zemro {
+namespace {
+
+using namespace rows;
+
+constexpr IviAttrFlags kCached = 0;
+constexpr IviAttrFlags kReadOnly = IVI_VAL_NOT_USER_WRITABLE;
+constexpr IviAttrFlags kNeverCache = IVI_VAL_NEVER_CACHE;
+constexpr IviAttrFlags kReadOnlyNeverCache = IVI_VAL_NOT_USER_WRITABLE | IVI_VAL_NEVER_CACHE;
+
+constexpr IviRangeTablePtr kNoTable = nullptr;
+
+constexpr AttrType Int = AttrType::Int32;
+constexpr AttrType Real = AttrType::Real64;
+constexpr AttrType Bool = AttrType::Boolean;
+constexpr AttrType Text = AttrType::String;
+
+// ---- marker callbacks no generic form covers ---------------------------------
+
+// A failed I/O step is recorded and handed back; warnings (a full read
+// buffer, say) are success and are never passed on.
+ViStatus failed(ViSession vi, ViStatus status) {
+    Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, VI_NULL);
+    return status;
+}
+
+// The instrument reports a marker's mode; anything but OFF means it shows.
+ViStatus _VI_FUNCC markerEnabledRead(ViSession vi, ViSession io, ViConstString, ViAttr, ViBoolean *value) {
+    ViStatus status = viPrintf(io, ":CALCulate:MARKer%d:MODE?\n", currentMarkerNumber(vi));
+    if (status < VI_SUCCESS) return failed(vi, status);
+    ViChar reply[512];
+    ViUInt32 count = 0;
+    status = viRead(io, reinterpret_cast<ViPBuf>(reply), 511, &count);
+    if (status < VI_SUCCESS) return failed(vi, status);
+    reply[count <= 511 ? count : 511] = '\0';
+    *value = std::strncmp(reply, "OFF", 3) == 0 ? VI_FALSE : VI_TRUE;
+    return VI_SUCCESS;
+}
+
+// Enabling puts the marker into plain position mode.
+ViStatus _VI_FUNCC markerEnabledWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViBoolean value) {
+    const ViInt32 n = currentMarkerNumber(vi);
+    const ViStatus status = value == 0 ? viPrintf(io, ":CALC:MARK%d:MODE OFF\n", n)
+                                       : viPrintf(io, ":CALC:MARK%d:MODE POSition\n", n);
+    return status < VI_SUCCESS ? failed(vi, status) : VI_SUCCESS;
+}
+
+// The trace is named by its number as text; a text that does not start with
+// digits (e.g. "TRACE2") yields trace 0, as atoi has it.
+ViStatus _VI_FUNCC markerTraceWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViConstString value) {
+    const int trace = std::atoi(value != nullptr ? value : "");
+    const ViStatus status = viPrintf(io, ":CALC:MARK%d:TRAC %d\n", currentMarkerNumber(vi), trace);
+    return status < VI_SUCCESS ? failed(vi, status) : VI_SUCCESS;
+}
+
+// ---- keywords the attributes' own callbacks send and recognise --------------
+
+constexpr SwitchCase kDetectorCommands[] = {
+    {1, ":SENS:DET:FUNC NORMal\n"}, {2, ":SENS:DET:FUNC AVER\n"},   {3, ":SENS:DET:FUNC POS\n"},
+    {4, ":SENS:DET:FUNC SAMPle\n"}, {5, ":SENS:DET:FUNC NEG\n"},    {6, ":SENS:DET:FUNC SCAL\n"},
+    {7, ":SENS:DET:FUNC RMS\n"},
+};
+
+// No trace number: the mode goes to whichever trace the instrument has selected.
+constexpr SwitchCase kTraceTypeCommands[] = {
+    {1, ":TRAC:MODE WRITe\n"},
+    {2, ":TRAC:MODE AVERage\n"},
+    {3, ":TRAC:MODE MAXHold\n"},
+    {4, ":TRAC:MODE MINHold\n"},
+};
+
+constexpr KeywordCase kVerticalScaleKeywords[] = {{"LIN", 3, 1}, {"LOG", 3, 2}};
+constexpr SwitchCase kVerticalScaleCommands[] = {
+    {1, ":DISP:WIND:TRAC:Y:SCAL:SPAC LINear\n"},
+    {2, ":DISP:WIND:TRAC:Y:SCAL:SPAC LOGarithmic\n"},
+};
+
+// "LAN" is compared over two characters, so any reply starting "LA" is LAN.
+constexpr KeywordCase kTriggerSourceKeywords[] = {
+    {"EXT1", 4, 1},  {"EXT2", 4, 2},  {"IMM", 3, 3},   {"LINE", 4, 4},  {"FRAM", 4, 5},  {"RFB", 3, 6},
+    {"VID", 3, 7},   {"IF", 2, 8},    {"ALAR", 4, 9},  {"LAN", 2, 10},  {"IQM", 3, 11},  {"IDEM", 4, 12},
+    {"QDEM", 4, 13}, {"IINP", 4, 14}, {"QINP", 4, 15}, {"AIQM", 4, 16},
+};
+constexpr SwitchCase kTriggerSourceCommands[] = {
+    {1, ":TRIG:SOUR EXTernal1\n"}, {2, ":TRIG:SOUR EXTernal2\n"}, {3, ":TRIG:SOUR IMMediate\n"},
+    {4, ":TRIG:SOUR LINE\n"},      {5, ":TRIG:SOUR FRAMe\n"},     {6, ":TRIG:SOUR RFBurst\n"},
+    {7, ":TRIG:SOUR VIDeo\n"},     {8, ":TRIG:SOUR IF\n"},        {9, ":TRIG:SOUR ALARm\n"},
+    {10, ":TRIG:SOUR LAN\n"},      {11, ":TRIG:SOUR IQMag\n"},    {12, ":TRIG:SOUR IDEMod\n"},
+    {13, ":TRIG:SOUR QDEMod\n"},   {14, ":TRIG:SOUR IINPut\n"},   {15, ":TRIG:SOUR QINPut\n"},
+    {16, ":TRIG:SOUR AIQMag\n"},
+};
+
+constexpr KeywordCase kSlopeKeywords[] = {{"POS", 3, 1}, {"NEG", 3, 2}};
+constexpr SwitchCase kExternalSlopeCommands[] = {
+    {1, ":TRIG:EXT:SLOP POSitive\n"},
+    {2, ":TRIG:EXT:SLOP NEGative\n"},
+};
+constexpr SwitchCase kVideoSlopeCommands[] = {
+    {1, ":TRIG:VID:SLOP POSitive\n"},
+    {2, ":TRIG:VID:SLOP NEGative\n"},
+};
+
+#define ROW(name) ZEMRO_ATTR_##name, "ZEMRO_ATTR_" #name
+
+// clang-format off
+constexpr AttributeRow kClassRows[] = {
+    // ---- base: frequency, level, bandwidth, sweep, detector, traces ----------
+    //   attribute                       type  default    text     flags         table
+    {ROW(AMPLITUDE_UNITS),               Int,  1,         nullptr, kNeverCache,  &attrAmplitudeUnitsRangeTable,
+         keywordRead(":UNIT:POW?\n"),                       keywordWrite(":UNIT:POW %s\n")},
+    {ROW(ATTENUATION),                   Real, 0.0,       nullptr, kCached,      &attrAttenuationRangeTable,
+         numericRead(":SENSe:POWer:RF:ATTenuation?\n"),     numericWrite(":SENSe:POWer:RF:ATTenuation %lf\n")},
+    {ROW(ATTENUATION_AUTO),              Bool, 0,         nullptr, kCached,      kNoTable,
+         directBooleanRead("POWer:ATTenuation:AUTO?\n"),    booleanWrite(":SENS:POW:ATT:AUTO %d\n")},
+    {ROW(DETECTOR_TYPE),                 Int,  0,         nullptr, kCached,      &attrDetectorTypeRangeTable,
+         numericRead(":SENS:DET:FUNC?\n"),                  switchWrite(kDetectorCommands)},
+    {ROW(DETECTOR_TYPE_AUTO),            Bool, 0,         nullptr, kCached,      kNoTable,
+         booleanRead(":SENS:DET:TRAC:AUTO?\n"),             formattedWrite("SENS:DET:TRAC%d:AUTO %d\n", Instance::Constant, 1)},
+    {ROW(FREQUENCY_START),               Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":SENSe:FREQuency:STARt?\n"),          numericWrite(":SENS:FREQ:STAR %lf\n")},
+    {ROW(FREQUENCY_STOP),                Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":SENSe:FREQuency:STOP?\n"),           formattedWrite(":SENS:FREQ:STOP %lf\n")},
+    {ROW(FREQUENCY_OFFSET),              Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":SENS:FREQ:OFFS?\n"),                 numericWrite(":SENS:FREQ:OFFS %lf\n")},
+    {ROW(INPUT_IMPEDANCE),               Real, 0.0,       nullptr, kNeverCache,  kNoTable,
+         emptyRead(),                                       emptyWrite()},
+    {ROW(NUMBER_OF_SWEEPS),              Int,  0,         nullptr, kCached,      kNoTable,
+         numericRead("SENS:SWE:POIN?\n"),                   numericWrite(":SENS:SWE:POIN %d\n")},
+    {ROW(REFERENCE_LEVEL),               Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":DISP:WIND:TRAC:Y:SCAL:RLEV?\n"),     numericWrite(":DISP:WIND:TRAC:Y:SCAL:RLEV %lf\n")},
+    {ROW(REFERENCE_LEVEL_OFFSET),        Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":DISP:WIND:TRAC:Y:SCAL:RLEV:OFFS?\n"), numericWrite(":DISP:WIND:TRAC:Y:SCAL:RLEV:OFFS %lf\n")},
+    {ROW(RESOLUTION_BANDWIDTH),          Real, 3000000.0, nullptr, kNeverCache,  kNoTable,
+         numericRead(":SENS:BAND:RES?\n"),                  numericWrite(":SENS:BAND:RES %lf\n")},
+    {ROW(RESOLUTION_BANDWIDTH_AUTO),     Bool, 0,         nullptr, kCached,      kNoTable,
+         booleanRead(":SENS:BAND:RES:AUTO?\n"),             booleanWrite(":SENS:BAND:RES:AUTO %d\n")},
+    {ROW(SWEEP_MODE_CONTINUOUS),         Bool, 0,         nullptr, kCached,      kNoTable,
+         booleanRead(":INIT:CONT?\n"),                      booleanWrite(":INIT:CONT %d\n")},
+    {ROW(SWEEP_TIME),                    Real, 0.0,       nullptr, kNeverCache,  kNoTable,
+         numericRead(":SENS:SWE:TIME?\n"),                  numericWrite(":SENS:SWE:TIME %lf\n")},
+    {ROW(SWEEP_TIME_AUTO),               Bool, 0,         nullptr, kNeverCache,  kNoTable,
+         booleanRead(":SENS:SWE:TIME:AUTO?\n"),             booleanWrite(":SENS:SWE:TIME:AUTO %d\n")},
+    {ROW(TRACE_COUNT),                   Int,  0,         nullptr, kReadOnly,    kNoTable,
+         fixedRead(6),                                      noWrite()},
+    {ROW(TRACE_SIZE),                    Int,  0,         nullptr, kReadOnly,    kNoTable,
+         emptyRead(),                                       noWrite(),                                       "Trace"},
+    {ROW(TRACE_TYPE),                    Int,  0,         nullptr, kNeverCache,  &attrTraceTypeRangeTable,
+         numericRead(":TRAC%d:TYPE?\n", Instance::Trace),   switchWrite(kTraceTypeCommands),                 "Trace"},
+    {ROW(VERTICAL_SCALE),                Int,  0,         nullptr, kCached,      &attrVerticalScaleRangeTable,
+         compareRead(":DISP:WIND:TRAC:Y:SCAL:SPAC?\n", kVerticalScaleKeywords), switchWrite(kVerticalScaleCommands)},
+    {ROW(VIDEO_BANDWIDTH),               Real, 3000000.0, nullptr, kNeverCache,  &attrVideoBandwidthRangeTable,
+         numericRead(":SENS:BAND:VID?\n"),                  numericWrite(":SENS:BAND:VID %lf\n")},
+    {ROW(VIDEO_BANDWIDTH_AUTO),          Bool, 0,         nullptr, kNeverCache,  kNoTable,
+         booleanRead(":SENS:BAND:VID:AUTO?\n"),             booleanWrite(":SENS:BAND:VID:AUTO %d\n")},
+
+    // ---- markers ---------------------------------------------------------------
+    {ROW(ACTIVE_MARKER),                 Text, 0,         nullptr, kCached,      kNoTable,
+         textRead(":CALC:MARK:ACT?\n"),                     emptyWrite()},
+    {ROW(MARKER_AMPLITUDE),              Real, 0.0,       nullptr, kReadOnlyNeverCache, kNoTable,
+         numericRead(":CALC:MARK:Y?\n"),                    noWrite()},
+    {ROW(MARKER_ENABLED),                Bool, 0,         nullptr, kCached,      kNoTable,
+         specialRead(markerEnabledRead),                    specialWrite(markerEnabledWrite)},
+    {ROW(MARKER_FREQUENCY_COUNTER_ENABLED), Bool, 0,      nullptr, kCached,      kNoTable,
+         booleanRead(":CALC:MARK:FCO:STAT?\n"),             booleanWrite(":CALC:MARK:FCO:STAT %d\n")},
+    {ROW(MARKER_FREQUENCY_COUNTER_RESOLUTION), Real, 0.0, nullptr, kCached,      kNoTable,
+         numericRead(":CALCulate:MARKer:FCOunt:GATetime?\n"),
+         numericWrite(":CALCulate:MARKer%d:FCOunt:GATetime %lf\n", Instance::Marker)},
+    {ROW(MARKER_POSITION),               Real, 0.0,       nullptr, kNeverCache,  kNoTable,
+         numericRead(":CALC:MARK%d:X?\n", Instance::Marker), numericWrite(":CALC:MARK%d:X %lf\n", Instance::Marker)},
+    {ROW(MARKER_THRESHOLD),              Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":CALC:MARK:PEAK:THR?\n"),             numericWrite(":CALC:MARK:PEAK:THR %lf\n")},
+    {ROW(MARKER_TRACE),                  Text, 0,         nullptr, kCached,      kNoTable,
+         textRead(":CALC:MARK%d:TRAC?\n", Instance::Marker), specialWrite(markerTraceWrite)},
+    {ROW(MARKER_COUNT),                  Int,  0,         nullptr, kReadOnly,    kNoTable,
+         fixedRead(12),                                     noWrite()},
+    {ROW(PEAK_EXCURSION),                Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":CALC:MARK:PEAK:EXC?\n"),             numericWrite(":CALC:MARK:PEAK:EXC %lf\n")},
+    {ROW(SIGNAL_TRACK_ENABLED),          Bool, 0,         nullptr, kCached,      kNoTable,
+         booleanRead(":CALC:MARK:TRCK:STAT?\n"),            booleanWrite(":CALC:MARK:TRCK:STAT %d\n")},
+
+    // ---- marker type and delta markers ---------------------------------------------
+    {ROW(MARKER_TYPE),                   Int,  0,         nullptr, kReadOnlyNeverCache, &attrMarkerTypeRangeTable,
+         keywordRead(":CALC:MARK%d:MODE?\n", Instance::Marker), keywordWrite(":CALC:MARK%d:MODE %s\n", Instance::Marker)},
+    {ROW(REFERENCE_MARKER_AMPLITUDE),    Real, 0.0,       nullptr, kReadOnly,    kNoTable,
+         numericRead(":CALC:MARK%d:Y?\n", Instance::Marker), noWrite()},
+    {ROW(REFERENCE_MARKER_POSITION),     Real, 0.0,       nullptr, kReadOnly,    kNoTable,
+         numericRead(":CALC:MARK%d:X?\n", Instance::Marker), noWrite()},
+
+    // ---- triggers ----------------------------------------------------------------------
+    {ROW(TRIGGER_SOURCE),                Int,  2,         nullptr, kNeverCache,  &attrTriggerSourceRangeTable,
+         compareRead(":TRIG:SOUR?\n", kTriggerSourceKeywords), switchWrite(kTriggerSourceCommands)},
+    // Read with a leading colon, written without one.
+    {ROW(EXTERNAL_TRIGGER_LEVEL),        Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":TRIG:EXT:LEV?\n"),                   numericWrite("TRIG:EXT:LEV %lf\n")},
+    {ROW(EXTERNAL_TRIGGER_SLOPE),        Int,  0,         nullptr, kCached,      &attrExternalTriggerSlopeRangeTable,
+         compareRead(":TRIG:EXT:SLOP?\n", kSlopeKeywords),  switchWrite(kExternalSlopeCommands)},
+    {ROW(VIDEO_TRIGGER_LEVEL),           Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":TRIG:VID:LEV?\n"),                   numericWrite(":TRIG:VID:LEV %lf\n")},
+    {ROW(VIDEO_TRIGGER_SLOPE),           Int,  0,         nullptr, kCached,      &attrVideoTriggerSlopeRangeTable,
+         compareRead(":TRIG:VID:SLOP?\n", kSlopeKeywords),  switchWrite(kVideoSlopeCommands)},
+
+    // ---- display ---------------------------------------------------------------------------
+    {ROW(UNITS_PER_DIVISION),            Real, 0.0,       nullptr, kCached,      kNoTable,
+         numericRead(":DISP:WIND:TRAC:Y:PDIVision?\n"),     emptyWrite()},
+    {ROW(NUMBER_OF_DIVISIONS),           Int,  0,         nullptr, kReadOnly,    kNoTable,
+         fixedRead(10),                                     noWrite()},
+
+    // ---- external mixer: kept by the engine only, but for the bias limit -----------------------
+    {ROW(EXTERNAL_MIXER_ENABLED),        Bool, 0,         nullptr, kCached,      kNoTable, emptyRead(), emptyWrite()},
+    {ROW(EXTERNAL_MIXER_NUMBER_OF_PORTS), Int, 0,         nullptr, kCached,      kNoTable, emptyRead(), emptyWrite()},
+    {ROW(EXTERNAL_MIXER_HARMONIC),       Int,  0,         nullptr, kCached,      kNoTable, emptyRead(), emptyWrite()},
+    {ROW(EXTERNAL_MIXER_AVERAGE_CONVERSION_LOSS), Real, 0.0, nullptr, kCached,   kNoTable, emptyRead(), emptyWrite()},
+    {ROW(EXTERNAL_MIXER_CONVERSION_LOSS_TABLE_ENABLED), Bool, 0, nullptr, kCached, kNoTable, emptyRead(), emptyWrite()},
+    {ROW(EXTERNAL_MIXER_BIAS_ENABLED),   Bool, 0,         nullptr, kCached,      kNoTable, emptyRead(), emptyWrite()},
+    {ROW(EXTERNAL_MIXER_BIAS),           Real, 0.0,       nullptr, kCached,      kNoTable, emptyRead(), emptyWrite()},
+    // The instrument takes this one without a line feed.
+    {ROW(EXTERNAL_MIXER_BIAS_LIMIT),     Real, 0.0,       nullptr, kCached,      kNoTable,
+         emptyRead(),                                       numericWrite(":SENS:MIX:BIAS:LIM %lf")},
+};
+
+constexpr Invalidation kInvalidations[] = {
+    {ZEMRO_ATTR_SIGNAL_TRACK_ENABLED, ZEMRO_ATTR_FREQUENCY_START},
+    {ZEMRO_ATTR_SIGNAL_TRACK_ENABLED, ZEMRO_ATTR_FREQUENCY_STOP},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_AMPLITUDE},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_ENABLED},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_FREQUENCY_COUNTER_ENABLED},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_FREQUENCY_COUNTER_RESOLUTION},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_POSITION},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_THRESHOLD},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_TRACE},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_COUNT},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_PEAK_EXCURSION},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_SIGNAL_TRACK_ENABLED},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_MARKER_TYPE},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_REFERENCE_MARKER_AMPLITUDE},
+    {ZEMRO_ATTR_ACTIVE_MARKER, ZEMRO_ATTR_REFERENCE_MARKER_POSITION},
+    {ZEMRO_ATTR_ATTENUATION_AUTO, ZEMRO_ATTR_ATTENUATION},
+    {ZEMRO_ATTR_DETECTOR_TYPE_AUTO, ZEMRO_ATTR_DETECTOR_TYPE},
+    {ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO, ZEMRO_ATTR_RESOLUTION_BANDWIDTH},
+    {ZEMRO_ATTR_SWEEP_TIME_AUTO, ZEMRO_ATTR_SWEEP_TIME},
+    {ZEMRO_ATTR_VIDEO_BANDWIDTH_AUTO, ZEMRO_ATTR_VIDEO_BANDWIDTH},
+};
+// clang-format on
+
+#undef ROW
+
+static_assert(std::size(kClassRows) == 52);
+static_assert(std::size(kInvalidations) == 20);
+
+}  // namespace
+
+std::span<const AttributeRow> classAttributeRows() { return kClassRows; }
+
+std::span<const Invalidation> attributeInvalidations() { return kInvalidations; }
+
+}  // namespace zemro
