@@ -171,10 +171,35 @@ extern "C" {
 #define ZEMRO_VAL_VIDEO_TRIGGER_SLOPE_NEGATIVE 2
 
 /* ==== status codes ============================================================== */
+#define ZEMRO_ERROR_INVALID_PARAMETER ((ViStatus)0xBFFA000F)
+#define ZEMRO_ERROR_INVALID_VALUE ((ViStatus)0xBFFA0010)
+#define ZEMRO_ERROR_MAX_TIME_EXCEEDED ((ViStatus)0xBFFA2001)
+#define ZEMRO_ERROR_NOT_DELTA_MARKER ((ViStatus)0xBFFA2002)
+#define ZEMRO_ERROR_MARKER_NOT_ENABLED ((ViStatus)0xBFFA2003)
+#define ZEMRO_WARN_UNCALIBRATED ((ViStatus)0x3FFA2001)
+#define ZEMRO_WARN_OVERRANGE ((ViStatus)0x3FFA2002)
+#define ZEMRO_ERROR_FAIL_ID_QUERY ((ViStatus)0xBFFC0011)
 
 /* ==== session lifecycle ========================================================= */
+/* Opens a session on a resource descriptor (e.g. "TCPIP::192.168.1.20::5025::SOCKET")
+ * or a logical name.  IDQuery checks that "*IDN?" starts with "ZOLVEK,ZK9020,";
+ * resetDevice sends "*RST".  On failure *newVi is 0 and the error text can be
+ * read with ZEMRO_GetError(VI_NULL, ...). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession *newVi);
+/* optionString: comma-separated Name=Value, e.g. "Simulate=1,RangeCheck=0,Cache=1,
+ * QueryInstrStatus=0,RecordCoercions=0,InterchangeCheck=0,DriverSetup=...". */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViString optionString, ViSession *newVi);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_close(ViSession vi);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_reset(ViSession vi);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ResetWithDefaults(ViSession vi);
 
 /* ==== inherent queries ========================================================== */
+/* driverRev and instrRev: 256 bytes each. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[]);
+/* Takes the oldest entry of the instrument's error queue; errMessage: 257 bytes. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_query(ViSession vi, ViInt32 *errCode, ViChar errMessage[]);
+/* The text of any status code; vi may be VI_NULL; errorMessage: 256 bytes. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[]);
 
 
 #ifdef __cplusplus
