@@ -202,6 +202,47 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_query(ViSession vi, ViInt32 *errCode,
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[]);
 
 
+/* ==== error information, locks, attribute access by id, raw I/O ================ */
+/* The composed text of the recorded error (primary, secondary, elaboration
+ * lines), which is then cleared.  bufferSize 0 returns the size needed (text
+ * length + 1) and leaves the error in place; a smaller positive size copies
+ * bufferSize - 1 characters and returns the size needed; vi may be VI_NULL for
+ * failures without a session (e.g. a failed ZEMRO_init). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetError(ViSession vi, ViStatus *errorCode, ViInt32 bufferSize, ViChar description[]);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ClearError(ViSession vi);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[]);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ResetInterchangeCheck(ViSession vi);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ClearInterchangeWarnings(ViSession vi);
+/* Holds the session lock across several calls.  With a flag: locks only when
+ * *callerHasLock is false (and sets it), unlocks only when it is true (and
+ * clears it).  With VI_NULL every lock must be matched by one unlock. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LockSession(ViSession vi, ViBoolean *callerHasLock);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_UnlockSession(ViSession vi, ViBoolean *callerHasLock);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InvalidateAllAttributes(ViSession vi);
+/* channelName: "" or the repeated-capability instance ("TRACE1".."TRACE6"). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 *value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 *value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 *value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufSize, ViChar value[]);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean *value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession *value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value);
+/* Raw text to and from the instrument, unchanged. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WriteInstrData(ViSession vi, ViConstString writeBuffer);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadInstrData(ViSession vi, ViInt32 numBytes, ViChar rdBuf[], ViInt32 *bytesRead);
+
 #ifdef __cplusplus
 }
 #endif

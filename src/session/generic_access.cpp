@@ -1,0 +1,151 @@
+// Error information, coercion and interchange records, session locks,
+// attribute access by identifier and raw I/O.  Apart from ZEMRO_GetError each
+// function is one engine call whose status comes back unchanged; attribute
+// accesses are made as the caller's own (IVI_VAL_DIRECT_USER_CALL), so hidden
+// attributes stay unreachable and read-only ones cannot be set.
+#include <cstdio>
+#include <cstring>
+
+#include "ZEMRO.h"
+#include "session/frame.h"
+
+namespace {
+
+constexpr ViInt32 kUser = IVI_VAL_DIRECT_USER_CALL;
+
+// Appends one line of the composed error text for a code.
+void appendCodeLine(ViSession vi, char *text, size_t size, const char *label, ViStatus code, ViStatus *status) {
+    ViChar message[256] = "";
+    if (*status < 0) return;
+    ViStatus s = ZEMRO_error_message(vi, code, message);
+    if (s < 0) {
+        *status = s;
+        return;
+    }
+    const size_t used = std::strlen(text);
+    std::snprintf(text + used, size - used, "%s: (Hex 0x%08X) %s\n", label, static_cast<unsigned>(code), message);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetError(ViSession vi, ViStatus *errorCode, ViInt32 bufferSize, ViChar description[]) {
+    ViBoolean hasLock = VI_FALSE;
+    ViStatus status = 0;
+    if (vi != VI_NULL) status = Ivi_LockSession(vi, &hasLock);
+
+    ViStatus primary = 0, secondary = 0;
+    ViChar elaboration[256] = "";
+    if (status >= 0 && bufferSize != 0) {
+        zemro::Frame checks(vi, zemro::Frame::Lock::None);
+        checks.pointer(errorCode, 2, "Error").pointer(description, 4, "Description");
+        status = checks.result();
+        if (status >= 0) status = Ivi_GetErrorInfo(vi, &primary, &secondary, elaboration);
+    } else if (status >= 0) {
+        // The size query leaves the record in place: read it as attributes.
+        status = Ivi_GetAttributeViString(vi, VI_NULL, IVI_ATTR_ERROR_ELABORATION, 0, sizeof elaboration, elaboration);
+        if (status >= 0) status = Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_SECONDARY_ERROR, 0, &secondary);
+        if (status >= 0) status = Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &primary);
+    }
+    if (status > 0) status = 0;
+
+    char text[1024] = "";
+    if (status >= 0 && primary != 0) appendCodeLine(vi, text, sizeof text, "Primary Error", primary, &status);
+    if (status >= 0 && secondary != 0) appendCodeLine(vi, text, sizeof text, "Secondary Error", secondary, &status);
+    if (status >= 0 && elaboration[0] != '\0') {
+        const size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, "Elaboration: %s", elaboration);
+    }
+    if (status >= 0) {
+        status = zemro::copyReturnedText(text, bufferSize, description);
+        if (errorCode != nullptr) *errorCode = primary;
+    }
+    if (vi != VI_NULL) Ivi_UnlockSession(vi, &hasLock);
+    return status;
+}
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ClearError(ViSession vi) { return Ivi_ClearErrorInfo(vi); }
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]) {
+    return Ivi_GetNextCoercionString(vi, bufferSize, record);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[]) {
+    return Ivi_GetNextInterchangeCheckString(vi, bufferSize, warnString);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ResetInterchangeCheck(ViSession vi) { return Ivi_ResetInterchangeCheck(vi); }
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ClearInterchangeWarnings(ViSession vi) { return Ivi_ClearInterchangeWarnings(vi); }
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LockSession(ViSession vi, ViBoolean *callerHasLock) {
+    return Ivi_LockSession(vi, callerHasLock);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_UnlockSession(ViSession vi, ViBoolean *callerHasLock) {
+    return Ivi_UnlockSession(vi, callerHasLock);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InvalidateAllAttributes(ViSession vi) { return Ivi_InvalidateAllAttributes(vi); }
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 *value) {
+    return Ivi_GetAttributeViInt32(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 *value) {
+    return Ivi_GetAttributeViInt64(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 *value) {
+    return Ivi_GetAttributeViReal64(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufSize, ViChar value[]) {
+    return Ivi_GetAttributeViString(vi, channelName, attributeId, kUser, bufSize, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean *value) {
+    return Ivi_GetAttributeViBoolean(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession *value) {
+    return Ivi_GetAttributeViSession(vi, channelName, attributeId, kUser, value);
+}
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value) {
+    return Ivi_SetAttributeViInt32(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value) {
+    return Ivi_SetAttributeViInt64(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value) {
+    return Ivi_SetAttributeViReal64(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value) {
+    return Ivi_SetAttributeViString(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value) {
+    return Ivi_SetAttributeViBoolean(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value) {
+    return Ivi_SetAttributeViSession(vi, channelName, attributeId, kUser, value);
+}
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value) {
+    return Ivi_CheckAttributeViInt32(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value) {
+    return Ivi_CheckAttributeViInt64(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value) {
+    return Ivi_CheckAttributeViReal64(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value) {
+    return Ivi_CheckAttributeViString(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value) {
+    return Ivi_CheckAttributeViBoolean(vi, channelName, attributeId, kUser, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value) {
+    return Ivi_CheckAttributeViSession(vi, channelName, attributeId, kUser, value);
+}
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WriteInstrData(ViSession vi, ViConstString writeBuffer) {
+    return Ivi_WriteInstrData(vi, writeBuffer);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadInstrData(ViSession vi, ViInt32 numBytes, ViChar rdBuf[], ViInt32 *bytesRead) {
+    return Ivi_ReadInstrData(vi, numBytes, rdBuf, bytesRead);
+}
+
+}  // extern "C"
