@@ -1,0 +1,250 @@
+// Session creation, reset, close and the common frame, through the public API
+// against the emulator.
+#include <regex>
+#include <thread>
+
+#include "driver_fixture.h"
+#include "session/frame.h"
+
+namespace zemro::testing {
+namespace {
+
+class Lifecycle : public DriverTest {};
+
+TEST_F(Lifecycle, NullHandlePointerIsRefusedAndExplainedWithoutASession) {
+    struct Case {
+        ViStatus secondary;
+        bool init;
+    } cases[] = {{VI_ERROR_PARAMETER4, true}, {VI_ERROR_PARAMETER5, false}};
+    for (const auto &c : cases) {
+        std::string resource = sim.resource();
+        ViStatus s = c.init ? ZEMRO_init(resource.data(), VI_TRUE, VI_FALSE, nullptr)
+                            : ZEMRO_InitWithOptions(resource.data(), VI_TRUE, VI_FALSE, const_cast<ViChar *>(""), nullptr);
+        EXPECT_EQ(s, IVI_ERROR_INVALID_PARAMETER);
+        ViStatus code = 0;
+        std::string text = errorText(VI_NULL, &code);
+        EXPECT_EQ(code, IVI_ERROR_INVALID_PARAMETER);
+        char secondary[64];
+        std::snprintf(secondary, sizeof secondary, "Secondary Error: (Hex 0x%08X)", static_cast<unsigned>(c.secondary));
+        EXPECT_EQ(text.find("Primary Error: (Hex 0xBFFA000F)"), 0u) << text;
+        EXPECT_NE(text.find(secondary), std::string::npos) << text;
+        EXPECT_LT(text.find(secondary), text.find("Elaboration: Null address for Instrument Handle")) << text;
+    }
+    EXPECT_TRUE(traffic().empty());
+}
+
+TEST_F(Lifecycle, NullResourceOrOptionStringIsRefused) {
+    ViSession h = 123;
+    EXPECT_EQ(ZEMRO_InitWithOptions(nullptr, VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &h), IVI_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(h, 0u);
+    std::string resource = sim.resource();
+    EXPECT_EQ(ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, nullptr, &h), IVI_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(h, 0u);
+    ZEMRO_ClearError(VI_NULL);
+}
+
+TEST_F(Lifecycle, TrafficOfCreationDependsOnResetAndIdQuery) {
+    struct Case {
+        bool id, reset;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {false, false, {"*CLS\n"}},
+        {false, true, {"*RST\n", "*CLS\n"}},
+        {true, false, {"*CLS\n", "*IDN?\n"}},
+        {true, true, {"*RST\n", "*CLS\n", "*IDN?\n"}},
+    };
+    for (const auto &c : cases) {
+        clearTraffic();
+        ASSERT_EQ(open("", c.id, c.reset), 0) << errorText(VI_NULL);
+        ASSERT_NE(vi, VI_NULL);
+        EXPECT_EQ(sim.messages(), c.expected) << "id=" << c.id << " reset=" << c.reset;
+        EXPECT_EQ(ZEMRO_close(vi), 0);
+        vi = VI_NULL;
+    }
+}
+
+TEST_F(Lifecycle, IdentificationMustStartWithTheModelPrefix) {
+    struct Case {
+        const char *reply;
+        ViStatus expected;
+    } cases[] = {
+        {"ZOLVEK,ZK9020,100042,2.01.05\n", 0},
+        {"ZOLVEK,ZK9020,\n", 0},
+        {"ZOLVEK,ZK9021,100042,2.01.05\n", VI_ERROR_FAIL_ID_QUERY},
+        {"zolvek,zk9020,100042,2.01.05\n", VI_ERROR_FAIL_ID_QUERY},
+        {"ZOLVEK,ZK90\n", VI_ERROR_FAIL_ID_QUERY},
+        {"\n", VI_ERROR_FAIL_ID_QUERY},
+    };
+    for (const auto &c : cases) {
+        sim.overrideReply("*IDN?", c.reply);
+        vi = 77;
+        EXPECT_EQ(open("", true, false), c.expected) << c.reply;
+        if (c.expected == 0) {
+            EXPECT_NE(vi, VI_NULL);
+            ZEMRO_close(vi);
+        } else {
+            EXPECT_EQ(vi, VI_NULL) << c.reply;
+            ViStatus code = 0;
+            std::string text = errorText(VI_NULL, &code);
+            EXPECT_EQ(code, VI_ERROR_FAIL_ID_QUERY) << text;
+        }
+        vi = VI_NULL;
+    }
+}
+
+TEST_F(Lifecycle, SimulationDoesNoInstrumentIoAtAll) {
+    ASSERT_EQ(open("Simulate=1", true, true), 0) << errorText(VI_NULL);
+    EXPECT_EQ(Ivi_IOSession(vi), static_cast<ViSession>(VI_NULL));
+    EXPECT_EQ(ZEMRO_reset(vi), 0);
+    ViChar driverRev[256], instrRev[256];
+    EXPECT_EQ(ZEMRO_revision_query(vi, driverRev, instrRev), 0);
+    EXPECT_STREQ(instrRev, "");  // the simulated identification has no firmware field
+    ViInt32 code = -1;
+    ViChar message[257];
+    EXPECT_EQ(ZEMRO_error_query(vi, &code, message), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(message, "No error.");
+    EXPECT_EQ(ZEMRO_close(vi), 0);
+    vi = VI_NULL;
+    EXPECT_TRUE(traffic().empty()) << traffic();
+}
+
+TEST_F(Lifecycle, SimulationNeedsNoReachableInstrument) {
+    ViSession h = 0;
+    EXPECT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("TCPIP::127.0.0.1::1::SOCKET"), VI_TRUE, VI_TRUE,
+                                    const_cast<ViChar *>("Simulate=1"), &h), 0);
+    EXPECT_EQ(ZEMRO_close(h), 0);
+}
+
+TEST_F(Lifecycle, CreatedSessionHasTheDriversIoSettings) {
+    ASSERT_EQ(open(), 0);
+    ViSession io = Ivi_IOSession(vi);
+    ASSERT_NE(io, static_cast<ViSession>(VI_NULL));
+    ViUInt32 timeout = 0;
+    ViUInt16 rd = 0, wr = 0;
+    ViBoolean term = VI_FALSE;
+    ViChar termChar = 0;
+    ASSERT_EQ(viGetAttribute(io, VI_ATTR_TMO_VALUE, &timeout), 0);
+    ASSERT_EQ(viGetAttribute(io, VI_ATTR_RD_BUF_OPER_MODE, &rd), 0);
+    ASSERT_EQ(viGetAttribute(io, VI_ATTR_WR_BUF_OPER_MODE, &wr), 0);
+    ASSERT_EQ(viGetAttribute(io, VI_ATTR_TERMCHAR_EN, &term), 0);
+    ASSERT_EQ(viGetAttribute(io, VI_ATTR_TERMCHAR, &termChar), 0);
+    EXPECT_EQ(timeout, 10000u);
+    EXPECT_EQ(rd, VI_FLUSH_ON_ACCESS);
+    EXPECT_EQ(wr, VI_FLUSH_ON_ACCESS);
+    EXPECT_EQ(term, VI_TRUE);
+    EXPECT_EQ(termChar, '\n');
+}
+
+TEST_F(Lifecycle, CallsAfterCloseFailWithTheEnginesSessionStatus) {
+    ASSERT_EQ(open(), 0);
+    ViSession closed = vi;
+    EXPECT_EQ(ZEMRO_close(vi), 0);
+    vi = VI_NULL;
+    ViStatus lockStatus = Ivi_LockSession(closed, VI_NULL);
+    EXPECT_LT(lockStatus, 0);
+    ViChar a[256], b[256];
+    EXPECT_EQ(ZEMRO_reset(closed), lockStatus);
+    EXPECT_EQ(ZEMRO_revision_query(closed, a, b), lockStatus);
+    EXPECT_EQ(ZEMRO_close(closed), lockStatus);
+}
+
+TEST_F(Lifecycle, ResetSendsRstThenClsAndForgetsCachedValues) {
+    ASSERT_EQ(open(), 0);
+    ViChar a[256], b[256];
+    ASSERT_EQ(ZEMRO_revision_query(vi, a, b), 0);
+    clearTraffic();
+    ASSERT_EQ(ZEMRO_reset(vi), 0);
+    EXPECT_EQ(sim.messages(), (std::vector<std::string>{"*RST\n", "*CLS\n"}));
+    ASSERT_EQ(ZEMRO_revision_query(vi, a, b), 0);
+    EXPECT_EQ(count("*IDN?\n"), 1);
+}
+
+TEST_F(Lifecycle, StatusCheckOnlyClearsTheFlagWhenAskedAndNotSimulating) {
+    struct Case {
+        const char *options;
+        bool flagAfterReset;
+    } cases[] = {{"QueryInstrStatus=0", true}, {"QueryInstrStatus=1", false}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(open(c.options), 0);
+        clearTraffic();
+        ASSERT_EQ(ZEMRO_reset(vi), 0);
+        EXPECT_EQ(Ivi_NeedToCheckStatus(vi) != VI_FALSE, c.flagAfterReset) << c.options;
+        EXPECT_EQ(sim.messages(), (std::vector<std::string>{"*RST\n", "*CLS\n"})) << c.options;
+        ZEMRO_close(vi);
+        vi = VI_NULL;
+    }
+}
+
+TEST_F(Lifecycle, UnguardedInstrumentStepWhileSimulatingFailsAndIsRecorded) {
+    ASSERT_EQ(open("Simulate=1"), 0);
+    ViStatus s;
+    {
+        Frame f(vi);
+        f.unguarded().instrument([](ViSession io) { return viPrintf(io, "*CLS\n"); });
+        s = f.result();
+    }
+    EXPECT_EQ(s, VI_ERROR_INV_OBJECT);
+    ViStatus code = 0;
+    std::string text = errorText(vi, &code);
+    EXPECT_EQ(code, VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(text.find("Secondary"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Elaboration"), std::string::npos) << text;
+}
+
+TEST_F(Lifecycle, FrameTurnsWarningsIntoSuccessAndStopsAtTheFirstError) {
+    ASSERT_EQ(open("Simulate=1"), 0);
+    int ran = 0;
+    Frame f(vi);
+    f.inner([&] { ++ran; return static_cast<ViStatus>(VI_SUCCESS_MAX_CNT); });
+    EXPECT_EQ(f.result(), 0);
+    f.inner([&] { ++ran; return IVI_ERROR_INVALID_VALUE; });
+    f.inner([&] { ++ran; return 0; });
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(f.result(), IVI_ERROR_INVALID_VALUE);
+}
+
+TEST_F(Lifecycle, ALongIdentificationReplyIsCutAndItsWarningNeverReachesTheCaller) {
+    std::string reply = "ZOLVEK,ZK9020,100042," + std::string(600, '7') + "\n";
+    sim.overrideReply("*IDN?", reply, 1);
+    ASSERT_EQ(open(), 0) << errorText(VI_NULL);
+    ViChar a[256], b[256];
+    EXPECT_EQ(ZEMRO_revision_query(vi, a, b), 0);
+    ViChar idn[600];
+    ASSERT_EQ(ZEMRO_GetAttributeViString(vi, "", ZEMRO_ATTR_ID_QUERY_RESPONSE, sizeof idn, idn), 0);
+    EXPECT_EQ(std::strlen(idn), 511u);
+}
+
+TEST_F(Lifecycle, RefusedConnectionFailsCreation) {
+    ViSession h = 5;
+    EXPECT_EQ(ZEMRO_init(const_cast<ViChar *>("TCPIP::127.0.0.1::1::SOCKET"), VI_TRUE, VI_FALSE, &h),
+              VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(h, 0u);
+    ViStatus code = 0;
+    std::string text = errorText(VI_NULL, &code);
+    EXPECT_EQ(code, VI_ERROR_RSRC_NFOUND) << text;
+}
+
+TEST_F(Lifecycle, ConnectionClosedDuringIdentificationFailsCreation) {
+    sim.closeOnQuery("*IDN?");
+    ViSession h = 5;
+    std::string resource = sim.resource();
+    EXPECT_EQ(ZEMRO_init(resource.data(), VI_TRUE, VI_FALSE, &h), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(h, 0u);
+    ZEMRO_ClearError(VI_NULL);
+}
+
+TEST_F(Lifecycle, SilentInstrumentTimesOutWithinTheSessionTimeOut) {
+    sim.setSilent(true);
+    ViSession h = 5;
+    std::string resource = sim.resource();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ZEMRO_init(resource.data(), VI_TRUE, VI_FALSE, &h), VI_ERROR_TMO);
+    auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(h, 0u);
+    EXPECT_LT(elapsed, std::chrono::seconds(30));  // bounded: the 10 s I/O time-out, not a hang
+    ZEMRO_ClearError(VI_NULL);
+}
+
+}  // namespace
+}  // namespace zemro::testing
