@@ -1,0 +1,106 @@
+// One instrument session: its attributes, the formatted-I/O buffers and the
+// transport.  Every member function expects `mutex` held by the caller.
+#pragma once
+
+#include <cstdarg>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "resource_name.h"
+#include "transport.h"
+
+namespace zemro::visa {
+
+constexpr ViUInt32 kDefaultTimeoutMs = 2000;
+constexpr ViUInt32 kDefaultOpenTimeoutMs = 5000;
+constexpr std::size_t kDefaultBufferSize = 4096;
+
+class InstrSession {
+public:
+    InstrSession(ViSession handle, ViSession rm, ResourceName name, std::unique_ptr<Transport> transport);
+    ~InstrSession();
+
+    std::mutex mutex;
+
+    ViSession handle() const { return handle_; }
+    ViSession rm() const { return rm_; }
+
+    ViStatus setAttribute(ViAttr attr, ViAttrState value);
+    ViStatus getAttribute(ViAttr attr, void *value);
+
+    // Raw I/O.
+    ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 &got);
+    ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 &sent);
+    ViStatus clear();
+    ViStatus setBuf(ViUInt16 mask, ViUInt32 size);
+    ViStatus flush(ViUInt16 mask);
+
+    // Formatted I/O (formatted_io.cpp).  `ap` is advanced past the
+    // arguments used, so a query can hand the rest to its scan.
+    ViStatus printf(const char *format, va_list *ap, bool forceFlush);
+    ViStatus scanf(const char *format, va_list *ap);
+
+    // Wakes a blocked reader or writer, then releases the connection.
+    void abortTransport() { transport_->abort(); }
+    void closeTransport();
+
+    // ---- used by the formatted-I/O engine --------------------------------
+    // Appends to the write buffer, sending a full buffer as it goes.
+    ViStatus put(const char *data, std::size_t count);
+    ViStatus flushWrite();
+    // Next byte of input for a scan; -1 at the end of the message (the
+    // termination character was consumed) or when the device failed, in
+    // which case `ioStatus` holds why.
+    int peekByte();
+    void takeByte();
+    void beginScan();
+    ViStatus endScan(ViStatus status);
+
+private:
+    ViStatus wireRead(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got);
+    ViStatus wireWrite(const ViByte *buf, std::size_t count, const Deadline &deadline);
+    ViStatus fillReadBuffer(const Deadline &deadline);
+    ViStatus discardUntilTermChar();
+    void stash(const ViByte *data, std::size_t count);
+    Deadline ioDeadline() const { return Deadline::after(timeout_); }
+
+    const ViSession handle_;
+    const ViSession rm_;
+    const ResourceName name_;
+    std::unique_ptr<Transport> transport_;
+
+    // Attributes.
+    ViUInt32 timeout_ = kDefaultTimeoutMs;
+    ViUInt8 termChar_ = '\n';
+    bool termCharEnabled_ = false;
+    bool sendEnd_ = true;
+public:
+    bool sendEnd() const { return sendEnd_; }
+    ViUInt16 writeMode() const { return writeMode_; }
+    std::size_t writeLength() const { return writeLen_; }
+    void truncateWrite(std::size_t len) { writeLen_ = len; }
+    ViByte lastWritten() const { return writeLen_ ? writeBuf_[writeLen_ - 1] : 0; }
+private:
+    bool suppressEnd_ = false;
+    ViUInt16 readMode_ = VI_FLUSH_DISABLE;
+    ViUInt16 writeMode_ = VI_FLUSH_WHEN_FULL;
+    ViUInt16 ioProtocol_ = VI_PROT_NORMAL;
+
+    // Read buffer: bytes [readPos_, readLen_) are waiting.  It can briefly
+    // hold more than readSize_ when a direct read went past a termination
+    // character.
+    std::vector<ViByte> readBuf_;
+    std::size_t readPos_ = 0, readLen_ = 0, readSize_ = kDefaultBufferSize;
+    std::vector<ViByte> writeBuf_;
+    std::size_t writeLen_ = 0, writeSize_ = kDefaultBufferSize;
+
+    // Scan state.
+    Deadline scanDeadline_ = Deadline::infinite();
+    bool scanEnded_ = false;  // the message's termination character was consumed
+public:
+    ViStatus ioStatus = VI_SUCCESS;   // why the last peekByte() gave -1
+    std::size_t flushCount = 0;       // sends of the write buffer so far
+};
+
+}  // namespace zemro::visa

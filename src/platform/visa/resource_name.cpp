@@ -1,0 +1,167 @@
+#include "resource_name.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace zemro::visa {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool istartsWith(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+}
+
+bool parseNumber(std::string_view s, unsigned long max, unsigned long &value)
+{
+    if (s.empty() || s.size() > 6) return false;
+    value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    return value <= max;
+}
+
+// A host name (letters, digits, '-', '.', '_') or an IPv4 address.  The
+// resolver decides later whether it exists; here only the shape counts.
+bool validHostName(std::string_view s)
+{
+    if (s.empty() || s.size() > 253) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_')) return false;
+    return true;
+}
+
+bool validIpv6(std::string_view s)
+{
+    if (s.size() < 2 || s.size() > 45) return false;
+    bool colon = false;
+    for (char c : s) {
+        if (c == ':') colon = true;
+        else if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == '%' ||
+                   std::isalnum(static_cast<unsigned char>(c))))
+            return false;
+    }
+    return colon;
+}
+
+// Splits at "::", keeping a bracketed IPv6 literal (which contains "::")
+// in one piece.
+bool splitDescriptor(std::string_view s, std::vector<std::string_view> &parts)
+{
+    std::size_t start = 0, i = 0;
+    while (i < s.size()) {
+        if (s[i] == '[') {
+            std::size_t close = s.find(']', i);
+            if (close == std::string_view::npos) return false;
+            i = close + 1;
+            continue;
+        }
+        if (s[i] == ':' && i + 1 < s.size() && s[i + 1] == ':') {
+            parts.push_back(s.substr(start, i - start));
+            i += 2;
+            start = i;
+            continue;
+        }
+        ++i;
+    }
+    parts.push_back(s.substr(start));
+    return true;
+}
+
+constexpr const char *kOtherInterfaces[] = {"GPIB", "ASRL", "USB", "VXI", "GPIB-VXI", "PXI", "FIREWIRE", "VICP"};
+
+}  // namespace
+
+ViStatus parseResourceName(const char *text, ResourceName &out)
+{
+    if (text == nullptr) return VI_ERROR_INV_RSRC_NAME;
+    std::string_view s(text);
+    std::vector<std::string_view> parts;
+    if (!splitDescriptor(s, parts) || parts.size() < 2) {
+        for (const char *intf : kOtherInterfaces)
+            if (!parts.empty() && istartsWith(parts[0], intf)) return VI_ERROR_RSRC_NFOUND;
+        return VI_ERROR_INV_RSRC_NAME;
+    }
+    for (auto p : parts)
+        if (p.empty()) return VI_ERROR_INV_RSRC_NAME;
+
+    std::string_view intf = parts[0];
+    if (!istartsWith(intf, "TCPIP")) {
+        for (const char *other : kOtherInterfaces)
+            if (istartsWith(intf, other)) {
+                std::string_view rest = intf.substr(std::strlen(other));
+                unsigned long n;
+                if (rest.empty() || parseNumber(rest, 0xffff, n)) return VI_ERROR_RSRC_NFOUND;
+            }
+        return VI_ERROR_INV_RSRC_NAME;
+    }
+    ResourceName r;
+    unsigned long board = 0;
+    std::string_view boardText = intf.substr(5);
+    if (!boardText.empty() && !parseNumber(boardText, 0xffff, board)) return VI_ERROR_INV_RSRC_NAME;
+    r.board = static_cast<std::uint16_t>(board);
+
+    std::string_view host = parts[1];
+    if (host.front() == '[') {
+        if (host.back() != ']') return VI_ERROR_INV_RSRC_NAME;
+        host = host.substr(1, host.size() - 2);
+        if (!validIpv6(host)) return VI_ERROR_INV_RSRC_NAME;
+        r.ipv6Literal = true;
+    } else if (!validHostName(host)) {
+        return VI_ERROR_INV_RSRC_NAME;
+    }
+    r.host = std::string(host);
+    std::string hostOut = r.ipv6Literal ? "[" + r.host + "]" : r.host;
+    std::string prefix = "TCPIP" + std::to_string(r.board) + "::" + hostOut + "::";
+
+    std::string_view last = parts.back();
+    if (iequals(last, "SOCKET")) {
+        unsigned long port;
+        if (parts.size() != 4 || !parseNumber(parts[2], 65535, port) || port == 0) return VI_ERROR_INV_RSRC_NAME;
+        r.kind = ResourceKind::Socket;
+        r.port = static_cast<std::uint16_t>(port);
+        r.canonical = prefix + std::to_string(port) + "::SOCKET";
+    } else {
+        // "TCPIP::host" and "TCPIP::host::device" name INSTR resources too.
+        bool hasClass = iequals(last, "INSTR");
+        std::size_t n = parts.size() - (hasClass ? 1 : 0);
+        if (n > 3) return VI_ERROR_INV_RSRC_NAME;
+        std::string device = n == 3 ? std::string(parts[2]) : "inst0";
+        for (char c : device)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == ',' || c == '_')) return VI_ERROR_INV_RSRC_NAME;
+        if (istartsWith(device, "hislip")) {
+            std::string_view d(device);
+            std::size_t comma = d.find(',');
+            unsigned long index, port = 4880;
+            std::string_view indexText = d.substr(6, comma == std::string_view::npos ? std::string_view::npos : comma - 6);
+            if (!parseNumber(indexText, 0xffff, index)) return VI_ERROR_INV_RSRC_NAME;
+            if (comma != std::string_view::npos && (!parseNumber(d.substr(comma + 1), 65535, port) || port == 0))
+                return VI_ERROR_INV_RSRC_NAME;
+            r.kind = ResourceKind::HislipInstr;
+            r.port = static_cast<std::uint16_t>(port);
+        } else {
+            // VXI-11 device names: "inst0", "gpib0,2", ...
+            if (!std::isalpha(static_cast<unsigned char>(device[0])) || device.back() == ',')
+                return VI_ERROR_INV_RSRC_NAME;
+            r.kind = ResourceKind::Vxi11Instr;
+        }
+        r.device = device;
+        r.canonical = prefix + device + "::INSTR";
+    }
+    out = std::move(r);
+    return VI_SUCCESS;
+}
+
+}  // namespace zemro::visa

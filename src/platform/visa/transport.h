@@ -1,0 +1,84 @@
+// The byte pipe under a session.  The formatted-I/O engine, the buffers and
+// the termination-character logic live above it, once; a transport only
+// moves bytes and honours deadlines.  One file per transport.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+#include "visa.h"
+
+namespace zemro::visa {
+
+// A point in time an operation must finish by.  Built once per operation
+// from the session's time-out so that a call made of several system calls
+// still ends on time.
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static Deadline infinite() { return Deadline(); }
+    static Deadline after(ViUInt32 ms)
+    {
+        if (ms == VI_TMO_INFINITE) return Deadline();
+        return Deadline(Clock::now() + std::chrono::milliseconds(ms));
+    }
+
+    bool isInfinite() const { return infinite_; }
+    bool expired() const { return !infinite_ && Clock::now() >= at_; }
+    // Milliseconds left, rounded up, for poll(): -1 for no limit, 0 when due.
+    int pollTimeout() const
+    {
+        if (infinite_) return -1;
+        auto left = at_ - Clock::now();
+        if (left <= Clock::duration::zero()) return 0;
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+    }
+
+private:
+    Deadline() = default;
+    explicit Deadline(Clock::time_point at) : infinite_(false), at_(at) {}
+    bool infinite_ = true;
+    Clock::time_point at_{};
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // Sends all `count` bytes, or fails with VI_ERROR_TMO (deadline) or
+    // VI_ERROR_CONN_LOST.  `sent` says how many went out either way.
+    virtual ViStatus write(const ViByte *data, std::size_t count, const Deadline &deadline,
+                           std::size_t &sent) = 0;
+
+    // Waits until at least one byte is available, then stores what has
+    // arrived, at most `count` bytes, and returns.  Stream transports cannot
+    // give bytes back, so the search for a termination character is the
+    // caller's; `end` is set when the transport itself knows that a message
+    // ended with the last byte (framed protocols; never on a raw socket).
+    // Errors: VI_ERROR_TMO when nothing came before the deadline,
+    // VI_ERROR_CONN_LOST when the peer closed or reset the connection.
+    virtual ViStatus read(ViByte *buf, std::size_t count, const Deadline &deadline,
+                          std::size_t &got, bool &end) = 0;
+
+    // Device clear: drops whatever input is already waiting.  `discarded`
+    // counts the dropped bytes.
+    virtual ViStatus clear(std::size_t &discarded) = 0;
+
+    // Wakes a thread blocked in read or write on this transport so that a
+    // close from another thread never waits for a time-out.  Thread-safe.
+    virtual void abort() = 0;
+
+    // Releases the connection; later calls fail with VI_ERROR_CONN_LOST.
+    virtual void close() = 0;
+
+    // Boolean transport options (VI_ATTR_TCPIP_NODELAY, ...): VI_ERROR_NSUP_ATTR
+    // when the transport has no such option.
+    virtual ViStatus setOption(ViAttr attr, bool on) = 0;
+    virtual ViStatus getOption(ViAttr attr, bool &on) const = 0;
+    // The numeric peer address as text (for VI_ATTR_TCPIP_ADDR).
+    virtual const char *peerAddress() const = 0;
+};
+
+}  // namespace zemro::visa

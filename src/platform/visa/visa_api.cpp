@@ -1,0 +1,333 @@
+// The vi* operations: a handle table of resource managers and instrument
+// sessions, and the C boundary (no exception crosses it).
+#include <atomic>
+#include <cstdarg>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "instr_session.h"
+#include "io_trace.h"
+#include "resource_name.h"
+#include "tcp_transport.h"
+
+namespace zemro::visa {
+namespace {
+
+struct ResourceManager {
+    std::mutex mutex;
+    std::vector<ViSession> sessions;  // opened through this manager, maybe closed since
+};
+
+using Object = std::variant<std::shared_ptr<ResourceManager>, std::shared_ptr<InstrSession>>;
+
+// Handles are never reused, so a stale handle stays invalid for good.  They
+// start away from 0 and small numbers, which callers are likely to make up.
+class HandleTable {
+public:
+    ViSession add(Object object)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ViSession h = next_++;
+        objects_.emplace(h, std::move(object));
+        return h;
+    }
+    ViSession reserve()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return next_++;
+    }
+    void put(ViSession h, Object object)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        objects_.emplace(h, std::move(object));
+    }
+    bool find(ViObject h, Object &out)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = objects_.find(h);
+        if (it == objects_.end()) return false;
+        out = it->second;
+        return true;
+    }
+    // Takes the object out of the table: from now on no new call finds it.
+    bool take(ViObject h, Object &out)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = objects_.find(h);
+        if (it == objects_.end()) return false;
+        out = std::move(it->second);
+        objects_.erase(it);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<ViObject, Object> objects_;
+    ViSession next_ = 0x00010001;
+};
+
+HandleTable &table()
+{
+    static HandleTable *t = new HandleTable;  // never destroyed: sessions may close during exit
+    return *t;
+}
+
+std::shared_ptr<InstrSession> findInstr(ViSession vi)
+{
+    Object o;
+    if (!table().find(vi, o)) return nullptr;
+    auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o);
+    return s ? *s : nullptr;
+}
+
+ViStatus closeInstr(ViSession vi, const std::shared_ptr<InstrSession> &s)
+{
+    // Wake a thread that waits on this session in another call, then wait
+    // for it to leave before the connection goes away.
+    s->abortTransport();
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->closeTransport();
+    }
+    if (trace::enabled()) trace::record(vi, "close", '-', nullptr, 0, VI_SUCCESS);
+    return VI_SUCCESS;
+}
+
+template <typename F>
+ViStatus guarded(F &&f) noexcept
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc &) {
+        return VI_ERROR_ALLOC;
+    } catch (...) {
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+}
+
+template <typename F>
+ViStatus withInstr(ViSession vi, F &&f) noexcept
+{
+    return guarded([&]() -> ViStatus {
+        auto s = findInstr(vi);
+        if (!s) return VI_ERROR_INV_OBJECT;
+        std::lock_guard<std::mutex> lock(s->mutex);
+        return f(*s);
+    });
+}
+
+ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, ViUInt32 openTimeout, ViPSession vi)
+{
+    if (vi != nullptr) *vi = VI_NULL;
+    Object o;
+    if (!table().find(rmHandle, o)) return VI_ERROR_INV_OBJECT;
+    auto *rmp = std::get_if<std::shared_ptr<ResourceManager>>(&o);
+    if (rmp == nullptr) return VI_ERROR_INV_OBJECT;
+    if (vi == nullptr) return VI_ERROR_USER_BUF;
+    if ((mode & ~static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK | 4 /* VI_LOAD_CONFIG */)) != 0)
+        return VI_ERROR_INV_ACC_MODE;
+    ResourceName rn;
+    ViStatus st = parseResourceName(name, rn);
+    if (st < VI_SUCCESS) return st;
+    if (rn.kind != ResourceKind::Socket) return VI_ERROR_NSUP_OPER;
+
+    const ViSession handle = table().reserve();
+    const Deadline deadline =
+        Deadline::after(openTimeout == VI_NULL ? kDefaultOpenTimeoutMs : openTimeout);
+    std::unique_ptr<Transport> transport;
+    st = openTcpTransport(rn.host, rn.port, deadline, transport);
+    if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);
+    if (st < VI_SUCCESS) return st;
+    auto session = std::make_shared<InstrSession>(handle, rmHandle, std::move(rn), std::move(transport));
+    ResourceManager &rm = **rmp;
+    {
+        std::lock_guard<std::mutex> lock(rm.mutex);
+        rm.sessions.push_back(handle);
+    }
+    table().put(handle, std::move(session));
+    // The manager may have been closed while we connected: then this
+    // session must not outlive it.
+    if (!table().find(rmHandle, o)) {
+        Object mine;
+        if (table().take(handle, mine)) closeInstr(handle, std::get<std::shared_ptr<InstrSession>>(mine));
+        return VI_ERROR_INV_OBJECT;
+    }
+    *vi = handle;
+    return VI_SUCCESS;
+}
+
+}  // namespace
+}  // namespace zemro::visa
+
+using namespace zemro::visa;
+
+extern "C" {
+
+ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi)
+{
+    return guarded([&]() -> ViStatus {
+        if (vi == nullptr) return VI_ERROR_USER_BUF;
+        *vi = table().add(std::make_shared<ResourceManager>());
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus _VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViPSession vi)
+{
+    return guarded([&] { return openSession(sesn, name, mode, timeout, vi); });
+}
+
+ViStatus _VI_FUNC viClose(ViObject vi)
+{
+    return guarded([&]() -> ViStatus {
+        Object o;
+        if (!table().take(vi, o)) return VI_ERROR_INV_OBJECT;
+        if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) return closeInstr(vi, *s);
+        auto &rm = *std::get<std::shared_ptr<ResourceManager>>(o);
+        std::vector<ViSession> children;
+        {
+            std::lock_guard<std::mutex> lock(rm.mutex);
+            children.swap(rm.sessions);
+        }
+        for (ViSession child : children) {
+            Object c;
+            if (table().take(child, c)) closeInstr(child, std::get<std::shared_ptr<InstrSession>>(c));
+        }
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
+{
+    return guarded([&]() -> ViStatus {
+        Object o;
+        if (!table().find(vi, o)) return VI_ERROR_INV_OBJECT;
+        if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) {
+            std::lock_guard<std::mutex> lock((*s)->mutex);
+            return (*s)->setAttribute(attrName, attrValue);
+        }
+        return VI_ERROR_NSUP_ATTR;  // a resource manager has no settable attributes here
+    });
+}
+
+ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName, void *attrValue)
+{
+    return guarded([&]() -> ViStatus {
+        Object o;
+        if (!table().find(vi, o)) return VI_ERROR_INV_OBJECT;
+        if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) {
+            std::lock_guard<std::mutex> lock((*s)->mutex);
+            return (*s)->getAttribute(attrName, attrValue);
+        }
+        return VI_ERROR_NSUP_ATTR;
+    });
+}
+
+ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    if (retCnt) *retCnt = 0;
+    return withInstr(vi, [&](InstrSession &s) -> ViStatus {
+        if (buf == nullptr && cnt > 0) return VI_ERROR_USER_BUF;
+        ViUInt32 got = 0;
+        ViStatus st = s.read(buf, cnt, got);
+        if (retCnt) *retCnt = got;
+        return st;
+    });
+}
+
+ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
+{
+    if (retCnt) *retCnt = 0;
+    return withInstr(vi, [&](InstrSession &s) -> ViStatus {
+        if (buf == nullptr && cnt > 0) return VI_ERROR_USER_BUF;
+        ViUInt32 sent = 0;
+        ViStatus st = s.write(buf, cnt, sent);
+        if (retCnt) *retCnt = sent;
+        return st;
+    });
+}
+
+ViStatus _VI_FUNC viClear(ViSession vi)
+{
+    return withInstr(vi, [&](InstrSession &s) { return s.clear(); });
+}
+
+ViStatus _VI_FUNC viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size)
+{
+    return withInstr(vi, [&](InstrSession &s) { return s.setBuf(mask, size); });
+}
+
+ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask)
+{
+    return withInstr(vi, [&](InstrSession &s) { return s.flush(mask); });
+}
+
+ViStatus _VI_FUNC viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params)
+{
+    va_list ap;
+    va_copy(ap, params);
+    ViStatus st = withInstr(vi, [&](InstrSession &s) { return s.printf(writeFmt, &ap, false); });
+    va_end(ap);
+    return st;
+}
+
+ViStatus _VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...)
+{
+    va_list ap;
+    va_start(ap, writeFmt);
+    ViStatus st = withInstr(vi, [&](InstrSession &s) { return s.printf(writeFmt, &ap, false); });
+    va_end(ap);
+    return st;
+}
+
+ViStatus _VI_FUNC viVScanf(ViSession vi, ViConstString readFmt, ViVAList params)
+{
+    va_list ap;
+    va_copy(ap, params);
+    ViStatus st = withInstr(vi, [&](InstrSession &s) { return s.scanf(readFmt, &ap); });
+    va_end(ap);
+    return st;
+}
+
+ViStatus _VI_FUNCC viScanf(ViSession vi, ViConstString readFmt, ...)
+{
+    va_list ap;
+    va_start(ap, readFmt);
+    ViStatus st = withInstr(vi, [&](InstrSession &s) { return s.scanf(readFmt, &ap); });
+    va_end(ap);
+    return st;
+}
+
+static ViStatus queryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, va_list *ap)
+{
+    // One lock for both halves: no other thread's I/O can come between the
+    // query and its reply.
+    return withInstr(vi, [&](InstrSession &s) -> ViStatus {
+        ViStatus st = s.printf(writeFmt, ap, true);
+        if (st < VI_SUCCESS) return st;
+        return s.scanf(readFmt, ap);
+    });
+}
+
+ViStatus _VI_FUNC viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params)
+{
+    va_list ap;
+    va_copy(ap, params);
+    ViStatus st = queryf(vi, writeFmt, readFmt, &ap);
+    va_end(ap);
+    return st;
+}
+
+ViStatus _VI_FUNCC viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...)
+{
+    va_list ap;
+    va_start(ap, readFmt);
+    ViStatus st = queryf(vi, writeFmt, readFmt, &ap);
+    va_end(ap);
+    return st;
+}
+
+}  // extern "C"
