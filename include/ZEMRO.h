@@ -243,6 +243,32 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViSession(ViSession vi, ViCon
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WriteInstrData(ViSession vi, ViConstString writeBuffer);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadInstrData(ViSession vi, ViInt32 numBytes, ViChar rdBuf[], ViInt32 *bytesRead);
 
+/* ==== acquisition and trace data ================================================== */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Initiate(ViSession vi);
+/* Ends the sweep and clears the instrument's I/O buffers (device clear). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Abort(ViSession vi);
+/* Reads the trace the instrument holds now (no sweep is started) into Amplitude.
+ * TraceName is a trace mnemonic such as "TRACE1" (letters, digits, underscores;
+ * anything else is refused with ZEMRO_ERROR_INVALID_PARAMETER and nothing is sent).
+ * When the trace has more points than ArrayLength, the first ArrayLength values
+ * are stored, *ActualPoints is ArrayLength, and the call fails with
+ * ZEMRO_ERROR_INVALID_PARAMETER (parameter 4) and an elaboration that gives both
+ * numbers.  A malformed block header fails with 0xBFFA0059 (unexpected response).
+ * While simulating, it returns 0 and leaves both outputs untouched. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FetchYTrace(ViSession vi, ViConstString TraceName, ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[]);
+/* Starts a sweep ("*wai" holds the reply until it ends) and fetches the trace.
+ * The wait for the block goes on across I/O time-outs, so a sweep may take
+ * longer than one time-out.  MaxTime > 0 bounds the wait: after MaxTime
+ * milliseconds the call fails with ZEMRO_ERROR_MAX_TIME_EXCEEDED; MaxTime <= 0
+ * waits as long as the instrument keeps the connection.  A lost connection
+ * ends it at once. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadYTrace(ViSession vi, ViConstString traceName, ViInt32 MaxTime, ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[]);
+/* Trace arithmetic in the instrument: Destination = Trace1 + Trace2 (or - Trace2). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AddTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1, ViConstString Trace2);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SubtractTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1, ViConstString Trace2);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString DestinationTrace, ViConstString SourceTrace);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2);
+
 #ifdef __cplusplus
 }
 #endif
