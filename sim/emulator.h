@@ -22,6 +22,11 @@ struct EmulatorOptions {
     std::string identification = "ZOLVEK,ZK9020,100042,2.01.05";
     std::vector<Tone> tones;     // the synthetic spectrum (used once sweeps exist)
     std::uint64_t seed = 1;      // noise seed
+    // Bytes that end in a query but no line feed (e.g. "*TST?") are taken as
+    // a complete message once the input has been quiet this long, as an
+    // instrument that honours the end of a transfer does; 0 = wait for the
+    // line feed for ever.
+    std::chrono::milliseconds unterminatedQueryGrace{50};
 };
 
 class Emulator {
@@ -49,6 +54,8 @@ public:
     // Bytes received after the last line feed (e.g. a command sent without one).
     std::string pending() const;
     void clearLog();
+    // Recording costs memory in long benchmarks; it can be switched off.
+    void setRecording(bool on);
     // Waits until at least n messages have been received (bounded by timeout).
     bool waitForMessages(std::size_t n, std::chrono::milliseconds timeout) const;
 
@@ -58,7 +65,16 @@ public:
     void pushError(int code, const std::string &message);
     // The stored value of a setting by its normalised header, e.g.
     // "SENS:FREQ:STAR" or "CALC:MARK3:X"; "" when never set.
+    // Any spelling the instrument accepts finds the same entry ("FREQ:STAR",
+    // ":SENSe:FREQuency:STARt"); the value is in reply form (numbers "%.12g",
+    // keywords short upper case, booleans 1/0, strings quoted).  The
+    // normalisation is described in instrument_model.h.
     std::string setting(const std::string &header) const;
+    // What the matching query answers: the stored value or the default.
+    std::string value(const std::string &header) const;
+    // The normalised form of a header as the emulator keys it
+    // ("SYSTem:ERRor?" -> "SYST:ERR:NEXT?").
+    static std::string normaliseHeader(const std::string &header);
     void setTones(const std::vector<Tone> &tones);
 
     // ---- misbehaviour on demand ---------------------------------------------------
@@ -82,6 +98,9 @@ public:
     void closeConnections();
     // Sends these bytes unasked on every open connection.
     void sendUnsolicited(const std::string &bytes);
+    void setUnterminatedQueryGrace(std::chrono::milliseconds grace);
+    // Connections currently open (accepted and not yet ended).
+    std::size_t connectionCount() const;
 
 private:
     struct Impl;

@@ -1,0 +1,530 @@
+#include "instrument_model.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "scpi_errors.h"
+
+namespace zemro::sim {
+
+namespace {
+
+struct Mnemonic {
+    std::string longForm;   // upper case
+    std::string shortForm;  // the capitals (and digits) of the manual's spelling
+    bool suffix = false;    // '#': a numeric suffix may follow
+};
+
+struct PatternNode {
+    std::vector<Mnemonic> forms;  // alternatives; the first names the key
+    bool optional = false;
+};
+
+struct CompiledRow {
+    const CommandRow *row;
+    std::vector<PatternNode> nodes;
+};
+
+Mnemonic compileMnemonic(std::string_view text)
+{
+    Mnemonic m;
+    if (!text.empty() && text.back() == '#') {
+        m.suffix = true;
+        text.remove_suffix(1);
+    }
+    for (char c : text) {
+        m.longForm += static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*') m.shortForm += c;
+    }
+    return m;
+}
+
+std::vector<PatternNode> compilePattern(std::string_view p)
+{
+    std::vector<PatternNode> nodes;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        PatternNode node;
+        if (p[i] == '[') {
+            node.optional = true;
+            ++i;
+        }
+        if (i < p.size() && p[i] == ':') ++i;
+        const std::size_t start = i;
+        while (i < p.size() && p[i] != ':' && p[i] != '[' && p[i] != ']') ++i;
+        std::string_view token = p.substr(start, i - start);
+        if (node.optional && i < p.size() && p[i] == ']') ++i;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t bar = token.find('|', from);
+            node.forms.push_back(compileMnemonic(token.substr(from, bar == std::string_view::npos ? bar : bar - from)));
+            if (bar == std::string_view::npos) break;
+            from = bar + 1;
+        }
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+struct Catalogue {
+    std::vector<CompiledRow> rows;
+    std::map<std::string, std::string> roots;    // a root's long or short form -> its short form
+    std::map<std::string, std::string> implied;  // child of an optional root -> "ROOT:CHILD"
+};
+
+void addForms(std::map<std::string, std::string> &map, const Mnemonic &m, const std::string &value)
+{
+    map.emplace(m.longForm, value);
+    map.emplace(m.shortForm, value);
+}
+
+// Roots (and children of the optional SENSe root) the analyzer has even where
+// the table does not name a command yet; a well-formed header under them is a
+// setting, not an undefined header.
+constexpr const char *kExtraRoots[] = {
+    "SENSe", "CALCulate", "DISPlay", "TRACe", "INITiate", "TRIGger", "INPut", "OUTPut", "FORMat",
+    "SYSTem", "STATus", "UNIT", "MMEMory", "MEMory", "INSTrument", "ABORt", "CONFigure", "HCOPy",
+    "FETCh", "READ", "MEASure", "SOURce", "CALibration", "DIAGnostic", "TRIGger",
+};
+constexpr const char *kExtraSenseChildren[] = {
+    "FREQuency", "BANDwidth", "BWIDth", "SWEep", "DETector", "AVERage", "POWer", "MIXer",
+    "ROSCillator", "CORRection", "ADEMod", "DEMod", "LIST", "ESPectrum", "PMETer", "ADJust",
+};
+
+const Catalogue &catalogue()
+{
+    static const Catalogue c = [] {
+        Catalogue cat;
+        for (const CommandRow &row : analyzerCommands()) {
+            CompiledRow compiled{&row, compilePattern(row.pattern)};
+            if (!compiled.nodes.empty() && compiled.nodes[0].forms[0].longForm[0] != '*') {
+                const PatternNode &first = compiled.nodes[0];
+                for (const Mnemonic &m : first.forms) addForms(cat.roots, m, first.forms[0].shortForm);
+                if (first.optional && compiled.nodes.size() > 1)
+                    for (const Mnemonic &m : compiled.nodes[1].forms)
+                        addForms(cat.implied, m, first.forms[0].shortForm + ":" + compiled.nodes[1].forms[0].shortForm);
+            }
+            cat.rows.push_back(std::move(compiled));
+        }
+        for (const char *root : kExtraRoots) {
+            Mnemonic m = compileMnemonic(root);
+            addForms(cat.roots, m, m.shortForm);
+        }
+        for (const char *child : kExtraSenseChildren) {
+            Mnemonic m = compileMnemonic(child);
+            addForms(cat.implied, m, "SENS:" + m.shortForm);
+        }
+        return cat;
+    }();
+    return c;
+}
+
+bool matchNodes(const std::vector<PatternNode> &pattern, std::size_t pi, const std::vector<HeaderNode> &header,
+                std::size_t hi, std::vector<int> &suffixes, std::vector<int> &chosen)
+{
+    if (pi == pattern.size()) return hi == header.size();
+    const PatternNode &node = pattern[pi];
+    if (hi < header.size()) {
+        const HeaderNode &h = header[hi];
+        for (std::size_t f = 0; f < node.forms.size(); ++f) {
+            const Mnemonic &m = node.forms[f];
+            if (h.name != m.longForm && h.name != m.shortForm) continue;
+            if (!m.suffix && h.suffix != -1) continue;
+            const std::size_t mark = suffixes.size();
+            if (m.suffix) suffixes.push_back(h.suffix == -1 ? 1 : h.suffix);
+            chosen[pi] = static_cast<int>(f);
+            if (matchNodes(pattern, pi + 1, header, hi + 1, suffixes, chosen)) return true;
+            suffixes.resize(mark);
+        }
+    }
+    if (node.optional) {
+        const std::size_t mark = suffixes.size();
+        if (node.forms[0].suffix) suffixes.push_back(1);
+        chosen[pi] = -1;
+        if (matchNodes(pattern, pi + 1, header, hi, suffixes, chosen)) return true;
+        suffixes.resize(mark);
+    }
+    return false;
+}
+
+struct Match {
+    const CommandRow *row = nullptr;
+    std::string key;
+    std::vector<int> suffixes;
+};
+
+Match findRow(const ProgramUnit &unit)
+{
+    Match match;
+    for (const CompiledRow &compiled : catalogue().rows) {
+        if ((compiled.nodes[0].forms[0].longForm[0] == '*') != unit.common) continue;
+        std::vector<int> suffixes;
+        std::vector<int> chosen(compiled.nodes.size(), -1);
+        if (!matchNodes(compiled.nodes, 0, unit.nodes, 0, suffixes, chosen)) continue;
+        std::size_t s = 0;
+        for (std::size_t k = 0; k < compiled.nodes.size(); ++k) {
+            const Mnemonic &m = compiled.nodes[k].forms[0];
+            if (!match.key.empty()) match.key += ':';
+            match.key += m.shortForm;
+            if (m.suffix) {
+                const int value = suffixes[s++];
+                if (value != 1) match.key += std::to_string(value);
+            }
+        }
+        match.row = compiled.row;
+        match.suffixes = std::move(suffixes);
+        return match;
+    }
+    return match;
+}
+
+// Normalises a header no row matches; `known` tells whether its root is one
+// the analyzer has.
+std::string genericKey(const ProgramUnit &unit, bool &known)
+{
+    const Catalogue &cat = catalogue();
+    known = false;
+    std::string key;
+    for (std::size_t k = 0; k < unit.nodes.size(); ++k) {
+        const HeaderNode &h = unit.nodes[k];
+        std::string part;
+        if (unit.common) {
+            part = h.name;
+        } else if (k == 0 && cat.roots.count(h.name)) {
+            part = cat.roots.at(h.name);
+            known = true;
+        } else if (k == 0 && cat.implied.count(h.name)) {
+            part = cat.implied.at(h.name);
+            known = true;
+        } else {
+            part = derivedShortForm(h.name);
+        }
+        if (h.suffix != -1 && h.suffix != 1) part += std::to_string(h.suffix);
+        if (!key.empty()) key += ':';
+        key += part;
+    }
+    return key;
+}
+
+bool parseDouble(std::string_view text, double &value)
+{
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool numericDomain(const char *domain, double &lo, double &hi)
+{
+    std::string_view d(domain);
+    const std::size_t dots = d.find("..");
+    if (dots == std::string_view::npos) return false;
+    return parseDouble(d.substr(0, dots), lo) && parseDouble(d.substr(dots + 2), hi);
+}
+
+std::string parameterValueText(const Parameter &p)
+{
+    switch (p.kind) {
+    case ParameterKind::Number:
+        return formatNumber(p.number);
+    case ParameterKind::String:
+        return quoteString(p.text);
+    case ParameterKind::Character:
+        if (p.text == "ON") return "1";
+        if (p.text == "OFF") return "0";
+        return shortCharacterData(p.text);
+    }
+    return {};
+}
+
+int esrBitFor(int code)
+{
+    if (code <= -100 && code > -200) return 0x20;  // command error
+    if (code <= -200 && code > -300) return 0x10;  // execution error
+    if (code <= -300 && code > -400) return 0x08;  // device-dependent error
+    if (code <= -400 && code > -500) return 0x04;  // query error
+    return 0;
+}
+
+}  // namespace
+
+void Invocation::fail(int code) { model.pushError(code); }
+
+bool applySetting(Invocation &inv)
+{
+    const CommandRow &row = inv.row;
+    const ProgramUnit &unit = inv.unit;
+    const bool numeric = row.type == kReal || row.type == kInteger;
+    double lo = 0, hi = 0;
+    const bool ranged = numeric && numericDomain(row.domain, lo, hi);
+
+    if (unit.query) {
+        if (!unit.parameters.empty()) {
+            const Parameter &p = unit.parameters[0];
+            if (ranged && unit.parameters.size() == 1 && p.kind == ParameterKind::Character) {
+                if (p.text == "MIN" || p.text == "MINIMUM") return inv.answer(formatNumber(lo)), true;
+                if (p.text == "MAX" || p.text == "MAXIMUM") return inv.answer(formatNumber(hi)), true;
+                if (p.text == "DEF" || p.text == "DEFAULT") return inv.answer(row.defaultValue), true;
+            }
+            inv.fail(kParameterNotAllowed);
+            return false;
+        }
+        if (row.type == kNone) {
+            inv.fail(kUndefinedHeader);
+            return false;
+        }
+        inv.answer(inv.model.isStored(inv.key) ? inv.model.stored(inv.key) : std::string(row.defaultValue));
+        return true;
+    }
+
+    if (row.type == kNone) {
+        if (!unit.parameters.empty()) {
+            inv.fail(kParameterNotAllowed);
+            return false;
+        }
+        return true;
+    }
+    if (unit.parameters.empty()) {
+        inv.fail(kMissingParameter);
+        return false;
+    }
+    if (unit.parameters.size() > 1) {
+        inv.fail(kParameterNotAllowed);
+        return false;
+    }
+    const Parameter &p = unit.parameters[0];
+    switch (row.type) {
+    case kReal:
+    case kInteger: {
+        double value = 0.0;
+        if (p.kind == ParameterKind::Number) {
+            value = p.number;
+        } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MIN" || p.text == "MINIMUM")) {
+            value = lo;
+        } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MAX" || p.text == "MAXIMUM")) {
+            value = hi;
+        } else if (p.kind == ParameterKind::Character && (p.text == "DEF" || p.text == "DEFAULT")) {
+            parseDouble(row.defaultValue, value);
+        } else {
+            inv.fail(kDataTypeError);
+            return false;
+        }
+        if (row.type == kInteger) value = std::round(value);
+        if (!std::isfinite(value) || (ranged && (value < lo || value > hi))) {
+            inv.fail(kDataOutOfRange);
+            return false;
+        }
+        inv.model.store(inv.key, formatNumber(value));
+        return true;
+    }
+    case kBoolean:
+        if (p.kind == ParameterKind::Character && (p.text == "ON" || p.text == "OFF")) {
+            inv.model.store(inv.key, p.text == "ON" ? "1" : "0");
+            return true;
+        }
+        if (p.kind == ParameterKind::Number) {
+            inv.model.store(inv.key, std::round(p.number) != 0.0 ? "1" : "0");
+            return true;
+        }
+        inv.fail(p.kind == ParameterKind::Character ? kIllegalParameterValue : kDataTypeError);
+        return false;
+    case kKeyword: {
+        if (p.kind != ParameterKind::Character) {
+            inv.fail(kDataTypeError);
+            return false;
+        }
+        std::string_view choices(row.domain);
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t bar = choices.find('|', from);
+            const Mnemonic m = compileMnemonic(choices.substr(from, bar == std::string_view::npos ? bar : bar - from));
+            if (p.text == m.longForm || p.text == m.shortForm) {
+                inv.model.store(inv.key, m.shortForm);
+                return true;
+            }
+            if (bar == std::string_view::npos) break;
+            from = bar + 1;
+        }
+        inv.fail(kIllegalParameterValue);
+        return false;
+    }
+    case kText:
+        if (p.kind != ParameterKind::String) {
+            inv.fail(kDataTypeError);
+            return false;
+        }
+        inv.model.store(inv.key, quoteString(p.text));
+        return true;
+    case kNone:
+        break;
+    }
+    return true;
+}
+
+InstrumentModel::InstrumentModel(const EmulatorOptions &options)
+    : identification(options.identification), tones(options.tones), seed(options.seed)
+{
+}
+
+Outcome InstrumentModel::execute(const ProgramUnit &unit)
+{
+    Outcome out;
+    if (unit.nodes.empty()) return out;
+    Match match = findRow(unit);
+    if (match.row != nullptr) {
+        const CommandRow &row = *match.row;
+        if ((unit.query && row.access == kSetOnly) || (!unit.query && row.access == kQueryOnly)) {
+            pushError(kUndefinedHeader);
+            return out;
+        }
+        Invocation inv{*this, unit, row, std::move(match.key), std::move(match.suffixes), false, {}, false};
+        if (row.handler != nullptr)
+            row.handler(inv);
+        else
+            applySetting(inv);
+        out.replied = inv.replied;
+        out.reply = std::move(inv.reply);
+        out.waitForOperations = inv.waitForOperations;
+        return out;
+    }
+    bool known = false;
+    const std::string key = genericKey(unit, known);
+    if (!known || unit.common) {
+        pushError(kUndefinedHeader);
+        return out;
+    }
+    if (unit.query) {
+        if (!unit.parameters.empty() || !isStored(key)) {
+            pushError(kUndefinedHeader);
+            return out;
+        }
+        out.replied = true;
+        out.reply = stored(key);
+        return out;
+    }
+    if (unit.parameters.empty()) return out;  // an event the model does not act on
+    std::string value;
+    for (const Parameter &p : unit.parameters) {
+        if (!value.empty()) value += ',';
+        value += parameterValueText(p);
+    }
+    store(key, std::move(value));
+    return out;
+}
+
+std::string InstrumentModel::normalisedHeader(const ProgramUnit &unit)
+{
+    Match match = findRow(unit);
+    if (match.row != nullptr) return match.key;
+    bool known = false;
+    return genericKey(unit, known);
+}
+
+std::string InstrumentModel::normaliseHeaderText(const std::string &header, bool keepQueryMark)
+{
+    ProgramUnit unit;
+    if (parseHeader(header, unit) != 0 || unit.nodes.empty()) return {};
+    std::string key = normalisedHeader(unit);
+    if (keepQueryMark && unit.query) key += '?';
+    return key;
+}
+
+void InstrumentModel::pushError(int code, const std::string &message)
+{
+    const std::string text = message.empty() ? scpiErrorText(code) : message;
+    eventStatus_ |= esrBitFor(code);
+    if (errors_.size() >= kErrorQueueCapacity) {
+        errors_.back() = {kQueueOverflow, scpiErrorText(kQueueOverflow)};
+        return;
+    }
+    errors_.emplace_back(code, text);
+}
+
+std::string InstrumentModel::popError()
+{
+    if (errors_.empty()) return std::string("0,") + quoteString(scpiErrorText(kNoError));
+    auto [code, text] = errors_.front();
+    errors_.pop_front();
+    return std::to_string(code) + "," + quoteString(text);
+}
+
+std::string InstrumentModel::allErrors()
+{
+    if (errors_.empty()) return popError();
+    std::string out;
+    while (!errors_.empty()) {
+        if (!out.empty()) out += ',';
+        out += popError();
+    }
+    return out;
+}
+
+void InstrumentModel::clearStatus()
+{
+    errors_.clear();
+    eventStatus_ = 0;
+    opcArmed_ = false;
+}
+
+void InstrumentModel::settleOperationComplete()
+{
+    if (opcArmed_ && !operationsPending()) {
+        eventStatus_ |= 0x01;
+        opcArmed_ = false;
+    }
+}
+
+void InstrumentModel::armOperationComplete()
+{
+    opcArmed_ = true;
+    settleOperationComplete();
+}
+
+int InstrumentModel::eventStatus()
+{
+    settleOperationComplete();
+    const int value = eventStatus_;
+    eventStatus_ = 0;
+    return value;
+}
+
+int InstrumentModel::statusByte() const
+{
+    int stb = 0;
+    if (!errors_.empty()) stb |= 0x04;
+    if ((eventStatus_ & eventStatusEnable) != 0) stb |= 0x20;
+    if ((stb & serviceRequestEnable & ~0x40) != 0) stb |= 0x40;
+    return stb;
+}
+
+std::string InstrumentModel::stored(const std::string &key) const
+{
+    auto it = settings_.find(key);
+    return it == settings_.end() ? std::string() : it->second;
+}
+
+std::string InstrumentModel::valueOf(const std::string &key) const
+{
+    if (auto it = settings_.find(key); it != settings_.end()) return it->second;
+    ProgramUnit unit;
+    if (parseHeader(key, unit) != 0) return {};
+    Match match = findRow(unit);
+    return match.row != nullptr ? std::string(match.row->defaultValue) : std::string();
+}
+
+double InstrumentModel::numberOf(const std::string &key) const
+{
+    double value = 0.0;
+    parseDouble(valueOf(key), value);
+    return value;
+}
+
+void InstrumentModel::reset()
+{
+    settings_.clear();
+    operationsEnd = {};
+}
+
+}  // namespace zemro::sim

@@ -1,0 +1,148 @@
+// The emulated analyzer's state and the command table that drives it.
+//
+// A command table row is written the way the instrument manual writes the
+// command: long form with the short form in upper case, optional nodes in
+// brackets, `#` where a numeric suffix may follow, alternatives with `|`:
+//
+//   //  pattern                                    access     type      default  domain
+//   {"[SENSe]:FREQuency:STARt",                    kSetQuery, kReal,    "0",     "0..26.5e9", onFrequencyEdge},
+//   {"CALCulate#:MARKer#:MODE",                    kSetQuery, kKeyword, "OFF",   "POSition|DELTa|FIXed|OFF"},
+//   {"*IDN",                                       kQueryOnly, kNone,   "",      "", onIdentify},
+//
+// A row without a handler is a plain setting: a set checks the value against
+// the domain ("lo..hi" for numbers, "KEYword|..." for keywords) and stores it
+// in reply form; a query answers the stored value or the row's default.  A
+// handler takes the row over; it may call applySetting() to get the plain
+// behaviour and then add the analyzer's couplings.
+//
+// Normalised headers (the keys of the settings, of overrides and of
+// setting()): every node of the matched row in its short form, upper case,
+// optional nodes included, a numeric suffix written only when it is not 1,
+// nodes joined by ':' with no leading colon.  "FREQ:STAR", ":sense:frequency:start"
+// and "SENS1:FREQ:STAR" all give "SENS:FREQ:STAR"; "CALC:MARK3:X" and
+// "CALCulate1:MARKer3:X" give "CALC:MARK3:X"; "SYST:ERR?" gives "SYST:ERR:NEXT?"
+// (queries carry the '?').  Common commands keep their upper-case name
+// ("*IDN?").  Headers no row matches, under a known root, are normalised
+// node by node with SCPI's derivation rule (four letters, three when the
+// fourth is a vowel): ":SENSe:MIXer:BIAS:LIMit" -> "SENS:MIX:BIAS:LIM".
+//
+// The model is not locked internally: the emulator serialises every access.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulator.h"
+#include "scpi_parser.h"
+
+namespace zemro::sim {
+
+class InstrumentModel;
+struct CommandRow;
+
+enum Access { kSetOnly, kQueryOnly, kSetQuery };
+enum ValueType { kNone, kReal, kInteger, kBoolean, kKeyword, kText };
+
+// One execution of one row.
+struct Invocation {
+    InstrumentModel &model;
+    const ProgramUnit &unit;
+    const CommandRow &row;
+    std::string key;            // normalised header, without '?'
+    std::vector<int> suffixes;  // the value at each '#' of the pattern, 1 when not written
+    bool replied = false;
+    std::string reply;           // without the line feed
+    bool waitForOperations = false;  // hold the reply and later units until operations end
+
+    void answer(std::string text)
+    {
+        reply = std::move(text);
+        replied = true;
+    }
+    void fail(int code);
+    int suffix(std::size_t index) const { return index < suffixes.size() ? suffixes[index] : 1; }
+};
+
+using Handler = void (*)(Invocation &);
+
+struct CommandRow {
+    const char *pattern;
+    Access access;
+    ValueType type;
+    const char *defaultValue;  // in reply form
+    const char *domain = "";
+    Handler handler = nullptr;
+};
+
+// The analyzer's command table (analyzer_commands.cpp).
+std::span<const CommandRow> analyzerCommands();
+
+// The plain behaviour of a row; returns false when it raised an error (a
+// handler that couples settings then stops).
+bool applySetting(Invocation &inv);
+
+struct Outcome {
+    bool replied = false;
+    std::string reply;
+    bool waitForOperations = false;
+};
+
+class InstrumentModel {
+public:
+    static constexpr std::size_t kErrorQueueCapacity = 20;
+
+    explicit InstrumentModel(const EmulatorOptions &options);
+
+    // Executes one unit whose nodes are already an absolute path.
+    Outcome execute(const ProgramUnit &unit);
+
+    // The normalised header of a unit ("SENS:FREQ:STAR", "*IDN"), without '?'.
+    static std::string normalisedHeader(const ProgramUnit &unit);
+    // The same for a header written as text; "" when it is not a header.
+    static std::string normaliseHeaderText(const std::string &header, bool keepQueryMark);
+
+    // ---- error queue and status ---------------------------------------------
+    void pushError(int code, const std::string &message = {});
+    std::string popError();  // reply form, `0,"No error"` when empty
+    std::size_t errorCount() const { return errors_.size(); }
+    std::string allErrors();
+    void clearStatus();
+    int eventStatus();  // *ESR?: reads and clears
+    int statusByte() const;
+    int eventStatusEnable = 0;
+    int serviceRequestEnable = 0;
+    void armOperationComplete();
+
+    // ---- settings ---------------------------------------------------------------
+    std::string stored(const std::string &key) const;  // "" when never set
+    bool isStored(const std::string &key) const { return settings_.count(key) != 0; }
+    void store(const std::string &key, std::string value) { settings_[key] = std::move(value); }
+    // The stored value, else the default of the row the key belongs to, else "".
+    std::string valueOf(const std::string &key) const;
+    double numberOf(const std::string &key) const;
+    void reset();
+
+    // ---- pending operations -------------------------------------------------------
+    // A sweep sets this to the time it ends; *WAI and *OPC? hold until then.
+    std::chrono::steady_clock::time_point operationsEnd;
+    bool operationsPending() const { return std::chrono::steady_clock::now() < operationsEnd; }
+
+    std::string identification;
+    std::vector<Tone> tones;
+    std::uint64_t seed;
+
+private:
+    void settleOperationComplete();
+
+    std::map<std::string, std::string> settings_;
+    std::deque<std::pair<int, std::string>> errors_;
+    int eventStatus_ = 0;
+    bool opcArmed_ = false;
+};
+
+}  // namespace zemro::sim
