@@ -98,12 +98,6 @@ void onManualValue(Invocation &inv)
     inv.model.store(inv.key + ":AUTO", "0");
 }
 
-void onManualAttenuation(Invocation &inv)
-{
-    if (!applySetting(inv) || inv.unit.query) return;
-    inv.model.store("SENS:POW:ATT:AUTO", "0");
-}
-
 void onSystemPreset(Invocation &inv) { inv.model.reset(); }
 
 constexpr const char *kTriggerSources =
@@ -136,7 +130,7 @@ constexpr CommandRow kRows[] = {
     {"[SENSe]:FREQuency:SPAN",                            kSetQuery,  kReal,     "26500000000", "0..26.5e9",                 onFrequencyCenterSpan},
     {"[SENSe]:FREQuency:OFFSet",                          kSetQuery,  kReal,     "0",           "-100e9..100e9"},
 
-    {"[SENSe]:POWer[:RF]:ATTenuation",                    kSetQuery,  kReal,     "10",          "0..70",                     onManualAttenuation},
+    {"[SENSe]:POWer[:RF]:ATTenuation",                    kSetQuery,  kReal,     "10",          "0..70",                     onManualValue},
     {"[SENSe]:POWer[:RF]:ATTenuation:AUTO",               kSetQuery,  kBoolean,  "1"},
 
     {"[SENSe]:BANDwidth|BWIDth[:RESolution]",             kSetQuery,  kReal,     "3000000",     "1..50e6",                   onManualValue},
@@ -185,8 +179,8 @@ constexpr CommandRow kRows[] = {
     {"TRIGger#[:SEQuence]:SLOPe",                         kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
     {"TRIGger#[:SEQuence]:VIDeo:LEVel",                   kSetQuery,  kReal,     "50",          "0..100"},
     {"TRIGger#[:SEQuence]:VIDeo:SLOPe",                   kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
-    {"TRIGger#[:SEQuence]:EXTernal:LEVel",                kSetQuery,  kReal,     "1.4",         "-5..5"},
-    {"TRIGger#[:SEQuence]:EXTernal:SLOPe",                kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
+    {"TRIGger#[:SEQuence]:EXTernal#:LEVel",               kSetQuery,  kReal,     "1.4",         "-5..5"},
+    {"TRIGger#[:SEQuence]:EXTernal#:SLOPe",               kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
 };
 // clang-format on
 

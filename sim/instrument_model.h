@@ -18,8 +18,8 @@
 // Normalised headers (the keys of the settings, of overrides and of
 // setting()): every node of the matched row in its short form, upper case,
 // optional nodes included, a numeric suffix written only when it is not 1,
-// nodes joined by ':' with no leading colon.  "FREQ:STAR", ":sense:frequency:start"
-// and "SENS1:FREQ:STAR" all give "SENS:FREQ:STAR"; "CALC:MARK3:X" and
+// nodes joined by ':' with no leading colon.  "FREQ:STAR" and
+// ":sense:frequency:start" both give "SENS:FREQ:STAR"; "CALC:MARK3:X" and
 // "CALCulate1:MARKer3:X" give "CALC:MARK3:X"; "SYST:ERR?" gives "SYST:ERR:NEXT?"
 // (queries carry the '?').  Common commands keep their upper-case name
 // ("*IDN?").  Headers no row matches, under a known root, are normalised
