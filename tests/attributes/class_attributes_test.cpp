@@ -345,11 +345,12 @@ TEST_F(ClassAttributes, KeywordCompareReads) {
         const char *answer;
         Value read;  // absent: left as the engine passed it
     } cases[] = {
+        // each expected value differs from the one before, so a miss cannot pass as a match
         {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "EXT1\n", 1},
         {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "EXT2\n", 2},
         {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "IMM\n", 3},
-        {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "IF\n", 8},
         {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "LAN\n", 10},
+        {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "IF\n", 8},
         {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "LAX\n", 10},  // two characters decide LAN
         {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "QINP\n", 15},
         {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "AIQM\n", 16},
@@ -361,8 +362,8 @@ TEST_F(ClassAttributes, KeywordCompareReads) {
         {ZEMRO_ATTR_EXTERNAL_TRIGGER_SLOPE, Kind::Int, ":TRIG:EXT:SLOP?\n", "NEG\n", 2},
         {ZEMRO_ATTR_EXTERNAL_TRIGGER_SLOPE, Kind::Int, ":TRIG:EXT:SLOP?\n", "EITH\n", {}},
         {ZEMRO_ATTR_VIDEO_TRIGGER_SLOPE, Kind::Int, ":TRIG:VID:SLOP?\n", "POS\n", 1},
-        {ZEMRO_ATTR_MARKER_ENABLED, Kind::Bool, ":CALCulate:MARKer0:MODE?\n", "OFF\n", kFalse},
         {ZEMRO_ATTR_MARKER_ENABLED, Kind::Bool, ":CALCulate:MARKer0:MODE?\n", "POS\n", kTrue},
+        {ZEMRO_ATTR_MARKER_ENABLED, Kind::Bool, ":CALCulate:MARKer0:MODE?\n", "OFF\n", kFalse},
         {ZEMRO_ATTR_MARKER_ENABLED, Kind::Bool, ":CALCulate:MARKer0:MODE?\n", "\n", kTrue},
     };
     for (const auto &c : cases) {
