@@ -51,6 +51,19 @@ typedef ViInt32 IviAttrFlags;
 // The engine-own codes below live in the engine's range; the engine's status
 // table (engine_status.cpp) holds their texts.  The engine implementation may
 // add further clearly named codes there and here.
+#define IVI_ENGINE_ERROR_INVALID_SESSION ((ViStatus)0xBFFA0F01)          /* handle never created or already disposed */
+#define IVI_ENGINE_ERROR_LOCK_NOT_HELD ((ViStatus)0xBFFA0F02)            /* unlock by a thread that holds no lock */
+#define IVI_ENGINE_ERROR_TYPE_MISMATCH ((ViStatus)0xBFFA0F03)            /* operation of another type than the attribute's */
+#define IVI_ENGINE_ERROR_TEXT_TOO_LONG ((ViStatus)0xBFFA0F04)            /* a name or text longer than 255 characters */
+#define IVI_ENGINE_ERROR_CHANNEL_NAME_NOT_ALLOWED ((ViStatus)0xBFFA0F05) /* instance name given for a plain attribute */
+#define IVI_ENGINE_ERROR_VALUE_NOT_IN_TABLE ((ViStatus)0xBFFA0F06)       /* value lookup found no table entry */
+#define IVI_ENGINE_ERROR_TOKEN_NOT_IN_TABLE ((ViStatus)0xBFFA0F07)       /* command-string lookup found no table entry */
+#define IVI_ENGINE_ERROR_ATTRIBUTE_EXISTS ((ViStatus)0xBFFA0F08)         /* attribute id registered twice */
+#define IVI_ENGINE_ERROR_REPCAP_EXISTS ((ViStatus)0xBFFA0F09)            /* repeated capability built twice */
+#define IVI_ENGINE_ERROR_UNKNOWN_REPCAP ((ViStatus)0xBFFA0F0A)           /* no repeated capability of that name */
+#define IVI_ENGINE_ERROR_TOO_MANY_SESSIONS ((ViStatus)0xBFFA0F0B)        /* the session table is full */
+#define IVI_ENGINE_ERROR_NO_STRING_READ ((ViStatus)0xBFFA0F0C)           /* Ivi_SetValInStringCallback outside that attribute's read callback */
+#define IVI_ENGINE_ERROR_INDEX_OUT_OF_RANGE ((ViStatus)0xBFFA0F0D)       /* instance index outside 1..count */
 
 // Secondary codes naming a parameter (VPP-style): 0xBFFC0000 + position.
 #define VI_ERROR_PARAMETER1 ((ViStatus)0xBFFC0001)
@@ -181,6 +194,7 @@ ViStatus _VI_FUNC Ivi_ApplyDefaultSetup(ViSession vi);
 
 // ---- repeated capabilities ------------------------------------------------------
 ViStatus _VI_FUNC Ivi_BuildRepCapTable(ViSession vi, ViConstString repCapName, ViConstString repCapList);
+// index counts from 1; the name follows the returned-text rule.
 ViStatus _VI_FUNC Ivi_GetNthRepCapName(ViSession vi, ViConstString repCapName, ViInt32 index, ViInt32 bufferSize, ViChar name[]);
 
 // ---- locks -------------------------------------------------------------------
@@ -245,6 +259,14 @@ ViStatus _VI_FUNC Ivi_SetAttrReadCallbackViString(ViSession vi, ViAttr attribute
 
 // ---- value tables ---------------------------------------------------------------
 ViStatus _VI_FUNC Ivi_GetAttrRangeTable(ViSession vi, ViConstString repCapName, ViAttr attributeId, IviRangeTablePtr *rangeTablePtr);
+// Table lookups: the first entry in table order wins.  From a value: discrete
+// tables match the entry's value, ranged and coerced ones its closed interval;
+// none gives IVI_ENGINE_ERROR_VALUE_NOT_IN_TABLE.  From a command string:
+// keywords are compared ignoring case (SCPI mnemonics are case-insensitive, so
+// "dbm" and "DBM" are the same reply; no table holds keywords that differ only
+// in case), and the whole token must match.  A token that matches none gives
+// IVI_ENGINE_ERROR_TOKEN_NOT_IN_TABLE.  Every output pointer may be VI_NULL.
+// These take no session and record no error information.
 ViStatus _VI_FUNC Ivi_GetViInt32EntryFromValue(ViInt32 value, IviRangeTablePtr rangeTable, ViInt32 *discreteOrMinValue, ViInt32 *maxValue, ViInt32 *coercedValue, ViInt32 *tableIndex, ViString *cmdString, ViInt32 *cmdValue);
 ViStatus _VI_FUNC Ivi_GetViInt32EntryFromString(ViConstString cmdString, IviRangeTablePtr rangeTable, ViInt32 *discreteOrMinValue, ViInt32 *maxValue, ViInt32 *coercedValue, ViInt32 *tableIndex, ViInt32 *cmdValue);
 

@@ -26,6 +26,13 @@ ViStatus iviGetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 *value);
 // The driver-setup text given in the option string ("" when absent).
 ViStatus iviGetDriverSetup(ViSession vi, ViInt32 bufSize, ViChar value[]);
 
+// The engine's own text for a status code, or VI_NULL when it has none.
+const char *iviEngineStatusText(ViStatus code);
+
+// Appends a warning to the session's interchange-check queue (what
+// Ivi_GetNextInterchangeCheckString hands out), when interchange checking is on.
+ViStatus iviAddInterchangeWarning(ViSession vi, ViConstString warning);
+
 #ifdef __cplusplus
 }
 #endif
