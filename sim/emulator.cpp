@@ -189,7 +189,12 @@ struct Emulator::Impl {
                 if (!unit.absolute) unit.nodes.insert(unit.nodes.begin(), path.begin(), path.end());
                 path.assign(unit.nodes.begin(), unit.nodes.end() - 1);
             }
+            bool intercepted = false;
             if (unit.query) {
+                std::lock_guard lock(knobMutex);
+                intercepted = closeOn.has_value() || !overrides.empty();
+            }
+            if (intercepted) {
                 const std::string key = InstrumentModel::normalisedHeader(unit) + "?";
                 bool close = false;
                 std::shared_ptr<const std::string> replacement;
