@@ -74,48 +74,22 @@ PendingLogicalName &pendingLogicalName() {
 
 // ---- the session lock ------------------------------------------------------------
 
-std::uintptr_t currentThreadId() {
-    thread_local char marker;
-    return reinterpret_cast<std::uintptr_t>(&marker);
-}
-
-bool SessionMutex::lock(const std::atomic<bool> &closing) {
-    std::uintptr_t me = currentThreadId();
-    if (owner_.load(std::memory_order_relaxed) == me) {
-        ++depth_;
-        return true;
-    }
-    std::uintptr_t expected = 0;
-    if (!owner_.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
-        std::unique_lock<std::mutex> g(m_);
-        waiters_.fetch_add(1, std::memory_order_seq_cst);
-        for (;;) {
-            if (closing.load(std::memory_order_acquire)) {
-                waiters_.fetch_sub(1, std::memory_order_seq_cst);
-                return false;
-            }
-            expected = 0;
-            if (owner_.compare_exchange_strong(expected, me, std::memory_order_seq_cst)) break;
-            cv_.wait(g);
+bool SessionMutex::lockSlow(const std::atomic<bool> &closing, std::uintptr_t me) {
+    std::unique_lock<std::mutex> g(m_);
+    waiters_.fetch_add(1, std::memory_order_seq_cst);
+    for (;;) {
+        if (closing.load(std::memory_order_acquire)) {
+            waiters_.fetch_sub(1, std::memory_order_seq_cst);
+            return false;
         }
-        waiters_.fetch_sub(1, std::memory_order_seq_cst);
+        std::uintptr_t expected = 0;
+        if (owner_.compare_exchange_strong(expected, me, std::memory_order_seq_cst)) break;
+        cv_.wait(g);
     }
+    waiters_.fetch_sub(1, std::memory_order_seq_cst);
     depth_ = 1;
     return true;
 }
-
-bool SessionMutex::unlock() {
-    if (owner_.load(std::memory_order_relaxed) != currentThreadId()) return false;
-    if (--depth_ > 0) return true;
-    owner_.store(0, std::memory_order_seq_cst);
-    if (waiters_.load(std::memory_order_seq_cst) != 0) {
-        { std::lock_guard<std::mutex> g(m_); }
-        cv_.notify_all();
-    }
-    return true;
-}
-
-bool SessionMutex::heldByMe() const { return owner_.load(std::memory_order_relaxed) == currentThreadId(); }
 
 void SessionMutex::wakeAll() {
     { std::lock_guard<std::mutex> g(m_); }
@@ -123,31 +97,12 @@ void SessionMutex::wakeAll() {
 }
 
 // ---- the handle table ------------------------------------------------------------
-// A handle is (generation << kIndexBits) | slot.  Each slot keeps one atomic
-// word: generation, a live bit, a closing bit and the count of calls in
-// flight.  Slots are never freed, so a stale handle always finds a slot whose
-// generation differs (or whose live bit is off) and is refused without ever
-// touching a freed session.
-
-namespace {
-
-constexpr unsigned kIndexBits = 12;
-constexpr std::uint32_t kSlots = 1u << kIndexBits;
-constexpr std::uint32_t kGenMask = (1u << (32 - kIndexBits)) - 1;
-constexpr std::uint64_t kLive = 1ull << 31;
-constexpr std::uint64_t kClosing = 1ull << 30;
-constexpr std::uint64_t kRefMask = kClosing - 1;
-
-struct alignas(64) TableSlot {
-    std::atomic<std::uint64_t> state{0};
-    Session *session = nullptr;
-};
 
 TableSlot gTable[kSlots];
+
+namespace {
 std::mutex gTableMutex;  // serialises creation only
-
 std::uint32_t genOf(std::uint64_t state) { return static_cast<std::uint32_t>(state >> 32); }
-
 }  // namespace
 
 ViSession registerSession(Session *s) {
@@ -166,32 +121,12 @@ ViSession registerSession(Session *s) {
     return 0;
 }
 
-SessionRef::SessionRef(ViSession vi) {
-    std::uint32_t slot = vi & (kSlots - 1);
-    std::uint32_t gen = vi >> kIndexBits;
-    if (slot == 0 || gen == 0) return;
-    TableSlot &t = gTable[slot];
-    std::uint64_t st = t.state.load(std::memory_order_acquire);
-    for (;;) {
-        if (!(st & kLive) || (st & kClosing) || (genOf(st) & kGenMask) != gen) return;
-        if ((st & kRefMask) == kRefMask) return;
-        if (t.state.compare_exchange_weak(st, st + 1, std::memory_order_acquire, std::memory_order_acquire)) break;
-    }
-    s_ = t.session;
-    slot_ = slot;
-}
-
-SessionRef::~SessionRef() {
-    if (!s_) return;
+void SessionRef::retire(std::uint64_t before) {
     TableSlot &t = gTable[slot_];
-    std::uint64_t before = t.state.fetch_sub(1, std::memory_order_acq_rel);
-    if ((before & kRefMask) == 1 && (before & kClosing)) {
-        // The last call of a disposed session frees it and retires the slot.
-        delete s_;
-        t.session = nullptr;
-        std::uint32_t nextGen = (genOf(before) + 1) & kGenMask;
-        t.state.store(static_cast<std::uint64_t>(nextGen) << 32, std::memory_order_release);
-    }
+    delete s_;
+    t.session = nullptr;
+    std::uint32_t nextGen = (genOf(before) + 1) & kGenMask;
+    t.state.store(static_cast<std::uint64_t>(nextGen) << 32, std::memory_order_release);
 }
 
 bool SessionRef::dispose() {

@@ -77,24 +77,47 @@ ErrorRecord &threadErrorRecord();
 
 // Recursive lock that remembers its owner, so that an unlock by a thread
 // that does not hold it can be refused, and that can be woken for disposal.
+inline std::uintptr_t currentThreadId() {
+    static thread_local char marker;
+    return reinterpret_cast<std::uintptr_t>(&marker);
+}
+
 class SessionMutex {
 public:
     // false when the session was disposed while waiting
-    bool lock(const std::atomic<bool> &closing);
+    bool lock(const std::atomic<bool> &closing) {
+        std::uintptr_t me = currentThreadId();
+        if (owner_.load(std::memory_order_relaxed) == me) {
+            ++depth_;
+            return true;
+        }
+        std::uintptr_t expected = 0;
+        if (owner_.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
+            depth_ = 1;
+            return true;
+        }
+        return lockSlow(closing, me);
+    }
     // false when the calling thread does not hold the lock
-    bool unlock();
-    bool heldByMe() const;
+    bool unlock() {
+        if (owner_.load(std::memory_order_relaxed) != currentThreadId()) return false;
+        if (--depth_ > 0) return true;
+        owner_.store(0, std::memory_order_seq_cst);
+        if (waiters_.load(std::memory_order_seq_cst) != 0) wakeAll();
+        return true;
+    }
+    bool heldByMe() const { return owner_.load(std::memory_order_relaxed) == currentThreadId(); }
     void wakeAll();
 
 private:
+    bool lockSlow(const std::atomic<bool> &closing, std::uintptr_t me);
+
     std::atomic<std::uintptr_t> owner_{0};
     std::uint32_t depth_ = 0;  // touched only by the owner
     std::atomic<std::uint32_t> waiters_{0};
     std::mutex m_;
     std::condition_variable cv_;
 };
-
-std::uintptr_t currentThreadId();
 
 struct StringReadContext {
     std::int32_t attr = -1;  // attribute whose read callback runs, -1 none
@@ -169,11 +192,46 @@ struct Session {
 // Creates the table entry; returns the handle or 0 when the table is full.
 ViSession registerSession(Session *s);
 
+// A handle is (generation << kIndexBits) | slot.  Each slot keeps one atomic
+// word: generation, a live bit, a closing bit and the count of calls in
+// flight.  Slots are never freed, so a stale handle always finds a slot whose
+// generation differs (or whose live bit is off) and is refused without ever
+// touching a freed session.
+constexpr unsigned kIndexBits = 12;
+constexpr std::uint32_t kSlots = 1u << kIndexBits;
+constexpr std::uint32_t kGenMask = (1u << (32 - kIndexBits)) - 1;
+constexpr std::uint64_t kLive = 1ull << 31;
+constexpr std::uint64_t kClosing = 1ull << 30;
+constexpr std::uint64_t kRefMask = kClosing - 1;
+
+struct alignas(64) TableSlot {
+    std::atomic<std::uint64_t> state{0};
+    Session *session = nullptr;
+};
+extern TableSlot gTable[kSlots];
+
 // Holds a session alive for the duration of one engine call.
 class SessionRef {
 public:
-    explicit SessionRef(ViSession vi);
-    ~SessionRef();
+    explicit SessionRef(ViSession vi) {
+        std::uint32_t slot = vi & (kSlots - 1);
+        std::uint32_t gen = vi >> kIndexBits;
+        if (slot == 0 || gen == 0) return;
+        TableSlot &t = gTable[slot];
+        std::uint64_t st = t.state.load(std::memory_order_acquire);
+        for (;;) {
+            if (!(st & kLive) || (st & kClosing) || (static_cast<std::uint32_t>(st >> 32) & kGenMask) != gen) return;
+            if ((st & kRefMask) == kRefMask) return;
+            if (t.state.compare_exchange_weak(st, st + 1, std::memory_order_acquire, std::memory_order_acquire)) break;
+        }
+        s_ = t.session;
+        slot_ = slot;
+    }
+    ~SessionRef() {
+        if (!s_) return;
+        std::uint64_t before = gTable[slot_].state.fetch_sub(1, std::memory_order_acq_rel);
+        if ((before & kRefMask) == 1 && (before & kClosing)) retire(before);
+    }
     SessionRef(const SessionRef &) = delete;
     SessionRef &operator=(const SessionRef &) = delete;
     explicit operator bool() const { return s_ != nullptr; }
@@ -185,6 +243,8 @@ public:
     bool dispose();
 
 private:
+    // The last call of a disposed session frees it and retires the slot.
+    void retire(std::uint64_t before);
     Session *s_ = nullptr;
     std::uint32_t slot_ = 0;
 };
