@@ -577,5 +577,47 @@ TEST_F(ClassAttributes, RegistrationOrderAndInvalidations) {
     }
 }
 
+
+// Without scripted replies: what the analyzer stores from a set is what the
+// driver reads back, for the rows whose query and command address the same
+// setting.
+TEST_F(ClassAttributes, SettingsRoundTripThroughTheAnalyzer) {
+    const struct {
+        ViAttr id;
+        const char *rep;
+        Kind kind;
+        Value value;
+    } cases[] = {
+        {ZEMRO_ATTR_AMPLITUDE_UNITS, "", Kind::Int, 2},
+        {ZEMRO_ATTR_ATTENUATION, "", Kind::Real, 20.0},
+        {ZEMRO_ATTR_FREQUENCY_START, "", Kind::Real, 1e9},
+        {ZEMRO_ATTR_FREQUENCY_STOP, "", Kind::Real, 2e9},
+        {ZEMRO_ATTR_FREQUENCY_OFFSET, "", Kind::Real, 10.0},
+        {ZEMRO_ATTR_NUMBER_OF_SWEEPS, "", Kind::Int, 801},
+        {ZEMRO_ATTR_REFERENCE_LEVEL, "", Kind::Real, -20.0},
+        {ZEMRO_ATTR_RESOLUTION_BANDWIDTH, "", Kind::Real, 1e5},
+        {ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO, "", Kind::Bool, kFalse},
+        {ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS, "", Kind::Bool, kTrue},
+        {ZEMRO_ATTR_SWEEP_TIME, "", Kind::Real, 0.5},
+        {ZEMRO_ATTR_VERTICAL_SCALE, "", Kind::Int, 1},
+        {ZEMRO_ATTR_VIDEO_BANDWIDTH, "", Kind::Real, 1e4},
+        {ZEMRO_ATTR_MARKER_POSITION, "", Kind::Real, 1.5e9},
+        {ZEMRO_ATTR_MARKER_TYPE, "", Kind::Int, 2},
+        {ZEMRO_ATTR_TRIGGER_SOURCE, "", Kind::Int, 4},
+        {ZEMRO_ATTR_EXTERNAL_TRIGGER_SLOPE, "", Kind::Int, 2},
+        {ZEMRO_ATTR_VIDEO_TRIGGER_SLOPE, "", Kind::Int, 1},
+        {ZEMRO_ATTR_VIDEO_TRIGGER_LEVEL, "", Kind::Real, 30.0},
+    };
+    ASSERT_GE(setCurrentMarkerNumber(vi, 2), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "attribute " << c.id << " = " << describe(c.value));
+        EXPECT_EQ(set(c.rep, c.id, c.value), VI_SUCCESS);
+        ASSERT_GE(Ivi_InvalidateAllAttributes(vi), 0);
+        Value got;
+        EXPECT_EQ(get(c.rep, c.id, c.kind, got), VI_SUCCESS);
+        EXPECT_EQ(got, c.value) << "read " << describe(got);
+    }
+}
+
 }  // namespace
 }  // namespace zemro::testing
