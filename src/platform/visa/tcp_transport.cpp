@@ -46,7 +46,8 @@ public:
     ViStatus write(const ViByte *data, std::size_t count, const Deadline &deadline, std::size_t &sent) override
     {
         sent = 0;
-        if (closed_) return VI_ERROR_CONN_LOST;
+        // An instrument that closed its side reads nothing more of ours.
+        if (closed_ || peerGone_) return VI_ERROR_CONN_LOST;
         while (sent < count) {
             ssize_t n = ::send(fd_, data + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
