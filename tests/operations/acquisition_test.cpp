@@ -134,14 +134,14 @@ TEST_F(Acquisition, TraceArithmeticSendsTheDestinationFirst) {
     for (const auto &c : cases) {
         clearTraffic();
         EXPECT_EQ(c.call(), 0) << c.expected;
-        EXPECT_EQ(sim.messages(), std::vector<std::string>{c.expected});
+        EXPECT_EQ(sent(), std::vector<std::string>{c.expected});
         EXPECT_TRUE(Ivi_NeedToCheckStatus(vi));
     }
 }
 
 TEST_F(Acquisition, AbortSendsTheCommandAndClearsTheDevice) {
     EXPECT_EQ(ZEMRO_Abort(vi), 0);
-    EXPECT_EQ(sim.messages(), std::vector<std::string>{":ABORt\n"});
+    EXPECT_EQ(sent(), std::vector<std::string>{":ABORt\n"});
     expectInStep();
 }
 
@@ -153,7 +153,7 @@ TEST_F(Acquisition, ReadStartsASweepWaitsAndFetches) {
     ASSERT_EQ(ZEMRO_ReadYTrace(vi, "TRACE1", 5000, 501, &actual, out.data()), 0) << errorText(vi);
     EXPECT_EQ(actual, 501);
     EXPECT_EQ(out, values);
-    EXPECT_EQ(sim.messages(), (std::vector<std::string>{":INIT:IMM\n", "*wai\n", "FORM:TRAC REAL,64\n", ":TRAC? TRACE1\n"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{":INIT:IMM\n", "*wai\n", "FORM:TRAC REAL,64\n", ":TRAC? TRACE1\n"}));
 }
 
 TEST_F(Acquisition, FaultsEndWithAClearStatusAndLeaveTheSessionUsable) {

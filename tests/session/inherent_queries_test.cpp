@@ -1,5 +1,6 @@
 // Revisions, the instrument's error queue, status texts and the
 // identification fields, through the public API against the emulator.
+#include <cstring>
 #include <functional>
 #include <regex>
 

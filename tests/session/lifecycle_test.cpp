@@ -57,7 +57,7 @@ TEST_F(Lifecycle, TrafficOfCreationDependsOnResetAndIdQuery) {
         clearTraffic();
         ASSERT_EQ(open("", c.id, c.reset), 0) << errorText(VI_NULL);
         ASSERT_NE(vi, VI_NULL);
-        EXPECT_EQ(sim.messages(), c.expected) << "id=" << c.id << " reset=" << c.reset;
+        EXPECT_EQ(sent(), c.expected) << "id=" << c.id << " reset=" << c.reset;
         EXPECT_EQ(ZEMRO_close(vi), 0);
         vi = VI_NULL;
     }
@@ -155,7 +155,7 @@ TEST_F(Lifecycle, ResetSendsRstThenClsAndForgetsCachedValues) {
     ASSERT_EQ(ZEMRO_revision_query(vi, a, b), 0);
     clearTraffic();
     ASSERT_EQ(ZEMRO_reset(vi), 0);
-    EXPECT_EQ(sim.messages(), (std::vector<std::string>{"*RST\n", "*CLS\n"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"*RST\n", "*CLS\n"}));
     ASSERT_EQ(ZEMRO_revision_query(vi, a, b), 0);
     EXPECT_EQ(count("*IDN?\n"), 1);
 }
@@ -170,7 +170,7 @@ TEST_F(Lifecycle, StatusCheckOnlyClearsTheFlagWhenAskedAndNotSimulating) {
         clearTraffic();
         ASSERT_EQ(ZEMRO_reset(vi), 0);
         EXPECT_EQ(Ivi_NeedToCheckStatus(vi) != VI_FALSE, c.flagAfterReset) << c.options;
-        EXPECT_EQ(sim.messages(), (std::vector<std::string>{"*RST\n", "*CLS\n"})) << c.options;
+        EXPECT_EQ(sent(), (std::vector<std::string>{"*RST\n", "*CLS\n"})) << c.options;
         ZEMRO_close(vi);
         vi = VI_NULL;
     }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "ZEMRO.h"
 #include "emulator.h"
@@ -28,10 +30,29 @@ protected:
     }
     // Everything the instrument received since the last clear.
     std::string traffic() const { return sim.received(); }
-    void clearTraffic() { sim.clearLog(); }
-    int count(const std::string &message) const {
+    void clearTraffic() {
+        sent();
+        sim.clearLog();
+    }
+    // The messages received so far.  With a live session, a "*OPC?" round
+    // trip first makes sure every earlier byte has arrived; it is not part of
+    // the result.  Without one (closed or simulating), waits briefly instead.
+    std::vector<std::string> sent() {
+        ViSession io = vi != VI_NULL ? Ivi_IOSession(vi) : VI_NULL;
+        if (io == VI_NULL) {
+            sim.waitForMessages(sim.messages().size() + 1, std::chrono::milliseconds(50));
+            return sim.messages();
+        }
+        ViInt32 done = 0;
+        EXPECT_GE(viQueryf(io, "*OPC?\n", "%d", &done), 0);
+        auto all = sim.messages();
+        if (!all.empty() && all.back() == "*OPC?\n") all.pop_back();
+        return all;
+    }
+    // How often a message was received (synchronised as sent()).
+    int count(const std::string &message) {
         int n = 0;
-        for (const auto &m : sim.messages()) n += m == message;
+        for (const auto &m : sent()) n += m == message;
         return n;
     }
 
