@@ -261,9 +261,12 @@ TEST_F(CallbackForms, InstanceNumbersBelongToTheirSession) {
     ASSERT_EQ(setCurrentMarkerNumber(other, 9), 0);
     EXPECT_EQ(currentMarkerNumber(vi), 4);
     EXPECT_EQ(currentLimitLineNumber(other), 1);
-    clearTraffic();
     ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kMarkerNumeric, 0, 1.0), 0);
-    EXPECT_EQ(sent(), std::vector<std::string>{":TEST:MARK4:X 1.000000\n"});
+    ASSERT_EQ(Ivi_SetAttributeViReal64(other, "", kMarkerNumeric, 0, 2.0), 0);
+    EXPECT_EQ(count(":TEST:MARK4:X 1.000000\n"), 1);
+    ViInt32 done = 0;
+    viQueryf(Ivi_IOSession(other), "*OPC?\n", "%d", &done);
+    EXPECT_EQ(count(":TEST:MARK9:X 2.000000\n"), 1);
     ZEMRO_close(other);
 }
 
