@@ -2,6 +2,9 @@
 // traces, display, markers, triggers and the external mixer.  One row per
 // attribute, in the order they are registered; the generic callbacks serve
 // every row but the few marker commands no generic form can say.
+#include <strings.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -66,6 +69,41 @@ ViStatus _VI_FUNCC markerTraceWrite(ViSession vi, ViSession io, ViConstString, V
     return status < VI_SUCCESS ? failed(vi, status) : VI_SUCCESS;
 }
 
+// The detector is asked with ":SENS:DET:FUNC?", to which an analyzer answers
+// with the detector's keyword in short form (POS, RMS, ...), not a number.
+// Read as a number alone, such a reply would leave the old value in place and
+// report success; so the keyword is recognised as the write sends it, and a
+// numeric reply (an instrument that answers the code) is still taken as it is.
+// A reply that is neither fails clearly.
+ViStatus _VI_FUNCC detectorTypeRead(ViSession vi, ViSession io, ViConstString, ViAttr, ViInt32 *value) {
+    struct Keyword {
+        const char *shortForm;
+        ViInt32 code;
+    };
+    static constexpr Keyword kKeywords[] = {{"NORM", 1}, {"AVER", 2}, {"POS", 3}, {"SAMP", 4},
+                                            {"NEG", 5},  {"SCAL", 6}, {"RMS", 7}};
+    ViChar token[512] = "";
+    ViInt32 size = sizeof token;
+    ViStatus status = viQueryf(io, ":SENS:DET:FUNC?\n", "%#s", &size, token);
+    if (status < VI_SUCCESS) return failed(vi, status);
+    const char first = token[0];
+    if ((first >= '0' && first <= '9') || ((first == '-' || first == '+') && token[1] >= '0' && token[1] <= '9')) {
+        *value = std::atoi(token);
+        return VI_SUCCESS;
+    }
+    for (const auto &k : kKeywords) {
+        const size_t n = std::strlen(k.shortForm);
+        if (strncasecmp(token, k.shortForm, n) == 0) {
+            *value = k.code;
+            return VI_SUCCESS;
+        }
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, "Detector query: unknown reply \"%.200s\"", token);
+    Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_UNEXPECTED_RESPONSE, 0, text);
+    return IVI_ERROR_UNEXPECTED_RESPONSE;
+}
+
 // ---- keywords the attributes' own callbacks send and recognise --------------
 
 constexpr SwitchCase kDetectorCommands[] = {
@@ -126,7 +164,7 @@ constexpr AttributeRow kClassRows[] = {
     {ROW(ATTENUATION_AUTO),              Bool, 0,         nullptr, kCached,      kNoTable,
          directBooleanRead("POWer:ATTenuation:AUTO?\n"),    booleanWrite(":SENS:POW:ATT:AUTO %d\n")},
     {ROW(DETECTOR_TYPE),                 Int,  0,         nullptr, kCached,      &attrDetectorTypeRangeTable,
-         numericRead(":SENS:DET:FUNC?\n"),                  switchWrite(kDetectorCommands)},
+         specialRead(detectorTypeRead),                     switchWrite(kDetectorCommands)},
     {ROW(DETECTOR_TYPE_AUTO),            Bool, 0,         nullptr, kCached,      kNoTable,
          booleanRead(":SENS:DET:TRAC:AUTO?\n"),             formattedWrite("SENS:DET:TRAC%d:AUTO %d\n", Instance::Constant, 1)},
     {ROW(FREQUENCY_START),               Real, 0.0,       nullptr, kCached,      kNoTable,

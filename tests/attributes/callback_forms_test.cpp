@@ -272,3 +272,34 @@ TEST_F(CallbackForms, InstanceNumbersBelongToTheirSession) {
 
 }  // namespace
 }  // namespace zemro::testing
+
+namespace zemro::testing {
+namespace {
+
+class DetectorReply : public DriverTest {};
+
+// The analyzer answers the detector query with a keyword; a numeric answer is
+// taken too; anything else is an error rather than a silently kept old value.
+TEST_F(DetectorReply, KeywordsAndNumbersAreUnderstood) {
+    ASSERT_EQ(open("", false, false), 0);
+    struct Case {
+        const char *reply;
+        ViStatus status;
+        ViInt32 expected;
+    } cases[] = {
+        {"NORM\n", 0, 1}, {"AVER\n", 0, 2}, {"POS\n", 0, 3}, {"SAMP\n", 0, 4}, {"NEG\n", 0, 5},
+        {"SCAL\n", 0, 6}, {"RMS\n", 0, 7}, {"POSitive\n", 0, 3}, {"rms\n", 0, 7}, {"4\n", 0, 4},
+        {"BOGUS\n", IVI_ERROR_UNEXPECTED_RESPONSE, -1},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(Ivi_InvalidateAllAttributes(vi), 0);
+        sim.overrideReply(sim::Emulator::normaliseHeader(":SENS:DET:FUNC?"), c.reply, 1);
+        ViInt32 got = -1;
+        EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", ZEMRO_ATTR_DETECTOR_TYPE, 0, &got), c.status) << c.reply;
+        if (c.status == 0) EXPECT_EQ(got, c.expected) << c.reply;
+        ZEMRO_ClearError(vi);
+    }
+}
+
+}  // namespace
+}  // namespace zemro::testing
