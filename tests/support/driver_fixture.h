@@ -35,8 +35,8 @@ protected:
         sim.clearLog();
     }
     // The messages received so far.  With a live session, a "*OPC?" round
-    // trip first makes sure every earlier byte has arrived; it is not part of
-    // the result.  Without one (closed or simulating), waits briefly instead.
+    // trip first makes sure every earlier byte has arrived; these sync
+    // queries are not part of the result.  Without one (closed or simulating), waits briefly instead.
     std::vector<std::string> sent() {
         ViSession io = vi != VI_NULL ? Ivi_IOSession(vi) : VI_NULL;
         if (io == VI_NULL) {
@@ -45,8 +45,9 @@ protected:
         }
         ViInt32 done = 0;
         EXPECT_GE(viQueryf(io, "*OPC?\n", "%d", &done), 0);
-        auto all = sim.messages();
-        if (!all.empty() && all.back() == "*OPC?\n") all.pop_back();
+        std::vector<std::string> all;
+        for (auto &m : sim.messages())
+            if (m != "*OPC?\n") all.push_back(std::move(m));  // the driver itself never sends it
         return all;
     }
     // How often a message was received (synchronised as sent()).
