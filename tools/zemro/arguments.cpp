@@ -1,0 +1,88 @@
+#include "arguments.h"
+
+#include <algorithm>
+
+#include "engineering_units.h"
+
+namespace zemro::tool {
+
+std::optional<std::string> ParsedArguments::value(const std::string &name) const
+{
+    const auto found = values_.find(name);
+    if (found == values_.end() || found->second.empty()) return std::nullopt;
+    return found->second.back();
+}
+
+std::vector<std::string> ParsedArguments::values(const std::string &name) const
+{
+    const auto found = values_.find(name);
+    return found == values_.end() ? std::vector<std::string>{} : found->second;
+}
+
+ParsedArguments parseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs,
+                               const std::string &context)
+{
+    ParsedArguments parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h")) {
+            // A lone "-5" is a negative number, not an option.
+            parsed.positional_.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h") arg = "--help";
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (const std::size_t eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec &s) { return name == s.name; });
+        if (spec == specs.end()) throw UsageError(context + ": unknown option '--" + name + "'");
+        std::string value;
+        if (spec->takesValue) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw UsageError(context + ": option '--" + name + "' needs a value");
+            }
+        } else if (inlineValue) {
+            throw UsageError(context + ": option '--" + name + "' takes no value");
+        }
+        auto &slot = parsed.values_[name];
+        if (!slot.empty() && !spec->repeatable && spec->takesValue)
+            throw UsageError(context + ": option '--" + name + "' given twice");
+        slot.push_back(value);
+    }
+    return parsed;
+}
+
+double frequencyOption(const ParsedArguments &args, const std::string &name, const std::string &context)
+{
+    const std::string text = args.value(name).value_or("");
+    const std::optional<double> value = parseEngineering(text);
+    if (!value)
+        throw UsageError(context + ": --" + name + ": '" + text +
+                         "' is not a number (e.g. 1.5G, 100k, 2.4e9, -20; suffixes T G M k m u n)");
+    return *value;
+}
+
+long long countOption(const ParsedArguments &args, const std::string &name, long long minimum, long long maximum,
+                      const std::string &context)
+{
+    const std::string text = args.value(name).value_or("");
+    const std::optional<long long> value = parseEngineeringCount(text, minimum, maximum);
+    if (!value)
+        throw UsageError(context + ": --" + name + ": '" + text + "' is not a whole number from " +
+                         std::to_string(minimum) + " to " + std::to_string(maximum));
+    return *value;
+}
+
+}  // namespace zemro::tool

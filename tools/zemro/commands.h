@@ -1,0 +1,36 @@
+// The subcommands of `zemro`.  Each takes the arguments after its name and
+// returns the exit status: 0 done, 1 the instrument or the driver failed,
+// 2 a wrong command line (UsageError, caught by main).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "emulator.h"
+
+namespace zemro::tool {
+
+int runSweep(const std::vector<std::string> &args);
+int runIdn(const std::vector<std::string> &args);
+int runScpi(const std::vector<std::string> &args);
+int runSim(const std::vector<std::string> &args);
+
+// The instrument a command talks to: the one named by --resource, or the
+// built-in emulator (with the --tone options, or the default tones).
+struct Instrument {
+    std::unique_ptr<zemro::sim::Emulator> builtIn;
+    std::string resource;
+};
+Instrument chooseInstrument(const ParsedArguments &args, const std::string &context);
+
+// Options every instrument command takes.
+inline constexpr OptionSpec kResourceOption{"resource", true};
+inline constexpr OptionSpec kToneOption{"tone", true, true};
+inline constexpr OptionSpec kHelpOption{"help", false};
+
+// The lines of --help shared by the instrument commands.
+extern const char *const kInstrumentHelp;
+
+}  // namespace zemro::tool

@@ -1,0 +1,26 @@
+// Numbers as people type and read them on an analyzer: "1.5G", "100k", "2.4e9".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zemro::tool {
+
+// A decimal number (C syntax, exponent allowed) optionally followed by one
+// multiplier: T 1e12, G 1e9, M 1e6, k 1e3, m 1e-3, u 1e-6, n 1e-9.  Case
+// matters ("m" is milli, "M" is mega).  No spaces, no unit, finite only.
+std::optional<double> parseEngineering(std::string_view text);
+
+// The same, for counts: the result must be a whole number in [minimum, maximum].
+std::optional<long long> parseEngineeringCount(std::string_view text, long long minimum, long long maximum);
+
+// 2.4e9, "Hz" -> "2.4 GHz"; 0.0015, "s" -> "1.5 ms".  `digits` significant
+// digits at most, trailing zeros dropped.
+std::string formatEngineering(double value, std::string_view unit, int digits = 4);
+
+// A plain number with up to `digits` significant digits ("%.*g"), always in
+// the C locale's notation.
+std::string formatNumber(double value, int digits = 6);
+
+}  // namespace zemro::tool

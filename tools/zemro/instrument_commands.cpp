@@ -1,0 +1,134 @@
+// zemro idn and zemro scpi, and the choice of instrument they share with sweep.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "driver_session.h"
+
+namespace zemro::tool {
+
+const char *const kInstrumentHelp =
+    "  --resource R   the instrument, e.g. TCPIP::192.168.1.20::5025::SOCKET; without it the\n"
+    "                 built-in emulator is started on a loopback port\n"
+    "  --tone HZ:DBM  a tone of the built-in emulator (repeatable; default 1G:-20 and 2.4G:-40)\n";
+
+Instrument chooseInstrument(const ParsedArguments &args, const std::string &context)
+{
+    Instrument instrument;
+    if (const auto resource = args.value("resource")) {
+        if (args.has("tone")) throw UsageError(context + ": --tone is for the built-in emulator, not with --resource");
+        if (resource->empty()) throw UsageError(context + ": --resource is empty");
+        instrument.resource = *resource;
+        return instrument;
+    }
+    std::vector<zemro::sim::Tone> tones;
+    for (const std::string &text : args.values("tone")) tones.push_back(parseTone(text, context));
+    if (!args.has("tone")) tones = defaultTones();
+    instrument.builtIn = startBuiltInEmulator(tones);
+    instrument.resource = instrument.builtIn->resource();
+    return instrument;
+}
+
+int runIdn(const std::vector<std::string> &args)
+{
+    const std::string context = "zemro idn";
+    static constexpr OptionSpec kSpecs[] = {kResourceOption, kToneOption, kHelpOption};
+    const ParsedArguments parsed = parseArguments(args, kSpecs, context);
+    if (parsed.has("help")) {
+        std::printf("usage: zemro idn [--resource R]\n"
+                    "Prints the instrument's identification and the driver and firmware revisions.\n%s",
+                    kInstrumentHelp);
+        return 0;
+    }
+    if (!parsed.positional().empty()) throw UsageError(context + ": unexpected argument '" + parsed.positional()[0] + "'");
+    const Instrument instrument = chooseInstrument(parsed, context);
+    const DriverSession session(instrument.resource);
+    const std::string identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
+    ViChar driverRevision[256] = "", firmwareRevision[256] = "";
+    session.check(ZEMRO_revision_query(session.vi(), driverRevision, firmwareRevision), "reading the revisions");
+    std::printf("identification:    %s\n", identification.c_str());
+    std::printf("driver revision:   %s\n", driverRevision);
+    std::printf("firmware revision: %s\n", firmwareRevision);
+    return 0;
+}
+
+namespace {
+
+// A message with a query in it: some unit's header (the part before its
+// parameters) ends in '?'.
+bool isQuery(const std::string &command)
+{
+    std::size_t unitStart = 0;
+    while (unitStart <= command.size()) {
+        std::size_t unitEnd = command.find(';', unitStart);
+        if (unitEnd == std::string::npos) unitEnd = command.size();
+        std::size_t first = command.find_first_not_of(" \t", unitStart);
+        if (first < unitEnd) {
+            std::size_t headerEnd = command.find_first_of(" \t\r\n", first);
+            if (headerEnd == std::string::npos || headerEnd > unitEnd) headerEnd = unitEnd;
+            if (headerEnd > first && command[headerEnd - 1] == '?') return true;
+        }
+        unitStart = unitEnd + 1;
+    }
+    return false;
+}
+
+// A reply up to its line feed; a definite-length block ("#<n><length>...")
+// is read whole, since its bytes may hold line feeds of their own.
+std::string readReply(const DriverSession &session, const std::string &command)
+{
+    constexpr std::size_t kMaxReply = 64u << 20;
+    std::string reply;
+    std::size_t blockEnd = 0;  // the size the reply must reach when it is a block
+    char buffer[4096];
+    for (;;) {
+        ViInt32 got = 0;
+        session.check(ZEMRO_ReadInstrData(session.vi(), sizeof buffer, buffer, &got), "reading the reply to '" + command + "'");
+        reply.append(buffer, static_cast<std::size_t>(got));
+        if (blockEnd == 0 && reply.size() >= 2 && reply[0] == '#' && reply[1] >= '1' && reply[1] <= '9') {
+            const std::size_t digits = static_cast<std::size_t>(reply[1] - '0');
+            if (reply.size() >= 2 + digits)
+                blockEnd = 2 + digits + std::strtoull(reply.substr(2, digits).c_str(), nullptr, 10) + 1;
+        }
+        if (blockEnd != 0 ? reply.size() >= blockEnd : (!reply.empty() && reply.back() == '\n')) break;
+        if (got == 0 || reply.size() > kMaxReply)
+            throw DriverFailure("reading the reply to '" + command + "' failed: the reply did not end");
+    }
+    return reply;
+}
+
+}  // namespace
+
+int runScpi(const std::vector<std::string> &args)
+{
+    const std::string context = "zemro scpi";
+    static constexpr OptionSpec kSpecs[] = {kResourceOption, kToneOption, kHelpOption};
+    const ParsedArguments parsed = parseArguments(args, kSpecs, context);
+    if (parsed.has("help")) {
+        std::printf("usage: zemro scpi [--resource R] COMMAND...\n"
+                    "Sends each COMMAND (a line feed is added); a query (a header ending in '?')\n"
+                    "prints its reply, e.g.  zemro scpi '*IDN?' 'SENS:FREQ:STAR 1e9' 'SYST:ERR?'\n%s",
+                    kInstrumentHelp);
+        return 0;
+    }
+    if (parsed.positional().empty()) throw UsageError(context + ": no COMMAND given (see zemro scpi --help)");
+    const Instrument instrument = chooseInstrument(parsed, context);
+    const DriverSession session(instrument.resource);
+    for (const std::string &command : parsed.positional()) {
+        std::string message = command;
+        if (message.empty() || message.back() != '\n') message += '\n';
+        session.check(ZEMRO_WriteInstrData(session.vi(), message.c_str()), "sending '" + command + "'");
+        if (!isQuery(command)) continue;
+        std::string reply = readReply(session, command);
+        if (reply[0] == '#') {
+            std::printf("(definite-length block, %zu bytes in all)\n", reply.size());
+            continue;
+        }
+        while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+        std::printf("%s\n", reply.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace zemro::tool

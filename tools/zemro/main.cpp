@@ -1,0 +1,59 @@
+// zemro: sweep a ZK9020 (or the built-in emulator) and look at the spectrum.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "driver_session.h"
+
+namespace {
+
+void usage(FILE *to)
+{
+    std::fprintf(to,
+                 "usage: zemro COMMAND [OPTIONS]\n"
+                 "  sweep   sweep and read a trace; summary, CSV and SVG plot\n"
+                 "  idn     identification, driver and firmware revisions\n"
+                 "  scpi    send SCPI commands; queries print their replies\n"
+                 "  sim     run the emulated analyzer in the foreground\n"
+                 "Without --resource, sweep, idn and scpi use a built-in emulator on a loopback port.\n"
+                 "'zemro COMMAND --help' describes each command.\n"
+                 "Exit status: 0 done, 1 the instrument or the driver failed, 2 a wrong command line.\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    using namespace zemro::tool;
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
+    }
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    try {
+        if (command == "sweep") return runSweep(args);
+        if (command == "idn") return runIdn(args);
+        if (command == "scpi") return runScpi(args);
+        if (command == "sim") return runSim(args);
+        if (command == "--help" || command == "-h" || command == "help") {
+            usage(stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "zemro: unknown command '%s'\n", command.c_str());
+        usage(stderr);
+        return 2;
+    } catch (const UsageError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    } catch (const DriverFailure &error) {
+        std::fprintf(stderr, "zemro %s: %s\n", command.c_str(), error.what());
+        return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "zemro %s: %s\n", command.c_str(), error.what());
+        return 1;
+    }
+}
