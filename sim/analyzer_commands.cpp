@@ -1,6 +1,9 @@
 // The analyzer's commands, one row each, as the manual lists them.  Rows
 // without a handler are plain settings; handlers add what an analyzer couples.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "instrument_model.h"
@@ -78,6 +81,7 @@ void onFrequencyEdge(Invocation &inv)
             start = stop;
     }
     storeSpan(m, start, stop);
+    applyCouplings(m);
 }
 
 void onFrequencyCenterSpan(Invocation &inv)
@@ -89,13 +93,515 @@ void onFrequencyCenterSpan(Invocation &inv)
     // The span shrinks so that both edges stay inside the analyzer's range.
     span = std::min({span, 2 * center, 2 * (kMaxFrequency - center)});
     storeSpan(m, center - span / 2, center + span / 2);
+    applyCouplings(m);
 }
 
-// ---- a manual value switches its automatic coupling off -------------------------------
+// ---- automatic settings and what they follow ----------------------------------------
+constexpr double kMaxAutoRbw = 3e6;
+constexpr double kMinSweepTime = 0.01;
+constexpr double kMaxSweepTime = 16000;
+// The sweep time an analyzer needs to let the filters settle: k * span / (RBW * VBW).
+constexpr double kSweepTimeFactor = 2.5;
+
+bool isOn(const InstrumentModel &m, const std::string &key) { return m.valueOf(key) == "1"; }
+
+// Stores only a value that differs from what a query answers now, so that a
+// setting left at its default stays unset.
+void storeNumber(InstrumentModel &m, const std::string &key, double value)
+{
+    std::string text = formatNumber(value);
+    if (m.valueOf(key) != text) m.store(key, std::move(text));
+}
+void storeText(InstrumentModel &m, const std::string &key, const std::string &value)
+{
+    if (m.valueOf(key) != value) m.store(key, value);
+}
+
+// The largest of 1, 3, 10, 30, ... Hz at or below span/100.
+double autoResolutionBandwidth(double span)
+{
+    const double target = span / 100;
+    double rbw = 1;
+    for (double decade = 1; decade <= kMaxAutoRbw; decade *= 10)
+        for (double step : {1.0, 3.0})
+            if (decade * step <= target) rbw = decade * step;
+    return std::min(rbw, kMaxAutoRbw);
+}
+
+std::string autoDetector(const std::string &traceMode)
+{
+    if (traceMode == "MINH") return "NEG";
+    if (traceMode == "AVER") return "RMS";
+    return "POS";
+}
+
+void onManualValue(Invocation &inv);
+
+}  // namespace
+
+void applyCouplings(InstrumentModel &m)
+{
+    const double span = m.numberOf("SENS:FREQ:STOP") - m.numberOf("SENS:FREQ:STAR");
+    // In zero span there is no span to derive a bandwidth from: it stays.
+    if (isOn(m, "SENS:BAND:RES:AUTO") && span > 0) storeNumber(m, "SENS:BAND:RES", autoResolutionBandwidth(span));
+    const double rbw = m.numberOf("SENS:BAND:RES");
+    if (isOn(m, "SENS:BAND:VID:AUTO")) storeNumber(m, "SENS:BAND:VID", rbw);
+    const double vbw = m.numberOf("SENS:BAND:VID");
+    if (isOn(m, "SENS:SWE:TIME:AUTO")) {
+        const double t = kSweepTimeFactor * span / (rbw * std::min(rbw, vbw));
+        storeNumber(m, "SENS:SWE:TIME", std::clamp(t, kMinSweepTime, kMaxSweepTime));
+    }
+    if (isOn(m, "SENS:POW:RF:ATT:AUTO")) {
+        // 10 dB above the reference level, in 5 dB steps, within the attenuator's range.
+        const double rl = m.numberOf("DISP:WIND:TRAC:Y:SCAL:RLEV");
+        storeNumber(m, "SENS:POW:RF:ATT", std::clamp(std::ceil((rl + 10) / 5) * 5, 0.0, 70.0));
+    }
+    if (isOn(m, "SENS:DET:TRAC:AUTO")) storeText(m, "SENS:DET:FUNC", autoDetector(m.traceMode(1)));
+}
+
+namespace {
+
+// A manual value switches its automatic coupling off; the values that
+// follow it are recomputed.
 void onManualValue(Invocation &inv)
 {
     if (!applySetting(inv) || inv.unit.query) return;
     inv.model.store(inv.key + ":AUTO", "0");
+    applyCouplings(inv.model);
+}
+
+// A setting others follow (an AUTO switch, the reference level).
+void onCoupled(Invocation &inv)
+{
+    if (!applySetting(inv) || inv.unit.query) return;
+    applyCouplings(inv.model);
+}
+
+// The two spellings of the automatic detector are one switch (of trace 1,
+// the only trace whose detector this instrument couples).
+void onDetectorAuto(Invocation &inv)
+{
+    if (!applySetting(inv) || inv.unit.query) return;
+    const std::string value = inv.model.stored(inv.key);
+    inv.model.store("SENS:DET:TRAC:AUTO", value);
+    inv.model.store("SENS:DET:FUNC:AUTO", value);
+    applyCouplings(inv.model);
+}
+
+void onDetector(Invocation &inv)
+{
+    if (!applySetting(inv) || inv.unit.query) return;
+    inv.model.store("SENS:DET:TRAC:AUTO", "0");
+    inv.model.store("SENS:DET:FUNC:AUTO", "0");
+}
+
+// ---- traces ---------------------------------------------------------------------------
+bool traceSuffix(Invocation &inv, std::size_t index, int &trace)
+{
+    trace = inv.suffix(index);
+    if (trace < 1 || trace > InstrumentModel::kTraceCount) return inv.fail(kHeaderSuffixOutOfRange), false;
+    return true;
+}
+
+// "TRACE3", "TRAC3" or 3.
+bool traceParameter(Invocation &inv, const Parameter &p, int &trace)
+{
+    double number = 0;
+    if (p.kind == ParameterKind::Number) {
+        number = p.number;
+    } else if (p.kind == ParameterKind::Character) {
+        std::string_view text(p.text);
+        if (text.substr(0, 5) == "TRACE")
+            text.remove_prefix(5);
+        else if (text.substr(0, 4) == "TRAC")
+            text.remove_prefix(4);
+        else
+            return inv.fail(kIllegalParameterValue), false;
+        int value = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+            return inv.fail(kIllegalParameterValue), false;
+        number = value;
+    } else {
+        return inv.fail(kDataTypeError), false;
+    }
+    if (number < 1 || number > InstrumentModel::kTraceCount || number != std::floor(number))
+        return inv.fail(kIllegalParameterValue), false;
+    trace = static_cast<int>(number);
+    return true;
+}
+
+bool traceParameters(Invocation &inv, std::size_t count, int *traces, std::size_t skip = ~std::size_t{0})
+{
+    const auto &params = inv.unit.parameters;
+    if (params.size() < count) return inv.fail(kMissingParameter), false;
+    if (params.size() > count) return inv.fail(kParameterNotAllowed), false;
+    for (std::size_t i = 0, t = 0; i < count; ++i) {
+        if (i == skip) continue;
+        if (!traceParameter(inv, params[i], traces[t++])) return false;
+    }
+    return true;
+}
+
+void onTraceMode(Invocation &inv)
+{
+    int trace = 0;
+    if (!traceSuffix(inv, 0, trace) || !applySetting(inv) || inv.unit.query) return;
+    inv.model.restartTrace(trace);
+    applyCouplings(inv.model);
+}
+
+void onTraceType(Invocation &inv)
+{
+    int trace = 0;
+    if (!traceSuffix(inv, 0, trace)) return;
+    if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
+    inv.answer(std::to_string(traceModeCode(inv.model.traceMode(trace))));
+}
+
+// Amplitudes leave the instrument in its amplitude unit (into 50 ohms).
+double inUnit(double dbm, const std::string &unit)
+{
+    if (unit == "DBMV") return dbm + 46.9897000433602;
+    if (unit == "DBUV") return dbm + 106.98970004336;
+    if (unit == "DBMA") return dbm + 13.0102999566398;
+    if (unit == "DBUA") return dbm + 73.0102999566398;
+    if (unit == "DBPW") return dbm + 90;
+    if (unit == "W") return std::pow(10.0, dbm / 10) / 1000;
+    if (unit == "V") return std::sqrt(std::pow(10.0, dbm / 10) / 1000 * 50);
+    if (unit == "A") return std::sqrt(std::pow(10.0, dbm / 10) / 1000 / 50);
+    return dbm;
+}
+
+void appendNumber(std::string &out, double value)
+{
+    char buf[32];
+    if (value == 0.0) value = 0.0;  // no "-0"
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 12);
+    out.append(buf, ec == std::errc() ? end : buf);
+}
+
+// The reply to a trace query: a definite-length block of little-endian
+// binary64 (or binary32) values, or comma-separated numbers; line feed included.
+std::shared_ptr<const std::string> buildTraceReply(const std::vector<double> &values, const std::string &format,
+                                                   const std::string &unit)
+{
+    auto out = std::make_shared<std::string>();
+    const bool linear = unit != "DBM";
+    if (format == "ASC") {
+        out->reserve(values.size() * 20 + 1);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) out->push_back(',');
+            appendNumber(*out, linear ? inUnit(values[i], unit) : values[i]);
+        }
+        out->push_back('\n');
+        return out;
+    }
+    const bool single = format == "REAL,32";
+    const std::size_t bytes = values.size() * (single ? 4 : 8);
+    const std::string length = std::to_string(bytes);
+    out->reserve(2 + length.size() + bytes + 1);
+    out->push_back('#');
+    out->push_back(static_cast<char>('0' + length.size()));
+    out->append(length);
+    const std::size_t data = out->size();
+    out->resize(data + bytes);
+    char *p = out->data() + data;
+    // The host is little-endian (x86-64, AArch64 Linux), as the block is.
+    static_assert(sizeof(double) == 8 && sizeof(float) == 4);
+    if (!single && !linear) {
+        std::memcpy(p, values.data(), bytes);
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double v = linear ? inUnit(values[i], unit) : values[i];
+            if (single) {
+                const float f = static_cast<float>(v);
+                std::memcpy(p + 4 * i, &f, 4);
+            } else {
+                std::memcpy(p + 8 * i, &v, 8);
+            }
+        }
+    }
+    out->push_back('\n');
+    return out;
+}
+
+// ":TRAC? TRACE3", ":TRAC:DATA? TRACE3", and "TRAC3?" for the trace of the suffix.
+void onTraceData(Invocation &inv)
+{
+    int trace = 0;
+    if (!traceSuffix(inv, 0, trace)) return;
+    const auto &params = inv.unit.parameters;
+    if (params.size() > 1) return inv.fail(kParameterNotAllowed);
+    if (params.size() == 1 && !traceParameter(inv, params[0], trace)) return;
+    InstrumentModel &m = inv.model;
+    StoredTrace &t = m.currentTraces()[static_cast<std::size_t>(trace - 1)];
+    const std::string format = m.valueOf("FORM:DATA");
+    const std::string tag = format + "|" + m.valueOf("UNIT:POW");
+    if (!t.reply || t.replyVersion != t.version || t.replyFormat != tag) {
+        t.reply = buildTraceReply(t.values, format, m.valueOf("UNIT:POW"));
+        t.replyVersion = t.version;
+        t.replyFormat = tag;
+    }
+    inv.bulk = t.reply;
+}
+
+// FORMat[:DATA] and FORMat:TRACe set one format: ASCii, or REAL with 64
+// (the default) or 32 bits.
+void onFormat(Invocation &inv)
+{
+    const auto &params = inv.unit.parameters;
+    if (inv.unit.query) {
+        if (!params.empty()) return inv.fail(kParameterNotAllowed);
+        const std::string f = inv.model.valueOf("FORM:DATA");
+        return inv.answer(f == "ASC" ? "ASC,0" : f);
+    }
+    if (params.empty()) return inv.fail(kMissingParameter);
+    if (params.size() > 2) return inv.fail(kParameterNotAllowed);
+    if (params[0].kind != ParameterKind::Character) return inv.fail(kDataTypeError);
+    const std::string &type = params[0].text;
+    double bits = 0;
+    if (params.size() == 2) {
+        if (params[1].kind != ParameterKind::Number) return inv.fail(kDataTypeError);
+        bits = params[1].number;
+    }
+    if (type == "ASC" || type == "ASCII") {
+        inv.model.store("FORM:DATA", "ASC");
+    } else if (type == "REAL") {
+        if (bits == 0) bits = 64;
+        if (bits != 32 && bits != 64) return inv.fail(kIllegalParameterValue);
+        inv.model.store("FORM:DATA", bits == 32 ? "REAL,32" : "REAL,64");
+    } else {
+        inv.fail(kIllegalParameterValue);
+    }
+}
+
+void onInitiate(Invocation &inv)
+{
+    if (applySetting(inv)) inv.model.startSweep();
+}
+void onAbort(Invocation &inv)
+{
+    if (applySetting(inv)) inv.model.abortSweep();
+}
+
+// Trace arithmetic, copy and exchange leave their results in view mode, so
+// that the next sweep does not overwrite them.
+void holdResult(InstrumentModel &m, int trace)
+{
+    m.store(trace == 1 ? "TRAC:MODE" : "TRAC" + std::to_string(trace) + ":MODE", "VIEW");
+    m.touchTrace(trace);
+    applyCouplings(m);
+}
+
+// :CALC:MATH <dest>,PSUM|PDIF,<t1>,<t2>: the power sum or power difference
+// of two traces, point by point, in linear power (|P1 - P2| for the
+// difference, a floor of -200 dBm where the two are equal).
+void onTraceMath(Invocation &inv)
+{
+    const auto &params = inv.unit.parameters;
+    int traces[3] = {};
+    if (!traceParameters(inv, 4, traces, 1)) return;
+    const Parameter &op = params[1];
+    if (op.kind != ParameterKind::Character) return inv.fail(kDataTypeError);
+    const bool sum = op.text == "PSUM";
+    if (!sum && op.text != "PDIF") return inv.fail(kIllegalParameterValue);
+    auto &all = inv.model.currentTraces();
+    StoredTrace &dest = all[static_cast<std::size_t>(traces[0] - 1)];
+    const StoredTrace &a = all[static_cast<std::size_t>(traces[1] - 1)];
+    const StoredTrace &b = all[static_cast<std::size_t>(traces[2] - 1)];
+    if (a.values.size() != b.values.size()) return inv.fail(kSettingsConflict);
+    std::vector<double> result(a.values.size());
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        const double pa = std::pow(10.0, a.values[i] / 10), pb = std::pow(10.0, b.values[i] / 10);
+        const double p = sum ? pa + pb : std::abs(pa - pb);
+        result[i] = p > 0 ? std::max(10.0 * std::log10(p), -200.0) : -200.0;
+    }
+    dest.values = std::move(result);
+    dest.startHz = a.startHz;
+    dest.stopHz = a.stopHz;
+    holdResult(inv.model, traces[0]);
+}
+
+void onTraceCopy(Invocation &inv)
+{
+    int traces[2] = {};
+    if (!traceParameters(inv, 2, traces)) return;
+    auto &all = inv.model.currentTraces();
+    StoredTrace &dest = all[static_cast<std::size_t>(traces[0] - 1)];
+    const StoredTrace &src = all[static_cast<std::size_t>(traces[1] - 1)];
+    if (&dest == &src) return;
+    dest.values = src.values;
+    dest.startHz = src.startHz;
+    dest.stopHz = src.stopHz;
+    holdResult(inv.model, traces[0]);
+}
+
+void onTraceExchange(Invocation &inv)
+{
+    int traces[2] = {};
+    if (!traceParameters(inv, 2, traces)) return;
+    auto &all = inv.model.currentTraces();
+    StoredTrace &a = all[static_cast<std::size_t>(traces[0] - 1)];
+    StoredTrace &b = all[static_cast<std::size_t>(traces[1] - 1)];
+    if (&a == &b) return;
+    std::swap(a.values, b.values);
+    std::swap(a.startHz, b.startHz);
+    std::swap(a.stopHz, b.stopHz);
+    holdResult(inv.model, traces[0]);
+    holdResult(inv.model, traces[1]);
+}
+
+// ---- markers --------------------------------------------------------------------------
+// Marker 0 is accepted: a controller that has not chosen a marker yet
+// addresses it, and an instrument that refused would leave it waiting.
+constexpr int kMaxMarker = InstrumentModel::kMarkerCount;
+
+std::string markerKey(const Invocation &inv, const char *leaf)
+{
+    const int calc = inv.suffix(0), marker = inv.suffix(1);
+    std::string key = "CALC";
+    if (calc != 1) key += std::to_string(calc);
+    key += ":MARK";
+    if (marker != 1) key += std::to_string(marker);
+    return key + ":" + leaf;
+}
+
+bool markerSuffix(Invocation &inv)
+{
+    const int marker = inv.suffix(1);
+    if (marker < 0 || marker > kMaxMarker) return inv.fail(kHeaderSuffixOutOfRange), false;
+    return true;
+}
+
+void makeActive(Invocation &inv) { inv.model.store("CALC:MARK:ACT", std::to_string(inv.suffix(1))); }
+
+void switchOn(Invocation &inv)
+{
+    InstrumentModel &m = inv.model;
+    if (m.valueOf(markerKey(inv, "MODE")) == "OFF") m.store(markerKey(inv, "MODE"), "POS");
+    m.store(markerKey(inv, "STAT"), "1");
+    makeActive(inv);
+}
+
+void onMarkerMode(Invocation &inv)
+{
+    if (!markerSuffix(inv) || !applySetting(inv) || inv.unit.query) return;
+    const bool off = inv.model.stored(inv.key) == "OFF";
+    inv.model.store(markerKey(inv, "STAT"), off ? "0" : "1");
+    if (!off) makeActive(inv);
+}
+
+void onMarkerState(Invocation &inv)
+{
+    if (!markerSuffix(inv) || !applySetting(inv) || inv.unit.query) return;
+    if (inv.model.stored(inv.key) == "1")
+        switchOn(inv);
+    else
+        inv.model.store(markerKey(inv, "MODE"), "OFF");
+}
+
+// A marker stays on the frequency axis: a position outside it goes to the
+// nearer edge.  Placing a marker switches it on.
+void onMarkerX(Invocation &inv)
+{
+    if (!markerSuffix(inv) || !applySetting(inv) || inv.unit.query) return;
+    InstrumentModel &m = inv.model;
+    const double start = m.numberOf("SENS:FREQ:STAR"), stop = m.numberOf("SENS:FREQ:STOP");
+    m.store(inv.key, formatNumber(std::clamp(m.numberOf(inv.key), start, stop)));
+    switchOn(inv);
+}
+
+void onMarkerTrace(Invocation &inv)
+{
+    if (!markerSuffix(inv) || !applySetting(inv) || inv.unit.query) return;
+    makeActive(inv);
+}
+
+const StoredTrace &markerTrace(Invocation &inv)
+{
+    const int trace = static_cast<int>(inv.model.numberOf(markerKey(inv, "TRAC")));
+    return inv.model.currentTraces()[static_cast<std::size_t>(std::clamp(trace, 1, InstrumentModel::kTraceCount) - 1)];
+}
+
+double frequencyOf(const StoredTrace &t, std::size_t i)
+{
+    const std::size_t n = t.values.size();
+    return n > 1 ? t.startHz + (t.stopHz - t.startHz) * static_cast<double>(i) / static_cast<double>(n - 1) : t.startHz;
+}
+
+// The marker's trace at the marker's frequency, between points linearly.
+void onMarkerY(Invocation &inv)
+{
+    if (!markerSuffix(inv)) return;
+    if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
+    const StoredTrace &t = markerTrace(inv);
+    if (t.values.empty()) return inv.fail(kSettingsConflict);
+    const std::size_t n = t.values.size();
+    double level = t.values[0];
+    if (n > 1 && t.stopHz > t.startHz) {
+        const double x = inv.model.numberOf(markerKey(inv, "X"));
+        const double pos = std::clamp((x - t.startHz) / (t.stopHz - t.startHz) * static_cast<double>(n - 1), 0.0,
+                                      static_cast<double>(n - 1));
+        const std::size_t i = std::min(static_cast<std::size_t>(pos), n - 2);
+        const double frac = pos - static_cast<double>(i);
+        level = t.values[i] + (t.values[i + 1] - t.values[i]) * frac;
+    }
+    inv.answer(formatNumber(inUnit(level, inv.model.valueOf("UNIT:POW"))));
+}
+
+// Peak (MAXimum) and minimum search on the marker's trace.
+void markerSearch(Invocation &inv, bool highest)
+{
+    if (!markerSuffix(inv) || !applySetting(inv)) return;
+    const StoredTrace &t = markerTrace(inv);
+    if (t.values.empty()) return inv.fail(kSettingsConflict);
+    const auto it = highest ? std::max_element(t.values.begin(), t.values.end())
+                            : std::min_element(t.values.begin(), t.values.end());
+    inv.model.store(markerKey(inv, "X"), formatNumber(frequencyOf(t, static_cast<std::size_t>(it - t.values.begin()))));
+    switchOn(inv);
+}
+void onMarkerMaximum(Invocation &inv) { markerSearch(inv, true); }
+void onMarkerMinimum(Invocation &inv) { markerSearch(inv, false); }
+
+void onMarkersAllOff(Invocation &inv)
+{
+    if (!applySetting(inv)) return;
+    for (int n = 0; n <= kMaxMarker; ++n) {
+        const std::string key = "CALC:MARK" + (n == 1 ? std::string() : std::to_string(n));
+        inv.model.store(key + ":MODE", "OFF");
+        inv.model.store(key + ":STAT", "0");
+    }
+}
+
+// ":CALC:MARK:ACT?" names the marker set last; "CALC:MARK3:ACT" makes one active.
+void onActiveMarker(Invocation &inv)
+{
+    if (!markerSuffix(inv)) return;
+    if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
+    if (inv.unit.query)
+        inv.answer(inv.model.valueOf("CALC:MARK:ACT").empty() ? "1" : inv.model.valueOf("CALC:MARK:ACT"));
+    else
+        makeActive(inv);
+}
+
+// One frequency counter and one peak search serve all markers: their
+// settings are the instrument's, whichever marker a command names.
+void onInstrumentWide(Invocation &inv)
+{
+    if (!markerSuffix(inv)) return;
+    const std::string key = inv.key;
+    const std::size_t leaf = key.find(':', key.find(":MARK"));
+    inv.key = "CALC:MARK" + key.substr(leaf);
+    applySetting(inv);
+}
+
+// ---- triggers ---------------------------------------------------------------------------
+// EXTernal alone is the first external input.
+void onTriggerSource(Invocation &inv)
+{
+    if (!applySetting(inv) || inv.unit.query) return;
+    if (inv.model.stored(inv.key) == "EXT") inv.model.store(inv.key, "EXT1");
 }
 
 void onSystemPreset(Invocation &inv) { inv.model.reset(); }
@@ -131,51 +637,64 @@ constexpr CommandRow kRows[] = {
     {"[SENSe]:FREQuency:OFFSet",                          kSetQuery,  kReal,     "0",           "-100e9..100e9"},
 
     {"[SENSe]:POWer[:RF]:ATTenuation",                    kSetQuery,  kReal,     "10",          "0..70",                     onManualValue},
-    {"[SENSe]:POWer[:RF]:ATTenuation:AUTO",               kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:POWer[:RF]:ATTenuation:AUTO",               kSetQuery,  kBoolean,  "1",           "",                          onCoupled},
 
     {"[SENSe]:BANDwidth|BWIDth[:RESolution]",             kSetQuery,  kReal,     "3000000",     "1..50e6",                   onManualValue},
-    {"[SENSe]:BANDwidth|BWIDth[:RESolution]:AUTO",        kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:BANDwidth|BWIDth[:RESolution]:AUTO",        kSetQuery,  kBoolean,  "1",           "",                          onCoupled},
     {"[SENSe]:BANDwidth|BWIDth:VIDeo",                    kSetQuery,  kReal,     "3000000",     "1..50e6",                   onManualValue},
-    {"[SENSe]:BANDwidth|BWIDth:VIDeo:AUTO",               kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:BANDwidth|BWIDth:VIDeo:AUTO",               kSetQuery,  kBoolean,  "1",           "",                          onCoupled},
 
     {"[SENSe]:SWEep:TIME",                                kSetQuery,  kReal,     "0.01",        "1e-6..16000",               onManualValue},
-    {"[SENSe]:SWEep:TIME:AUTO",                           kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:SWEep:TIME:AUTO",                           kSetQuery,  kBoolean,  "1",           "",                          onCoupled},
     {"[SENSe]:SWEep:POINts",                              kSetQuery,  kInteger,  "1001",        "1..1000001"},
     {"[SENSe]:SWEep:COUNt",                               kSetQuery,  kInteger,  "0",           "0..32767"},
     {"[SENSe]:AVERage:COUNt",                             kSetQuery,  kInteger,  "0",           "0..32767"},
     {"[SENSe]:AVERage[:STATe]",                           kSetQuery,  kBoolean,  "0"},
 
-    {"[SENSe]:DETector#[:FUNCtion]",                      kSetQuery,  kKeyword,  "POS",         "APEak|NORMal|AVERage|POSitive|SAMPle|NEGative|SCALar|RMS|QPEak"},
-    {"[SENSe]:DETector#[:FUNCtion]:AUTO",                 kSetQuery,  kBoolean,  "1"},
-    {"[SENSe]:DETector:TRACe#:AUTO",                      kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:DETector#[:FUNCtion]",                      kSetQuery,  kKeyword,  "POS",         "APEak|NORMal|AVERage|POSitive|SAMPle|NEGative|SCALar|RMS|QPEak", onDetector},
+    {"[SENSe]:DETector#[:FUNCtion]:AUTO",                 kSetQuery,  kBoolean,  "1",           "",                          onDetectorAuto},
+    {"[SENSe]:DETector:TRACe#:AUTO",                      kSetQuery,  kBoolean,  "1",           "",                          onDetectorAuto},
 
     {"INITiate#:CONTinuous",                              kSetQuery,  kBoolean,  "1"},
-    {"INITiate#[:IMMediate]",                             kSetOnly,   kNone,     ""},
-    {"ABORt",                                             kSetOnly,   kNone,     ""},
+    {"INITiate#[:IMMediate]",                             kSetOnly,   kNone,     "",            "",                          onInitiate},
+    {"ABORt",                                             kSetOnly,   kNone,     "",            "",                          onAbort},
+    {"FORMat[:DATA]",                                     kSetQuery,  kNone,     "ASC",          "",                          onFormat},
+    {"FORMat:TRACe",                                      kSetQuery,  kNone,     "",            "",                          onFormat},
 
-    {"TRACe#:MODE",                                       kSetQuery,  kKeyword,  "WRIT",        "WRITe|AVERage|MAXHold|MINHold|VIEW|BLANk"},
+    {"TRACe#:MODE",                                       kSetQuery,  kKeyword,  "WRIT",        "WRITe|AVERage|MAXHold|MINHold|VIEW|BLANk", onTraceMode},
+    {"TRACe#:TYPE",                                       kQueryOnly, kNone,     "",            "",                          onTraceType},
+    {"TRACe#[:DATA]",                                     kQueryOnly, kNone,     "",            "",                          onTraceData},
+    {"TRACe#:COPY",                                       kSetOnly,   kNone,     "",            "",                          onTraceCopy},
+    {"TRACe#:EXCHange",                                   kSetOnly,   kNone,     "",            "",                          onTraceExchange},
+    {"CALCulate#:MATH",                                   kSetOnly,   kNone,     "",            "",                          onTraceMath},
     {"UNIT:POWer",                                        kSetQuery,  kKeyword,  "DBM",         "DBM|DBMV|DBUV|DBUA|DBPW|DBMA|V|W|A"},
     {"INPut:IMPedance",                                   kSetQuery,  kReal,     "50",          "50..75"},
 
     {"DISPlay[:WINDow#]:TRACe#[:STATe]",                  kSetQuery,  kBoolean,  "1"},
     {"DISPlay[:WINDow#]:TRACe#:Y[:SCALe]",                kSetQuery,  kReal,     "100",         "1..200"},
-    {"DISPlay[:WINDow#]:TRACe#:Y[:SCALe]:RLEVel",         kSetQuery,  kReal,     "0",           "-130..30"},
+    {"DISPlay[:WINDow#]:TRACe#:Y[:SCALe]:RLEVel",         kSetQuery,  kReal,     "0",           "-130..30",                  onCoupled},
     {"DISPlay[:WINDow#]:TRACe#:Y[:SCALe]:RLEVel:OFFSet",  kSetQuery,  kReal,     "0",           "-200..200"},
     {"DISPlay[:WINDow#]:TRACe#:Y[:SCALe]:SPACing",        kSetQuery,  kKeyword,  "LOG",         "LINear|LOGarithmic|LDB|PERCent"},
     {"DISPlay[:WINDow#]:TRACe#:Y[:SCALe]:PDIVision",      kSetQuery,  kReal,     "10",          "0.1..20"},
 
-    {"CALCulate#:MARKer#[:STATe]",                        kSetQuery,  kBoolean,  "0"},
-    {"CALCulate#:MARKer#:MODE",                           kSetQuery,  kKeyword,  "OFF",         "POSition|DELTa|FIXed|OFF"},
-    {"CALCulate#:MARKer#:X",                              kSetQuery,  kReal,     "0",           "-100e9..100e9"},
-    {"CALCulate#:MARKer#:TRACe",                          kSetQuery,  kInteger,  "1",           "1..6"},
-    {"CALCulate#:MARKer#:PEAK:EXCursion",                 kSetQuery,  kReal,     "6",           "0..100"},
-    {"CALCulate#:MARKer#:PEAK:THReshold",                 kSetQuery,  kReal,     "-120",        "-200..30"},
-    {"CALCulate#:MARKer#:FCOunt[:STATe]",                 kSetQuery,  kBoolean,  "0"},
-    {"CALCulate#:MARKer#:FCOunt:GATetime",                kSetQuery,  kReal,     "0.1",         "1e-3..10"},
+    {"CALCulate#:MARKer#[:STATe]",                        kSetQuery,  kBoolean,  "0",           "",                          onMarkerState},
+    {"CALCulate#:MARKer#:MODE",                           kSetQuery,  kKeyword,  "OFF",         "POSition|DELTa|FIXed|OFF",  onMarkerMode},
+    {"CALCulate#:MARKer#:X",                              kSetQuery,  kReal,     "0",           "-100e9..100e9",             onMarkerX},
+    {"CALCulate#:MARKer#:Y",                              kQueryOnly, kReal,     "",            "",                          onMarkerY},
+    {"CALCulate#:MARKer#:TRACe",                          kSetQuery,  kInteger,  "1",           "1..6",                      onMarkerTrace},
+    {"CALCulate#:MARKer#:ACTive",                         kSetQuery,  kNone,     "",            "",                          onActiveMarker},
+    {"CALCulate#:MARKer#:MAXimum[:PEAK]",                 kSetOnly,   kNone,     "",            "",                          onMarkerMaximum},
+    {"CALCulate#:MARKer#:MINimum[:PEAK]",                 kSetOnly,   kNone,     "",            "",                          onMarkerMinimum},
+    {"CALCulate#:MARKer#:AOFF",                           kSetOnly,   kNone,     "",            "",                          onMarkersAllOff},
+    {"CALCulate#:MARKer#:PEAK:EXCursion",                 kSetQuery,  kReal,     "6",           "0..100",                    onInstrumentWide},
+    {"CALCulate#:MARKer#:PEAK:THReshold",                 kSetQuery,  kReal,     "-120",        "-200..30",                  onInstrumentWide},
+    {"CALCulate#:MARKer#:FCOunt[:STATe]",                 kSetQuery,  kBoolean,  "0",           "",                          onInstrumentWide},
+    {"CALCulate#:MARKer#:FCOunt:GATetime",                kSetQuery,  kReal,     "0.1",         "1e-3..10",                  onInstrumentWide},
+    {"CALCulate#:MARKer#:TRaCK[:STATe]",                  kSetQuery,  kBoolean,  "0",           "",                          onInstrumentWide},
     {"CALCulate#:DELTamarker#[:STATe]",                   kSetQuery,  kBoolean,  "0"},
     {"CALCulate#:DELTamarker#:X",                         kSetQuery,  kReal,     "0",           "-100e9..100e9"},
 
-    {"TRIGger#[:SEQuence]:SOURce",                        kSetQuery,  kKeyword,  "IMM",         kTriggerSources},
+    {"TRIGger#[:SEQuence]:SOURce",                        kSetQuery,  kKeyword,  "IMM",         kTriggerSources,             onTriggerSource},
     {"TRIGger#[:SEQuence]:SLOPe",                         kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
     {"TRIGger#[:SEQuence]:VIDeo:LEVel",                   kSetQuery,  kReal,     "50",          "0..100"},
     {"TRIGger#[:SEQuence]:VIDeo:SLOPe",                   kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},

@@ -48,6 +48,7 @@ struct Connection {
 struct Piece {
     std::shared_ptr<const std::string> verbatim;
     std::string text;
+    std::shared_ptr<const std::string> bulk;  // the instrument's own reply, line feed included
 };
 
 bool isV6(const std::string &address) { return address.find(':') != std::string::npos; }
@@ -213,7 +214,7 @@ struct Emulator::Impl {
                     return false;
                 }
                 if (replacement) {
-                    pieces.push_back({std::move(replacement), {}});
+                    pieces.push_back({std::move(replacement), {}, nullptr});
                     continue;
                 }
             }
@@ -223,13 +224,17 @@ struct Emulator::Impl {
                 outcome = model.execute(unit);
             }
             if (outcome.waitForOperations && !waitForOperations(c)) return false;
-            if (outcome.replied) pieces.push_back({nullptr, std::move(outcome.reply)});
+            if (outcome.replied) pieces.push_back({nullptr, std::move(outcome.reply), std::move(outcome.bulk)});
         }
         if (pieces.empty()) return true;
-        if (pieces.size() == 1 && pieces[0].verbatim) {
-            sendReply(c, pieces[0].verbatim->data(), pieces[0].verbatim->size());
+        // A lone block (or override) goes out as built, in one send.
+        if (pieces.size() == 1 && (pieces[0].verbatim || pieces[0].bulk)) {
+            const std::string &whole = pieces[0].verbatim ? *pieces[0].verbatim : *pieces[0].bulk;
+            sendReply(c, whole.data(), whole.size());
             return true;
         }
+        for (Piece &p : pieces)
+            if (p.bulk) p.text.assign(*p.bulk, 0, p.bulk->empty() ? 0 : p.bulk->size() - 1);
         // Replies to several queries of one message form one response
         // message: joined by semicolons, one line feed at the end.
         std::string response;
@@ -473,6 +478,33 @@ void Emulator::setTones(const std::vector<Tone> &tones)
 {
     std::lock_guard lock(impl_->modelMutex);
     impl_->model.tones = tones;
+}
+
+void Emulator::setMaxSweepDuration(std::chrono::milliseconds cap)
+{
+    std::lock_guard lock(impl_->modelMutex);
+    impl_->model.maxSweepDuration = cap;
+}
+
+std::uint64_t Emulator::sweepCount() const
+{
+    std::lock_guard lock(impl_->modelMutex);
+    impl_->model.settleSweeps();
+    return impl_->model.sweepCount();
+}
+
+bool Emulator::sweeping() const
+{
+    std::lock_guard lock(impl_->modelMutex);
+    impl_->model.settleSweeps();
+    return impl_->model.sweepPending();
+}
+
+std::vector<double> Emulator::traceData(int n) const
+{
+    if (n < 1 || n > InstrumentModel::kTraceCount) return {};
+    std::lock_guard lock(impl_->modelMutex);
+    return impl_->model.currentTraces()[static_cast<std::size_t>(n - 1)].values;
 }
 
 void Emulator::overrideReply(const std::string &header, const std::string &reply, int times)

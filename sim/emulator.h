@@ -20,8 +20,11 @@ struct EmulatorOptions {
     std::uint16_t port = 0;  // 0: an ephemeral port
     std::string bindAddress = "127.0.0.1";
     std::string identification = "ZOLVEK,ZK9020,100042,2.01.05";
-    std::vector<Tone> tones;     // the synthetic spectrum (used once sweeps exist)
+    std::vector<Tone> tones;     // the synthetic spectrum's signals
     std::uint64_t seed = 1;      // noise seed
+    // A sweep lasts its sweep time, but never longer than this (the reported
+    // sweep time stays the nominal one), so that tests stay fast.
+    std::chrono::milliseconds maxSweepDuration{200};
     // Bytes that end in a query but no line feed (e.g. "*TST?") are taken as
     // a complete message once the input has been quiet this long, as an
     // instrument that honours the end of a transfer does; 0 = wait for the
@@ -76,6 +79,17 @@ public:
     // ("SYSTem:ERRor?" -> "SYST:ERR:NEXT?").
     static std::string normaliseHeader(const std::string &header);
     void setTones(const std::vector<Tone> &tones);
+
+    // ---- sweeps and traces ----------------------------------------------------------
+    void setMaxSweepDuration(std::chrono::milliseconds cap);
+    // Sweeps whose data reached the traces so far (a sweep's data is taken
+    // when it has ended and anything looks at the traces).
+    std::uint64_t sweepCount() const;
+    // True while a sweep started by INIT:IMM runs.
+    bool sweeping() const;
+    // Trace n (1..6) in dBm, as a trace query would see it now (so a first
+    // look computes one sweep when none ran).
+    std::vector<double> traceData(int n) const;
 
     // ---- misbehaviour on demand ---------------------------------------------------
     // The next replies to queries whose normalised header equals `header`

@@ -364,7 +364,8 @@ bool applySetting(Invocation &inv)
 }
 
 InstrumentModel::InstrumentModel(const EmulatorOptions &options)
-    : identification(options.identification), tones(options.tones), seed(options.seed)
+    : maxSweepDuration(options.maxSweepDuration), identification(options.identification), tones(options.tones),
+      seed(options.seed)
 {
 }
 
@@ -379,7 +380,7 @@ Outcome InstrumentModel::execute(const ProgramUnit &unit)
             pushError(kUndefinedHeader);
             return out;
         }
-        Invocation inv{*this, unit, row, std::move(match.key), std::move(match.suffixes), false, {}, false};
+        Invocation inv{*this, unit, row, std::move(match.key), std::move(match.suffixes), false, {}, false, nullptr};
         if (row.handler != nullptr)
             row.handler(inv);
         else
@@ -387,6 +388,8 @@ Outcome InstrumentModel::execute(const ProgramUnit &unit)
         out.replied = inv.replied;
         out.reply = std::move(inv.reply);
         out.waitForOperations = inv.waitForOperations;
+        out.bulk = std::move(inv.bulk);
+        if (out.bulk) out.replied = true;
         return out;
     }
     bool known = false;
@@ -525,6 +528,9 @@ void InstrumentModel::reset()
 {
     settings_.clear();
     operationsEnd = {};
+    traces_ = {};
+    sweepCount_ = 0;
+    sweepPending_ = false;
 }
 
 }  // namespace zemro::sim

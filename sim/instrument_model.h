@@ -29,9 +29,12 @@
 // The model is not locked internally: the emulator serialises every access.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -58,6 +61,9 @@ struct Invocation {
     bool replied = false;
     std::string reply;           // without the line feed
     bool waitForOperations = false;  // hold the reply and later units until operations end
+    // A large reply built once and sent as it stands (a trace block), line
+    // feed included; takes the place of `reply`.
+    std::shared_ptr<const std::string> bulk;
 
     void answer(std::string text)
     {
@@ -90,7 +96,29 @@ struct Outcome {
     bool replied = false;
     std::string reply;
     bool waitForOperations = false;
+    std::shared_ptr<const std::string> bulk;  // see Invocation::bulk
 };
+
+// One of the analyzer's six traces: amplitudes in dBm over the frequencies
+// of the sweep that wrote them.
+struct StoredTrace {
+    std::vector<double> values;
+    double startHz = 0;
+    double stopHz = 0;
+    int sweeps = 0;              // sweeps folded into an average or a hold since it restarted
+    std::uint64_t version = 0;   // changes with every new content
+    // The last reply built from it, kept while the trace and format stay.
+    std::shared_ptr<const std::string> reply;
+    std::uint64_t replyVersion = 0;
+    std::string replyFormat;
+};
+
+// Trace modes and their numeric codes as this instrument reports them.
+int traceModeCode(const std::string &mode);
+
+// The couplings of the analyzer's automatic settings (analyzer_commands.cpp):
+// recomputes every value whose AUTO is on from the settings it follows.
+void applyCouplings(InstrumentModel &model);
 
 class InstrumentModel {
 public:
@@ -132,6 +160,33 @@ public:
     std::chrono::steady_clock::time_point operationsEnd;
     bool operationsPending() const { return std::chrono::steady_clock::now() < operationsEnd; }
 
+    // ---- sweeps and traces (traces.cpp) ----------------------------------------------
+    static constexpr int kTraceCount = 6;
+    static constexpr int kMarkerCount = 12;
+    // INIT:IMM: a sweep that ends after the sweep time (no longer than
+    // maxSweepDuration); its trace data is taken when it ends.
+    void startSweep();
+    void abortSweep();
+    // Takes the data of a sweep that has ended, and in continuous mode of one
+    // more sweep when a sweep time has passed since the last.
+    void settleSweeps();
+    // The traces as a read sees them: settled, and computed once (as if one
+    // sweep had run) when no sweep ever ran.
+    std::array<StoredTrace, kTraceCount> &currentTraces();
+    // Runs one sweep at once with the present settings and folds it into
+    // every trace by its mode.
+    void runSweep();
+    // The sweep time in seconds as the instrument reports it.
+    double sweepTimeSeconds() const;
+    std::chrono::steady_clock::duration sweepDuration() const;
+    std::string traceMode(int trace) const;  // short keyword, e.g. "MAXH"
+    // Restarts an average or hold, e.g. when the trace's mode is set.
+    void restartTrace(int trace) { traces_[static_cast<std::size_t>(trace - 1)].sweeps = 0; }
+    void touchTrace(int trace) { traces_[static_cast<std::size_t>(trace - 1)].version = ++traceVersions_; }
+    bool sweepPending() const { return sweepPending_; }
+    std::uint64_t sweepCount() const { return sweepCount_; }
+
+    std::chrono::milliseconds maxSweepDuration;
     std::string identification;
     std::vector<Tone> tones;
     std::uint64_t seed;
@@ -140,6 +195,11 @@ private:
     void settleOperationComplete();
 
     std::map<std::string, std::string> settings_;
+    std::array<StoredTrace, kTraceCount> traces_;
+    std::uint64_t traceVersions_ = 0;
+    std::uint64_t sweepCount_ = 0;
+    bool sweepPending_ = false;
+    std::chrono::steady_clock::time_point lastSweepEnd_;
     std::deque<std::pair<int, std::string>> errors_;
     int eventStatus_ = 0;
     bool opcArmed_ = false;

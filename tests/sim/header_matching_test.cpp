@@ -40,7 +40,7 @@ const SpellingCase kSpellings[] = {
     {":SENS:MIX:BIAS:LIM 1.5", "SENS:MIX:BIAS:LIM", "1.5"},
     {":MIXer:BIAS:LIMit 2.5", "SENS:MIX:BIAS:LIM", "2.5"},
     {":CALC:LLIN4:MARG 3", "CALC:LLIN4:MARG", "3"},
-    {"FORM:TRAC REAL,64", "FORM:TRAC", "REAL,64"},
+    {"FORM:TRAC REAL,64", "FORM:DATA", "REAL,64"},  // one trace format, whichever header sets it
     {":DISP:WIND2:SEL", "", ""},  // an event: accepted, nothing stored
 };
 
@@ -65,7 +65,7 @@ struct QueryCase {
 const QueryCase kQueries[] = {
     {":SENS:FREQ:STAR 1.5GHz", "SENSe:FREQuency:STARt?", "1500000000"},
     {"", ":calc:mark7:x?", "0"},  // the default of a marker never set
-    {":CALC:MARK7:X 5", "CALCULATE1:MARKER7:X?", "5"},
+    {":CALC:MARK7:X 2e9", "CALCULATE1:MARKER7:X?", "2000000000"},
     {"", "SYSTem:ERRor:NEXT?", "0,\"No error\""},
     {"", "*idn?", "ZOLVEK,ZK9020,100042,2.01.05"},
     {"", ":TRAC4:MODE?", "WRIT"},
@@ -98,7 +98,7 @@ TEST_F(EmulatorTest, UnitsShareOneMessageAndRelativeHeadersFollowThePath)
     EXPECT_EQ(client.query(":SENS:FREQ:STAR 1e9;STOP 2e9;:FREQ:STAR?;STOP?;CENT?;SPAN?\n"),
               "1000000000;2000000000;1500000000;1000000000\n");
     // Common commands do not move the path.
-    EXPECT_EQ(client.query(":CALC:MARK2:X 7;*OPC?;X?\n"), "1;7\n");
+    EXPECT_EQ(client.query(":CALC:MARK2:X 1.5e9;*OPC?;X?\n"), "1;1500000000\n");
     // A trailing semicolon and CR LF are accepted.
     EXPECT_EQ(client.query("*IDN?;\r\n"), "ZOLVEK,ZK9020,100042,2.01.05\n");
     // Queries answer in order even around commands.
@@ -137,7 +137,7 @@ TEST(HeaderNormalisation, TestsAndInstrumentSpellHeadersAlike)
         {":SENS:FREQ:STAR?", "SENS:FREQ:STAR?"},
         {"FREQ:STAR", "SENS:FREQ:STAR"},
         {"CALC1:MARK3:X?", "CALC:MARK3:X?"},
-        {":TRACe?", "TRAC?"},
+        {":TRACe?", "TRAC:DATA?"},
         {":TRIG:EXT1:LEV", "TRIG:SEQ:EXT:LEV"},
         {"OPER:CH:ALL:OFF", "OPER:CH:ALL:OFF"},
     };
