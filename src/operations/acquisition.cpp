@@ -168,6 +168,18 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
     return f.result();
 }
 
+// Destination = Trace1 (+ or -) Trace2, computed by the instrument.
+ViStatus traceMath(ViSession vi, ViConstString destination, ViConstString trace1, ViConstString trace2,
+                   const char *operation) {
+    Frame f(vi);
+    checkTraceName(f, destination, 2, "Destination Trace");
+    checkTraceName(f, trace1, 3, "Trace 1");
+    checkTraceName(f, trace2, 4, "Trace 2");
+    return instrumentCommand(f, true, [&](ViSession io) {
+        return viPrintf(io, ":CALC:MATH %s,%s,%s,%s\n", destination, operation, trace1, trace2);
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -203,24 +215,12 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadYTrace(ViSession vi, ViConstString trac
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AddTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1,
                                                ViConstString Trace2) {
-    Frame f(vi);
-    checkTraceName(f, DestinationTrace, 2, "Destination Trace");
-    checkTraceName(f, Trace1, 3, "Trace 1");
-    checkTraceName(f, Trace2, 4, "Trace 2");
-    return instrumentCommand(f, true, [&](ViSession io) {
-        return viPrintf(io, ":CALC:MATH %s,PSUM,%s,%s\n", DestinationTrace, Trace1, Trace2);
-    });
+    return traceMath(vi, DestinationTrace, Trace1, Trace2, "PSUM");
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SubtractTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1,
                                                     ViConstString Trace2) {
-    Frame f(vi);
-    checkTraceName(f, DestinationTrace, 2, "Destination Trace");
-    checkTraceName(f, Trace1, 3, "Trace 1");
-    checkTraceName(f, Trace2, 4, "Trace 2");
-    return instrumentCommand(f, true, [&](ViSession io) {
-        return viPrintf(io, ":CALC:MATH %s,PDIF,%s,%s\n", DestinationTrace, Trace1, Trace2);
-    });
+    return traceMath(vi, DestinationTrace, Trace1, Trace2, "PDIF");
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString DestinationTrace, ViConstString SourceTrace) {
