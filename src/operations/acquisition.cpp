@@ -97,9 +97,9 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
     Frame f(vi);
     f.pointer(amplitude, 5, "amplitude").pointer(actualPoints, 4, "Actual Points");
     checkTraceName(f, traceName, 2, "Trace Name");
-    if (!f.ok() || Ivi_Simulating(vi)) return f.result();
-
-    f.unguarded();
+    // Guarded, but the only guarded work that does not ask for a status check;
+    // while simulating neither output is touched.
+    if (!f.guard(false)) return f.result();
     f.instrument([](ViSession io) { return viPrintf(io, "FORM:TRAC REAL,64\n"); });
     f.instrument([&](ViSession io) { return viPrintf(io, ":TRAC? %s\n", traceName); });
     if (!f.ok()) return f.result();
