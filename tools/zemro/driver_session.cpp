@@ -9,14 +9,12 @@ namespace zemro::tool {
 
 std::string driverErrorText(ViSession vi, ViStatus status)
 {
+    // The driver composes the text in 1024 bytes; a size query first would not
+    // reach the record a failed open leaves without a session.
     ViStatus code = 0;
+    ViChar buffer[1024] = "";
     std::string text;
-    const ViStatus needed = ZEMRO_GetError(vi, &code, 0, nullptr);
-    if (needed > 1) {
-        text.resize(static_cast<std::size_t>(needed));
-        ZEMRO_GetError(vi, &code, needed, text.data());
-        text.resize(std::char_traits<char>::length(text.c_str()));
-    }
+    if (ZEMRO_GetError(vi, &code, sizeof buffer, buffer) >= 0) text = buffer;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (text.empty()) {
         ViChar message[256] = "";
