@@ -591,7 +591,7 @@ void onInstrumentWide(Invocation &inv)
 {
     if (!markerSuffix(inv)) return;
     const std::string key = inv.key;
-    const std::size_t leaf = key.find(':', key.find(":MARK"));
+    const std::size_t leaf = key.find(':', key.find(":MARK") + 1);
     inv.key = "CALC:MARK" + key.substr(leaf);
     applySetting(inv);
 }

@@ -48,6 +48,7 @@ std::chrono::steady_clock::duration InstrumentModel::sweepDuration() const
 
 void InstrumentModel::startSweep()
 {
+    settleSweeps();  // a sweep that has ended keeps its data; one still running starts over
     sweepPending_ = true;
     operationsEnd = std::chrono::steady_clock::now() + sweepDuration();
 }
