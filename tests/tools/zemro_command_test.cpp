@@ -1,6 +1,7 @@
 // The built `zemro` program against the emulator, as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -262,6 +263,91 @@ TEST_F(ZemroCommand, ATraceLongerThanAskedForFailsWithTheDriversText)
     const ToolRun run = runTool({"sweep", "--resource", resource, "--start", "0", "--stop", "10M", "--points", "11"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Primary Error: (Hex 0x"), std::string::npos) << run.err;
+}
+
+// The emulator's own spectrum: its tones come back at their frequency (within
+// one point) and level (within its noise, a few tenths of a dB this far above
+// the floor).
+constexpr double kLevelTolerance = 2.0;
+
+void expectTone(const CsvTrace &csv, double frequencyHz, double levelDbm, std::size_t searchWidth)
+{
+    ASSERT_GE(csv.frequencies.size(), 2u);
+    const double step = csv.frequencies[1] - csv.frequencies[0];
+    const auto nominal = static_cast<std::size_t>(std::lround((frequencyHz - csv.frequencies[0]) / step));
+    const std::size_t from = nominal > searchWidth ? nominal - searchWidth : 0;
+    const std::size_t peak = peakIndex(csv.levels, from, nominal + searchWidth + 1);
+    EXPECT_LE(std::fabs(csv.frequencies[peak] - frequencyHz), step * 1.0001)
+        << "tone at " << frequencyHz << " found at " << csv.frequencies[peak];
+    EXPECT_NEAR(csv.levels[peak], levelDbm, kLevelTolerance) << "tone at " << frequencyHz;
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+TEST_F(ZemroCommand, ASweepsCsvHoldsTheEmulatorsTones)
+{
+    const std::string csvPath = dir + "/trace.csv";
+    const ToolRun run = runTool({"sweep", "--resource", resource, "--start", "1G", "--stop", "3G", "--points", "401",
+                                 "--rbw", "1M", "--csv", csvPath});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const CsvTrace csv = parseCsv(readFile(csvPath));
+    ASSERT_EQ(csv.levels.size(), 401u);
+    EXPECT_DOUBLE_EQ(csv.frequencies.front(), 1e9);
+    EXPECT_DOUBLE_EQ(csv.frequencies.back(), 3e9);
+    expectTone(csv, 1.2e9, -25.0, 20);
+    expectTone(csv, 2.7e9, -45.0, 20);
+    EXPECT_LT(median(csv.levels), -70.0);  // the rest is noise, far below both tones
+    EXPECT_NE(run.out.find("peak:       1.2 GHz at -2"), std::string::npos) << run.out;
+}
+
+TEST(ZemroBuiltInEmulator, SweepsWithoutAResourceAndSaysSoInOneLine)
+{
+    struct BuiltInCase {
+        std::vector<std::string> options;
+        std::vector<sim::Tone> tones;  // what the plot must show
+        std::size_t points;
+    };
+    const BuiltInCase cases[] = {
+        {{}, {{1e9, -20.0}, {2.4e9, -40.0}}, 1001},  // the defaults: 0 to 3 GHz
+        {{"--tone", "700M:-33", "--tone", "250M:-50", "--start", "0", "--stop", "1G", "--points", "201"},
+         {{700e6, -33.0}, {250e6, -50.0}}, 201},
+    };
+    for (const BuiltInCase &c : cases) {
+        const std::string dir = makeTempDirectory();
+        std::vector<std::string> args = {"sweep", "--csv", dir + "/trace.csv", "--plot", dir + "/trace.svg"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("built-in emulator at TCPIP::127.0.0.1::"), std::string::npos) << run.err;
+        const CsvTrace csv = parseCsv(readFile(dir + "/trace.csv"));
+        ASSERT_EQ(csv.levels.size(), c.points);
+        for (const sim::Tone &tone : c.tones) expectTone(csv, tone.frequencyHz, tone.levelDbm, 10);
+        const XmlDocument svg = parseXml(readFile(dir + "/trace.svg"));
+        ASSERT_TRUE(svg.ok) << svg.error;
+        const auto polylines = findAll(svg.root, "polyline");
+        ASSERT_EQ(polylines.size(), 1u);
+        EXPECT_EQ(countPolylinePoints(polylines[0]->attributes.at("points")), c.points);
+        removeTree(dir);
+    }
+}
+
+TEST(ZemroSim, ServesInTheForegroundUntilTerminated)
+{
+    BackgroundTool sim({"sim", "--port", "0", "--tone", "1.5G:-30", "--seed", "3"});
+    const std::string resource = sim.firstLine(20s);
+    ASSERT_EQ(resource.rfind("TCPIP::127.0.0.1::", 0), 0u) << resource;
+    const std::string dir = makeTempDirectory();
+    const ToolRun run = runTool({"sweep", "--resource", resource, "--center", "1.5G", "--span", "200M", "--points",
+                                 "201", "--csv", dir + "/trace.csv"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    expectTone(parseCsv(readFile(dir + "/trace.csv")), 1.5e9, -30.0, 10);
+    removeTree(dir);
+    EXPECT_EQ(sim.terminate(20s), 0);
 }
 
 }  // namespace

@@ -242,9 +242,10 @@ int runSweep(const std::vector<std::string> &args)
     if (!request.plotPath.empty()) {
         PlotOptions plot;
         plot.title = "Spectrum of " + identification;
+        // SVG folds runs of spaces, so the fields are set apart with bars.
         plot.caption = formatEngineering(spectrum.startHz, "Hz") + " to " + formatEngineering(spectrum.stopHz, "Hz") +
-                       "   RBW " + formatEngineering(rbw, "Hz") + "   " + std::to_string(spectrum.levels.size()) +
-                       " points   ref " + formatNumber(referenceLevel) + unit + "   " +
+                       "  |  RBW " + formatEngineering(rbw, "Hz") + "  |  " + std::to_string(spectrum.levels.size()) +
+                       " points  |  ref " + formatNumber(referenceLevel) + unit + "  |  " +
                        std::to_string(request.sweeps) + (request.sweeps == 1 ? " sweep, " : " sweeps, ") +
                        request.mode.name;
         plot.hasReferenceLevel = true;
