@@ -185,6 +185,18 @@ TEST_F(ZemroCommand, ScpiSendsEachCommandAndPrintsOnlyTheReplies)
     EXPECT_EQ(emulator->setting("SENS:FREQ:STAR"), "5000000");
 }
 
+TEST_F(ZemroCommand, ScpiReadsABlockReplyWholeAndSummarisesIt)
+{
+    // Line-feed bytes inside the doubles must not end the reply early, or the
+    // reply to the next query would be the rest of the block.
+    std::vector<double> levels(100, 0.0);
+    std::memset(levels.data(), '\n', levels.size() * sizeof(double));
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(levels), 1);
+    const ToolRun run = runTool({"scpi", "--resource", resource, ":TRAC? TRACE1", "*OPC?"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "(definite-length block of 800 data bytes)\n1\n");
+}
+
 TEST_F(ZemroCommand, ScpiStopsAtTheFirstFailureWithTheDriversText)
 {
     emulator->closeOnQuery(sim::Emulator::normaliseHeader("SENS:FREQ:STAR?"));
@@ -249,12 +261,13 @@ TEST_F(ZemroCommand, AveragingSetsTheAverageCountToTheNumberOfSweeps)
 {
     emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(std::vector<double>(11, -50.0)));
     const ToolRun run = runTool({"sweep", "--resource", resource, "--start", "0", "--stop", "10M", "--points", "11",
-                                 "--sweeps", "4", "--mode", "average"});
+                                 "--sweeps", "4", "--mode", "average", "--rbw", "auto"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto messages = emulator->messages();
     EXPECT_EQ(countMessages(messages, ":TRAC:MODE AVERage\n"), 1u);
     EXPECT_EQ(countMessages(messages, "SENS:AVER:COUN 4\n"), 1u);
     EXPECT_EQ(countMessages(messages, ":INIT:IMM\n"), 4u);
+    EXPECT_EQ(countMessages(messages, ":SENS:BAND:RES:AUTO 1\n"), 1u);
 }
 
 TEST_F(ZemroCommand, ATraceLongerThanAskedForFailsWithTheDriversText)

@@ -121,7 +121,9 @@ int runScpi(const std::vector<std::string> &args)
         if (!isQuery(command)) continue;
         std::string reply = readReply(session, command);
         if (reply[0] == '#') {
-            std::printf("(definite-length block, %zu bytes in all)\n", reply.size());
+            // Binary data is no use on a terminal; say how much came.
+            const std::size_t digits = static_cast<std::size_t>(reply[1] - '0');
+            std::printf("(definite-length block of %s data bytes)\n", reply.substr(2, digits).c_str());
             continue;
         }
         while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
