@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-static int rawConnect(unsigned short port)
+static inline int rawConnect(unsigned short port)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in a;
@@ -29,7 +29,7 @@ static int rawConnect(unsigned short port)
     return fd;
 }
 
-static int rawSend(int fd, const char *text)
+static inline int rawSend(int fd, const char *text)
 {
     size_t len = strlen(text), off = 0;
     while (off < len) {
@@ -41,7 +41,7 @@ static int rawSend(int fd, const char *text)
 }
 
 /* Sends a query and parses a one-line numeric reply. */
-static int rawQueryNumber(int fd, const char *query, double *value)
+static inline int rawQueryNumber(int fd, const char *query, double *value)
 {
     char line[256];
     size_t len = 0;
@@ -58,7 +58,7 @@ static int rawQueryNumber(int fd, const char *query, double *value)
 }
 
 /* Reads exactly count bytes. */
-static int rawReadExactly(int fd, unsigned char *buf, size_t count)
+static inline int rawReadExactly(int fd, unsigned char *buf, size_t count)
 {
     size_t got = 0;
     while (got < count) {

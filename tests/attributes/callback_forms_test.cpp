@@ -296,7 +296,9 @@ TEST_F(DetectorReply, KeywordsAndNumbersAreUnderstood) {
         sim.overrideReply(sim::Emulator::normaliseHeader(":SENS:DET:FUNC?"), c.reply, 1);
         ViInt32 got = -1;
         EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", ZEMRO_ATTR_DETECTOR_TYPE, 0, &got), c.status) << c.reply;
-        if (c.status == 0) EXPECT_EQ(got, c.expected) << c.reply;
+        if (c.status == 0) {
+            EXPECT_EQ(got, c.expected) << c.reply;
+        }
         ZEMRO_ClearError(vi);
     }
 }

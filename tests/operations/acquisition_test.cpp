@@ -59,7 +59,9 @@ TEST_F(Acquisition, BlocksAreReadWhateverComesBeforeTheMarker) {
         ASSERT_EQ(ZEMRO_FetchYTrace(vi, "TRACE1", static_cast<ViInt32>(out.size()), &actual, out.data()), 0)
             << errorText(vi);
         EXPECT_EQ(actual, static_cast<ViInt32>(c.points));
-        if (c.points > 0) EXPECT_EQ(std::memcmp(out.data(), values.data(), c.points * sizeof(double)), 0);
+        if (c.points > 0) {
+            EXPECT_EQ(std::memcmp(out.data(), values.data(), c.points * sizeof(double)), 0);
+        }
         EXPECT_EQ(out[c.points], 42.0);  // nothing written past the trace
         EXPECT_TRUE(termCharEnabled());
         expectInStep();
