@@ -206,8 +206,10 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_message(ViSession vi, ViStatus errorC
 /* The composed text of the recorded error (primary, secondary, elaboration
  * lines), which is then cleared.  bufferSize 0 returns the size needed (text
  * length + 1) and leaves the error in place; a smaller positive size copies
- * bufferSize - 1 characters and returns the size needed; vi may be VI_NULL for
- * failures without a session (e.g. a failed ZEMRO_init). */
+ * bufferSize - 1 characters and returns the size needed; a negative size copies
+ * the whole text.  vi may be VI_NULL for failures without a session (e.g. a
+ * failed ZEMRO_init) in the reading form; the size query needs a session (with
+ * VI_NULL it fails).  The text never exceeds 1024 bytes. */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetError(ViSession vi, ViStatus *errorCode, ViInt32 bufferSize, ViChar description[]);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ClearError(ViSession vi);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]);
