@@ -15,11 +15,12 @@ namespace {
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: zemro-sim [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--idn TEXT]\n"
+                 "usage: zemro-sim [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--idn TEXT] [--sweep-cap MS]\n"
                  "  --port N      TCP port, 0 (the default) for an ephemeral one\n"
                  "  --bind ADDR   address to listen on (default 127.0.0.1)\n"
                  "  --tone HZ:DBM a tone of the synthetic spectrum, e.g. 1e9:-20 (repeatable)\n"
                  "  --idn TEXT    the reply to *IDN?\n"
+                 "  --sweep-cap MS  the longest a sweep really takes (default 200)\n"
                  "Prints the resource string to open, then serves until SIGINT or SIGTERM.\n");
 }
 
@@ -60,6 +61,14 @@ int main(int argc, char **argv)
                 return 2;
             }
             options.tones.push_back(tone);
+        } else if (arg == "--sweep-cap" && hasValue) {
+            char *end = nullptr;
+            const long cap = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || cap < 0) {
+                std::fprintf(stderr, "zemro-sim: bad sweep cap '%s'\n", argv[i]);
+                return 2;
+            }
+            options.maxSweepDuration = std::chrono::milliseconds(cap);
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
