@@ -373,6 +373,7 @@ Outcome InstrumentModel::execute(const ProgramUnit &unit)
 {
     Outcome out;
     if (unit.nodes.empty()) return out;
+    finishSweep();
     Match match = findRow(unit);
     if (match.row != nullptr) {
         const CommandRow &row = *match.row;

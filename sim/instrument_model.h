@@ -170,6 +170,9 @@ public:
     // Takes the data of a sweep that has ended, and in continuous mode of one
     // more sweep when a sweep time has passed since the last.
     void settleSweeps();
+    // Only the first half of that: a sweep that has ended moves what it
+    // moves (traces, a tracked span) before the next command runs.
+    void finishSweep();
     // The traces as a read sees them: settled, and computed once (as if one
     // sweep had run) when no sweep ever ran.
     std::array<StoredTrace, kTraceCount> &currentTraces();

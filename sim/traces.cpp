@@ -12,6 +12,7 @@ namespace {
 // A running average over no count set averages this many sweeps, as
 // analyzers do.
 constexpr int kDefaultAverageCount = 10;
+constexpr double kMaxFrequencyHz = 26.5e9;
 
 std::string traceModeKey(int trace) { return trace == 1 ? "TRAC:MODE" : "TRAC" + std::to_string(trace) + ":MODE"; }
 
@@ -60,14 +61,19 @@ void InstrumentModel::abortSweep()
     operationsEnd = std::chrono::steady_clock::now();
 }
 
-void InstrumentModel::settleSweeps()
+void InstrumentModel::finishSweep()
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (sweepPending_ && now >= operationsEnd) {
+    if (sweepPending_ && std::chrono::steady_clock::now() >= operationsEnd) {
         sweepPending_ = false;
         runSweep();
         lastSweepEnd_ = operationsEnd;
     }
+}
+
+void InstrumentModel::settleSweeps()
+{
+    finishSweep();
+    const auto now = std::chrono::steady_clock::now();
     // Continuous sweeping: whenever a sweep time has passed, the traces have
     // moved on by one sweep (not by every sweep that would have run; a hold
     // or average is slower than on hardware, but never costs more than one
@@ -130,6 +136,18 @@ void InstrumentModel::runSweep()
         trace.startHz = s.startHz;
         trace.stopHz = s.stopHz;
         trace.version = ++traceVersions_;
+    }
+
+    // Signal tracking: the span moves so that the strongest signal of the
+    // sweep is at the center for the next one.
+    if (valueOf("CALC:MARK:TRCK:STAT") == "1" && sweep.size() > 1 && s.stopHz > s.startHz) {
+        const auto peak = static_cast<double>(std::max_element(sweep.begin(), sweep.end()) - sweep.begin());
+        const double span = s.stopHz - s.startHz;
+        const double center = std::clamp(s.startHz + span * peak / static_cast<double>(sweep.size() - 1), span / 2,
+                                         kMaxFrequencyHz - span / 2);
+        store("SENS:FREQ:CENT", formatNumber(center));
+        store("SENS:FREQ:STAR", formatNumber(center - span / 2));
+        store("SENS:FREQ:STOP", formatNumber(center + span / 2));
     }
 }
 

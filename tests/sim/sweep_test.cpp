@@ -411,6 +411,17 @@ TEST_F(SweepTest, MarkerAmplitudeIsInterpolatedOnItsTrace)
     EXPECT_NEAR(std::stod(client.query(":CALC:MARK3:Y?\n")), *std::min_element(t1.begin(), t1.end()), 1e-8);
 }
 
+TEST_F(SweepTest, SignalTrackingCentersTheStrongestSignal)
+{
+    emulator.setTones({{1.003e9, -20}});
+    command(":SENS:FREQ:CENT 1e9;SPAN 10e6;:CALC:MARK:TRCK:STAT 1");
+    sweep();
+    EXPECT_EQ(client.query(":SENS:FREQ:CENT?;:SENS:FREQ:SPAN?;:SENS:FREQ:STAR?\n"), "1003000000;10000000;998000000\n");
+    command(":CALC:MARK:TRCK:STAT 0;:SENS:FREQ:CENT 1e9");
+    sweep();
+    EXPECT_EQ(client.query(":SENS:FREQ:CENT?\n"), "1000000000\n");
+}
+
 TEST_F(SweepTest, AMillionPointBlockArrivesWhole)
 {
     constexpr std::size_t kPoints = 1000001;
