@@ -1,5 +1,9 @@
 // Session creation, reset, close and the common frame, through the public API
 // against the emulator.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <thread>
 
@@ -244,6 +248,71 @@ TEST_F(Lifecycle, SilentInstrumentTimesOutWithinTheSessionTimeOut) {
     EXPECT_EQ(h, 0u);
     EXPECT_LT(elapsed, std::chrono::seconds(30));  // bounded: the 10 s I/O time-out, not a hang
     ZEMRO_ClearError(VI_NULL);
+}
+
+}  // namespace
+}  // namespace zemro::testing
+
+namespace zemro::testing {
+namespace {
+
+// A logical name from the configuration file opens its resource with its
+// options (the caller's win name by name) and applies its defaults.
+class LogicalNames : public DriverTest {
+protected:
+    void TearDown() override {
+        DriverTest::TearDown();
+        unsetenv("ZEMRO_CONFIG");
+        std::remove(path.c_str());
+    }
+    void writeConfig(const std::string &text) {
+        FILE *f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        setenv("ZEMRO_CONFIG", path.c_str(), 1);
+    }
+    std::string path = ::testing::TempDir() + "zemro_logical_names_" + std::to_string(getpid()) + ".conf";
+};
+
+TEST_F(LogicalNames, ResolveOpenAndApplyDefaults) {
+    writeConfig("[BenchSA]\nresource = " + sim.resource() +
+                "\noptions = QueryInstrStatus=1, RangeCheck=0\n"
+                "default ZEMRO_ATTR_REFERENCE_LEVEL = -10\n");
+    ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("benchsa"), VI_TRUE, VI_FALSE,
+                                    const_cast<ViChar *>("RangeCheck=1"), &vi), 0)
+        << errorText(VI_NULL);
+    EXPECT_EQ(count(":DISP:WIND:TRAC:Y:SCAL:RLEV -10.000000\n"), 1);
+    ViBoolean query = VI_FALSE, range = VI_FALSE;
+    ASSERT_EQ(ZEMRO_GetAttributeViBoolean(vi, "", ZEMRO_ATTR_QUERY_INSTRUMENT_STATUS, &query), 0);
+    ASSERT_EQ(ZEMRO_GetAttributeViBoolean(vi, "", ZEMRO_ATTR_RANGE_CHECK, &range), 0);
+    EXPECT_EQ(query, VI_TRUE);  // from the file
+    EXPECT_EQ(range, VI_TRUE);  // the caller's option wins
+    // The defaults come back with ZEMRO_ResetWithDefaults.
+    clearTraffic();
+    ASSERT_EQ(ZEMRO_ResetWithDefaults(vi), 0);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"*RST\n", "*CLS\n", ":DISP:WIND:TRAC:Y:SCAL:RLEV -10.000000\n"}));
+}
+
+TEST_F(LogicalNames, AMalformedFileIsReportedWithItsLine) {
+    writeConfig("[BenchSA]\nresource = " + sim.resource() + "\nthis line is wrong\n");
+    ViSession h = 7;
+    EXPECT_LT(ZEMRO_InitWithOptions(const_cast<ViChar *>("BenchSA"), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &h), 0);
+    EXPECT_EQ(h, 0u);
+    std::string text = errorText(VI_NULL);
+    EXPECT_NE(text.find("line 3"), std::string::npos) << text;
+}
+
+TEST_F(LogicalNames, BadOptionStringsFailCreationNamingTheOption) {
+    const char *options[] = {"Simulate=maybe", "Simulat=1", "RangeCheck"};
+    for (const char *o : options) {
+        ViSession h = 7;
+        std::string resource = sim.resource();
+        EXPECT_LT(ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(o), &h), 0) << o;
+        EXPECT_EQ(h, 0u);
+        std::string text = errorText(VI_NULL);
+        EXPECT_NE(text.find(std::string(o).substr(0, 7)), std::string::npos) << o << ": " << text;
+    }
 }
 
 }  // namespace
