@@ -1,5 +1,6 @@
 // Sweep control, trace transfer and trace arithmetic against the emulator,
 // with hand-made trace blocks for the cases a healthy instrument never sends.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -248,6 +249,62 @@ TEST_F(SimulatedAcquisition, NothingIsSentAndReadFailsOnTheNullHandle) {
     EXPECT_EQ(out[0], 1);
     for (ViInt32 maxTime : {0, -1, 1000}) EXPECT_EQ(ZEMRO_ReadYTrace(vi, "TRACE1", maxTime, 4, &actual, out), VI_ERROR_INV_OBJECT);
     EXPECT_TRUE(traffic().empty());
+}
+
+}  // namespace
+}  // namespace zemro::testing
+
+namespace zemro::testing {
+namespace {
+
+// Real sweeps of the emulated analyzer, configured through the attributes.
+class Sweeps : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        sim.setTones({{1.0e9, -30.0}});
+        ASSERT_EQ(open(), 0);
+        ASSERT_EQ(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS, VI_FALSE), 0);
+        ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, 0.5e9), 0);
+        ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, 1.5e9), 0);
+        ASSERT_EQ(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, 1001), 0);  // sweep points
+    }
+    std::vector<double> read(ViInt32 maxTime = 5000) {
+        std::vector<double> out(1001);
+        ViInt32 actual = 0;
+        EXPECT_EQ(ZEMRO_ReadYTrace(vi, "TRACE1", maxTime, 1001, &actual, out.data()), 0) << errorText(vi);
+        EXPECT_EQ(actual, 1001);
+        return out;
+    }
+};
+
+TEST_F(Sweeps, TheToneIsWhereItShouldBe) {
+    auto trace = read();
+    const size_t peak = static_cast<size_t>(std::max_element(trace.begin(), trace.end()) - trace.begin());
+    EXPECT_NEAR(static_cast<double>(peak), 500.0, 1.0);  // 1 GHz is the middle bin
+    EXPECT_NEAR(trace[peak], -30.0, 2.0);
+    EXPECT_LT(trace[100], -60.0);  // far from the tone: the noise floor
+    EXPECT_EQ(sim.sweepCount(), 1u);
+}
+
+TEST_F(Sweeps, MaxHoldNeverFallsBelowTheLastSweep) {
+    ASSERT_EQ(ZEMRO_SetAttributeViInt32(vi, "TRACE1", ZEMRO_ATTR_TRACE_TYPE, ZEMRO_VAL_TRACE_TYPE_MAX_HOLD), 0);
+    auto first = read();
+    auto held = read();
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_GE(held[i], first[i]) << i;
+    ViInt32 type = 0;
+    ASSERT_EQ(ZEMRO_GetAttributeViInt32(vi, "TRACE1", ZEMRO_ATTR_TRACE_TYPE, &type), 0);
+    EXPECT_EQ(type, ZEMRO_VAL_TRACE_TYPE_MAX_HOLD);
+}
+
+TEST_F(Sweeps, ASweepMayOutlastTheIoTimeOut) {
+    sim.setMaxSweepDuration(std::chrono::milliseconds(600));
+    ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_SWEEP_TIME, 0.6), 0);
+    viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, 150);
+    auto t0 = std::chrono::steady_clock::now();
+    auto trace = read(0);  // no limit of its own: waits through several time-outs
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(450));
+    EXPECT_NEAR(*std::max_element(trace.begin(), trace.end()), -30.0, 2.0);
 }
 
 }  // namespace
