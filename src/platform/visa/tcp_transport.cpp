@@ -65,6 +65,7 @@ public:
             if (n < 0 && connectionLostErrno(errno)) return lost();
             return VI_ERROR_IO;
         }
+        justWrote_ = true;
         return VI_SUCCESS;
     }
 
@@ -74,16 +75,22 @@ public:
         end = false;
         if (closed_ || peerGone_) return VI_ERROR_CONN_LOST;
         // Try first and wait only when nothing is there: a reply that has
-        // already arrived costs one system call.
+        // already arrived costs one system call.  Right after a write the
+        // answer cannot be there yet, so the first try is a wait.
+        bool waitFirst = justWrote_;
+        justWrote_ = false;
         for (;;) {
-            ssize_t n = ::recv(fd_, buf, count, MSG_DONTWAIT);
-            if (n > 0) {
-                got = static_cast<std::size_t>(n);
-                return VI_SUCCESS;
+            if (!waitFirst) {
+                ssize_t n = ::recv(fd_, buf, count, MSG_DONTWAIT);
+                if (n > 0) {
+                    got = static_cast<std::size_t>(n);
+                    return VI_SUCCESS;
+                }
+                if (n == 0) return lost();
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return connectionLostErrno(errno) ? lost() : VI_ERROR_IO;
             }
-            if (n == 0) return lost();
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return connectionLostErrno(errno) ? lost() : VI_ERROR_IO;
+            waitFirst = false;
             int ev = waitFor(fd_, POLLIN, deadline);
             if (ev == 0) return VI_ERROR_TMO;
             if (ev < 0) return VI_ERROR_IO;
@@ -161,6 +168,7 @@ private:
     const std::string peer_;
     std::atomic<bool> closed_{false};
     bool peerGone_ = false;
+    bool justWrote_ = false;  // the last operation was a write: a read waits first
 };
 
 std::string numericAddress(const sockaddr *sa)
