@@ -1,14 +1,13 @@
 // zemro-sim: serves the emulated analyzer on a loopback port until stopped.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <pthread.h>
 
 #include "emulator.h"
+#include "serve.h"
 
 namespace {
 
@@ -78,25 +77,5 @@ int main(int argc, char **argv)
         }
     }
 
-    // The signals are taken synchronously by this thread; every server
-    // thread inherits the mask and never sees them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    zemro::sim::Emulator emulator(options);
-    if (!emulator.start()) {
-        std::fprintf(stderr, "zemro-sim: cannot listen on %s port %u: %s\n", options.bindAddress.c_str(),
-                     static_cast<unsigned>(options.port), std::strerror(errno));
-        return 1;
-    }
-    std::printf("%s\n", emulator.resource().c_str());
-    std::fflush(stdout);
-
-    int received = 0;
-    sigwait(&signals, &received);
-    emulator.stop();
-    return 0;
+    return zemro::sim::serveUntilSignal(options, "zemro-sim");
 }

@@ -1,13 +1,11 @@
 // zemro sim: the emulated analyzer in the foreground until SIGINT or SIGTERM.
-#include <pthread.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "commands.h"
 #include "driver_session.h"
+#include "serve.h"
 
 namespace zemro::tool {
 
@@ -34,25 +32,7 @@ int runSim(const std::vector<std::string> &args)
     for (const std::string &text : parsed.values("tone")) options.tones.push_back(parseTone(text, context));
     if (!parsed.has("tone")) options.tones = defaultTones();
 
-    // Taken synchronously by this thread; the server threads inherit the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    zemro::sim::Emulator emulator(options);
-    if (!emulator.start()) {
-        std::fprintf(stderr, "%s: cannot listen on 127.0.0.1 port %u: %s\n", context.c_str(),
-                     static_cast<unsigned>(options.port), std::strerror(errno));
-        return 1;
-    }
-    std::printf("%s\n", emulator.resource().c_str());
-    std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
-    emulator.stop();
-    return 0;
+    return zemro::sim::serveUntilSignal(options, context.c_str());
 }
 
 }  // namespace zemro::tool
