@@ -167,3 +167,26 @@ TEST_F(InherentQueries, OperationCompleteWaitRestoresItsTimeOut) {
 
 }  // namespace
 }  // namespace zemro::testing
+
+namespace zemro::testing {
+namespace {
+
+class SelfTest : public DriverTest {};
+
+// "*TST?" goes out without a line feed; the emulator answers an unterminated
+// query once the line has been quiet for a moment (a real instrument may
+// wait for the terminator until the I/O time-out).
+TEST_F(SelfTest, SendsTheQueryWithoutALineFeedAndReadsCodeAndMessage) {
+    ASSERT_EQ(open(), 0);
+    clearTraffic();
+    ViInt16 result = -1;
+    ViChar message[257] = "";
+    ASSERT_EQ(ZEMRO_self_test(vi, &result, message), 0) << errorText(vi);
+    EXPECT_EQ(result, 0);
+    EXPECT_STREQ(message, "Self-test passed");
+    EXPECT_EQ(sim.pending(), "*TST?");
+    EXPECT_TRUE(Ivi_NeedToCheckStatus(vi));  // status checks are off by default
+}
+
+}  // namespace
+}  // namespace zemro::testing
