@@ -201,8 +201,6 @@ ViStatus writeNumber(ViSession vi, ViSession io, ViConstString rep, const Attrib
     return 0;
 }
 
-const AttributeRow *rowOf(ViAttr id) { return findAttributeRow(id); }
-
 }  // namespace
 
 const AttributeRow *findAttributeRow(ViAttr id) {
@@ -237,19 +235,19 @@ ViStatus setCurrentLimitLineNumber(ViSession vi, ViInt32 n) { return iviSetDrive
 // ---- the generic callbacks the engine calls ---------------------------------------
 
 ViStatus _VI_FUNCC rowReadViInt32(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViInt32 *value) {
-    const AttributeRow *row = rowOf(id);
+    const AttributeRow *row = findAttributeRow(id);
     return row ? readNumber(vi, io, rep, *row, value) : IVI_ERROR_INVALID_ATTRIBUTE;
 }
 ViStatus _VI_FUNCC rowReadViReal64(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViReal64 *value) {
-    const AttributeRow *row = rowOf(id);
+    const AttributeRow *row = findAttributeRow(id);
     return row ? readNumber(vi, io, rep, *row, value) : IVI_ERROR_INVALID_ATTRIBUTE;
 }
 ViStatus _VI_FUNCC rowReadViBoolean(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViBoolean *value) {
-    const AttributeRow *row = rowOf(id);
+    const AttributeRow *row = findAttributeRow(id);
     return row ? readNumber(vi, io, rep, *row, value) : IVI_ERROR_INVALID_ATTRIBUTE;
 }
 ViStatus _VI_FUNCC rowReadViString(ViSession vi, ViSession io, ViConstString rep, ViAttr id, const ViConstString) {
-    const AttributeRow *row = rowOf(id);
+    const AttributeRow *row = findAttributeRow(id);
     if (row == nullptr) return IVI_ERROR_INVALID_ATTRIBUTE;
     const ReadSpec &r = row->read;
     if (r.form != ReadForm::Text) return 0;  // empty read
@@ -261,19 +259,19 @@ ViStatus _VI_FUNCC rowReadViString(ViSession vi, ViSession io, ViConstString rep
 }
 
 ViStatus _VI_FUNCC rowWriteViInt32(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViInt32 value) {
-    const AttributeRow *row = rowOf(id);
+    const AttributeRow *row = findAttributeRow(id);
     return row ? writeNumber(vi, io, rep, *row, value) : IVI_ERROR_INVALID_ATTRIBUTE;
 }
 ViStatus _VI_FUNCC rowWriteViReal64(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViReal64 value) {
-    const AttributeRow *row = rowOf(id);
+    const AttributeRow *row = findAttributeRow(id);
     return row ? writeNumber(vi, io, rep, *row, value) : IVI_ERROR_INVALID_ATTRIBUTE;
 }
 ViStatus _VI_FUNCC rowWriteViBoolean(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViBoolean value) {
-    const AttributeRow *row = rowOf(id);
+    const AttributeRow *row = findAttributeRow(id);
     return row ? writeNumber(vi, io, rep, *row, value) : IVI_ERROR_INVALID_ATTRIBUTE;
 }
 ViStatus _VI_FUNCC rowWriteViString(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViConstString value) {
-    const AttributeRow *row = rowOf(id);
+    const AttributeRow *row = findAttributeRow(id);
     if (row == nullptr) return IVI_ERROR_INVALID_ATTRIBUTE;
     const WriteSpec &w = row->write;
     if (w.form != WriteForm::Numeric && w.form != WriteForm::Formatted) return 0;  // empty write
