@@ -317,3 +317,27 @@ TEST_F(LogicalNames, BadOptionStringsFailCreationNamingTheOption) {
 
 }  // namespace
 }  // namespace zemro::testing
+
+namespace zemro::testing {
+namespace {
+
+class Disable : public DriverTest {};
+
+TEST_F(Disable, SendsItsCommandWithoutALineFeedAndNothingWhileSimulating) {
+    ASSERT_EQ(open(), 0);
+    clearTraffic();
+    EXPECT_EQ(ZEMRO_Disable(vi), 0);
+    EXPECT_TRUE(Ivi_NeedToCheckStatus(vi));
+    for (int i = 0; i < 100 && sim.pending() != ":OPER:CH:ALL:OFF;"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sim.pending(), ":OPER:CH:ALL:OFF;");
+    ZEMRO_close(vi);
+    vi = VI_NULL;
+    clearTraffic();
+    ASSERT_EQ(open("Simulate=1"), 0);
+    EXPECT_EQ(ZEMRO_Disable(vi), 0);
+    EXPECT_TRUE(traffic().empty());
+}
+
+}  // namespace
+}  // namespace zemro::testing
