@@ -40,19 +40,6 @@ ViStatus failed(ViSession vi, ViStatus status) {
     return status;
 }
 
-// The instrument reports a marker's mode; anything but OFF means it shows.
-ViStatus _VI_FUNCC markerEnabledRead(ViSession vi, ViSession io, ViConstString, ViAttr, ViBoolean *value) {
-    ViStatus status = viPrintf(io, ":CALCulate:MARKer%d:MODE?\n", currentMarkerNumber(vi));
-    if (status < VI_SUCCESS) return failed(vi, status);
-    ViChar reply[512];
-    ViUInt32 count = 0;
-    status = viRead(io, reinterpret_cast<ViPBuf>(reply), 511, &count);
-    if (status < VI_SUCCESS) return failed(vi, status);
-    reply[count <= 511 ? count : 511] = '\0';
-    *value = std::strncmp(reply, "OFF", 3) == 0 ? VI_FALSE : VI_TRUE;
-    return VI_SUCCESS;
-}
-
 // Enabling puts the marker into plain position mode.
 ViStatus _VI_FUNCC markerEnabledWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViBoolean value) {
     const ViInt32 n = currentMarkerNumber(vi);
@@ -105,6 +92,9 @@ ViStatus _VI_FUNCC detectorTypeRead(ViSession vi, ViSession io, ViConstString, V
 }
 
 // ---- keywords the attributes' own callbacks send and recognise --------------
+
+// A marker whose mode is anything but OFF shows.
+constexpr KeywordCase kMarkerOff[] = {{"OFF", 3, VI_FALSE}};
 
 constexpr SwitchCase kDetectorCommands[] = {
     {1, ":SENS:DET:FUNC NORMal\n"}, {2, ":SENS:DET:FUNC AVER\n"},   {3, ":SENS:DET:FUNC POS\n"},
@@ -210,7 +200,8 @@ constexpr AttributeRow kClassRows[] = {
     {ROW(MARKER_AMPLITUDE),              Real, 0.0,       nullptr, kReadOnlyNeverCache, kNoTable,
          numericRead(":CALC:MARK:Y?\n"),                    noWrite()},
     {ROW(MARKER_ENABLED),                Bool, 0,         nullptr, kCached,      kNoTable,
-         specialRead(markerEnabledRead),                    specialWrite(markerEnabledWrite)},
+         compareRead(":CALCulate:MARKer%d:MODE?\n", kMarkerOff, VI_TRUE, Instance::Marker),
+                                                            specialWrite(markerEnabledWrite)},
     {ROW(MARKER_FREQUENCY_COUNTER_ENABLED), Bool, 0,      nullptr, kCached,      kNoTable,
          booleanRead(":CALC:MARK:FCO:STAT?\n"),             booleanWrite(":CALC:MARK:FCO:STAT %d\n")},
     {ROW(MARKER_FREQUENCY_COUNTER_RESOLUTION), Real, 0.0, nullptr, kCached,      kNoTable,
