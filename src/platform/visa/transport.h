@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 
 #include "visa.h"
 
@@ -80,5 +82,14 @@ public:
     // The numeric peer address as text (for VI_ATTR_TCPIP_ADDR).
     virtual const char *peerAddress() const = 0;
 };
+
+struct ResourceName;
+
+// Opens socket resources in-process instead of over the network, for fuzzing
+// and fault tests that need to decide every byte and every chunk boundary.
+// Set it before the sessions it serves are opened; an empty function
+// restores real sockets.  Not for production use.
+using TransportFactory = std::function<ViStatus(const ResourceName &name, std::unique_ptr<Transport> &out)>;
+void setTransportFactory(TransportFactory factory);
 
 }  // namespace zemro::visa

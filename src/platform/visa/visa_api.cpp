@@ -119,6 +119,15 @@ ViStatus withInstr(ViSession vi, F &&f) noexcept
     });
 }
 
+std::mutex gFactoryMutex;
+TransportFactory gFactory;
+
+TransportFactory transportFactory()
+{
+    std::lock_guard<std::mutex> lock(gFactoryMutex);
+    return gFactory;
+}
+
 ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, ViUInt32 openTimeout, ViPSession vi)
 {
     if (vi != nullptr) *vi = VI_NULL;
@@ -138,7 +147,8 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     const Deadline deadline =
         Deadline::after(openTimeout == VI_NULL ? kDefaultOpenTimeoutMs : openTimeout);
     std::unique_ptr<Transport> transport;
-    st = openTcpTransport(rn.host, rn.port, deadline, transport);
+    if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
+    else st = openTcpTransport(rn.host, rn.port, deadline, transport);
     if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);
     if (st < VI_SUCCESS) return st;
     auto session = std::make_shared<InstrSession>(handle, rmHandle, std::move(rn), std::move(transport));
@@ -160,6 +170,13 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
 }
 
 }  // namespace
+
+void setTransportFactory(TransportFactory factory)
+{
+    std::lock_guard<std::mutex> lock(gFactoryMutex);
+    gFactory = std::move(factory);
+}
+
 }  // namespace zemro::visa
 
 using namespace zemro::visa;
