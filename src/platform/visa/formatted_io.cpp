@@ -470,6 +470,7 @@ ViStatus scanFormat(InstrSession &s, const char *p, va_list *ap)
 ViStatus InstrSession::printf(const char *format, va_list *ap, bool forceFlush)
 {
     if (format == nullptr) return VI_ERROR_USER_BUF;
+    Operation op(*this);
     CLocaleScope c;
     const std::size_t startLen = writeLength();
     const std::size_t startFlushes = flushCount;
@@ -487,6 +488,7 @@ ViStatus InstrSession::printf(const char *format, va_list *ap, bool forceFlush)
 ViStatus InstrSession::scanf(const char *format, va_list *ap)
 {
     if (format == nullptr) return VI_ERROR_USER_BUF;
+    Operation op(*this);
     beginScan();
     ViStatus st = scanFormat(*this, format, ap);
     return endScan(st);

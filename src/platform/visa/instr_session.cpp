@@ -36,6 +36,12 @@ void InstrSession::closeTransport()
     if (transport_) transport_->close();
 }
 
+void InstrSession::terminate()
+{
+    terminated_.store(true);
+    transport_->abort();
+}
+
 // ---- attributes ------------------------------------------------------------
 
 ViStatus InstrSession::setAttribute(ViAttr attr, ViAttrState value)
@@ -146,6 +152,7 @@ ViStatus InstrSession::wireRead(ViByte *buf, std::size_t count, const Deadline &
 {
     bool end = false;
     ViStatus st = transport_->read(buf, count, deadline, got, end);
+    if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
     if (trace::enabled()) trace::record(handle_, "read", '<', buf, got, st);
     return st;
 }
@@ -154,6 +161,7 @@ ViStatus InstrSession::wireWrite(const ViByte *buf, std::size_t count, const Dea
 {
     std::size_t sent = 0;
     ViStatus st = transport_->write(buf, count, deadline, sent);
+    if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
     if (trace::enabled()) trace::record(handle_, "write", '>', buf, st == VI_SUCCESS ? count : sent, st);
     return st;
 }
@@ -189,10 +197,12 @@ void InstrSession::stash(const ViByte *data, std::size_t count)
 
 ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
 {
+    Operation op(*this);
     std::size_t got = 0;
     ViStatus st = VI_SUCCESS;
     if (writeLen_ > 0) st = flushWrite();  // a query's command must be out before we wait for its reply
     const Deadline deadline = ioDeadline();
+    if (st >= VI_SUCCESS && (owedBytes_ > 0 || owedToTerm_)) st = settleOwed(deadline);
     while (st >= VI_SUCCESS && got < count) {
         if (readPos_ < readLen_) {
             std::size_t n = std::min<std::size_t>(count - got, readLen_ - readPos_);
@@ -204,6 +214,7 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
                     readPos_ += n;
                     got += n;
                     gotOut = static_cast<ViUInt32>(got);
+                    midMessage_ = false;
                     return VI_SUCCESS_TERM_CHAR;
                 }
             }
@@ -222,6 +233,7 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
                     stash(buf + got + used, n - used);  // the bytes after it stay for the next read
                     got += used;
                     gotOut = static_cast<ViUInt32>(got);
+                    midMessage_ = false;
                     return VI_SUCCESS_TERM_CHAR;
                 }
             }
@@ -231,15 +243,83 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
         }
     }
     gotOut = static_cast<ViUInt32>(got);
-    if (st < VI_SUCCESS) return st;
+    if (st < VI_SUCCESS) {
+        readFailed(got > 0 || midMessage_);
+        return st;
+    }
+    if (termCharEnabled_ && got > 0) midMessage_ = true;
     return VI_SUCCESS_MAX_CNT;
 }
 
-ViStatus InstrSession::discardUntilTermChar()
+void InstrSession::readFailed(bool midReply)
+{
+    // Only a reply known to have begun is owed; silence may mean that no
+    // reply is coming at all (an undefined header), and then owing one would
+    // swallow the next reply.  What arrives late is still dropped before the
+    // next command goes out.
+    if (midReply && termCharEnabled_) owedToTerm_ = true;
+    midMessage_ = false;
+    stale_ = true;
+}
+
+void InstrSession::abandonReply(std::uint64_t count, bool toTermChar)
+{
+    owedBytes_ += count;
+    owedToTerm_ = owedToTerm_ || toTermChar;
+    midMessage_ = false;
+    stale_ = true;
+}
+
+bool InstrSession::consumeOwed()
+{
+    while (readPos_ < readLen_ && (owedBytes_ > 0 || owedToTerm_)) {
+        std::size_t avail = readLen_ - readPos_;
+        if (owedBytes_ > 0) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(owedBytes_, avail));
+            readPos_ += n;
+            owedBytes_ -= n;
+            continue;
+        }
+        const ViByte *src = readBuf_.data() + readPos_;
+        if (const void *t = std::memchr(src, termChar_, avail)) {
+            readPos_ += static_cast<std::size_t>(static_cast<const ViByte *>(t) - src) + 1;
+            owedToTerm_ = false;
+        } else {
+            readPos_ = readLen_;
+        }
+    }
+    if (readPos_ == readLen_) readPos_ = readLen_ = 0;
+    return owedBytes_ == 0 && !owedToTerm_;
+}
+
+ViStatus InstrSession::settleOwed(const Deadline &deadline)
+{
+    while (!consumeOwed()) {
+        ViStatus st = fillReadBuffer(deadline);
+        if (st < VI_SUCCESS) {
+            stale_ = true;
+            return st;
+        }
+    }
+    return VI_SUCCESS;
+}
+
+void InstrSession::dropStaleInput()
+{
+    stale_ = false;
+    // Bounded: a peer that streams without pause cannot keep us here.
+    for (int round = 0; round < 1024; ++round) {
+        // Once nothing more is owed, all that waits is stale.
+        if (consumeOwed()) readPos_ = readLen_ = 0;
+        if (fillReadBuffer(Deadline::after(0)) < VI_SUCCESS) break;
+    }
+    if (consumeOwed()) readPos_ = readLen_ = 0;
+}
+
+ViStatus InstrSession::discardUntilTermChar(const Deadline &deadline)
 {
     // The rest of a reply that a scan did not consume belongs to that reply;
     // without this, a reply arriving in pieces would leak into the next one.
-    const Deadline deadline = ioDeadline();
     for (;;) {
         if (readPos_ < readLen_) {
             const ViByte *src = readBuf_.data() + readPos_;
@@ -250,6 +330,9 @@ ViStatus InstrSession::discardUntilTermChar()
         ViStatus st = fillReadBuffer(deadline);
         if (st < VI_SUCCESS) {
             readPos_ = readLen_ = 0;
+            // Still owed: whenever the rest comes, it is dropped then.
+            owedToTerm_ = true;
+            stale_ = true;
             return st;
         }
     }
@@ -259,12 +342,13 @@ void InstrSession::beginScan()
 {
     scanDeadline_ = ioDeadline();
     scanEnded_ = false;
+    scanTook_ = false;
     ioStatus = VI_SUCCESS;
 }
 
 int InstrSession::peekByte()
 {
-    if (readPos_ < readLen_) return readBuf_[readPos_];
+    if (readPos_ < readLen_ && owedBytes_ == 0 && !owedToTerm_) return readBuf_[readPos_];
     if (scanEnded_ || ioStatus < VI_SUCCESS) return -1;
     if (writeLen_ > 0) {
         ViStatus st = flushWrite();
@@ -272,6 +356,14 @@ int InstrSession::peekByte()
             ioStatus = st;
             return -1;
         }
+    }
+    if (owedBytes_ > 0 || owedToTerm_) {
+        ViStatus st = settleOwed(scanDeadline_);
+        if (st < VI_SUCCESS) {
+            ioStatus = st;
+            return -1;
+        }
+        if (readPos_ < readLen_) return readBuf_[readPos_];
     }
     ViStatus st = fillReadBuffer(scanDeadline_);
     if (st < VI_SUCCESS) {
@@ -284,17 +376,28 @@ int InstrSession::peekByte()
 void InstrSession::takeByte()
 {
     ViByte c = readBuf_[readPos_++];
+    scanTook_ = true;
     if (termCharEnabled_ && c == termChar_) scanEnded_ = true;
 }
 
 ViStatus InstrSession::endScan(ViStatus status)
 {
     if (ioStatus < VI_SUCCESS && status >= VI_SUCCESS) status = ioStatus;
+    if (status < VI_SUCCESS) {
+        if (!scanEnded_) readFailed(scanTook_);
+        if (readMode_ == VI_FLUSH_ON_ACCESS) {
+            consumeOwed();
+            if (owedBytes_ == 0 && !owedToTerm_) readPos_ = readLen_ = 0;
+        }
+        return status;
+    }
     if (readMode_ == VI_FLUSH_ON_ACCESS) {
-        if (status < VI_SUCCESS || !termCharEnabled_ || scanEnded_) {
+        if (!termCharEnabled_ || scanEnded_) {
             readPos_ = readLen_ = 0;
         } else {
-            discardUntilTermChar();  // a slow tail does not turn a good scan into a failure
+            // A slow tail does not turn a good scan into a failure: what does
+            // not come within the operation's time is dropped when it comes.
+            discardUntilTermChar(scanDeadline_);
         }
     }
     return status;
@@ -305,6 +408,7 @@ ViStatus InstrSession::endScan(ViStatus status)
 ViStatus InstrSession::flushWrite()
 {
     if (writeLen_ == 0) return VI_SUCCESS;
+    if (stale_) dropStaleInput();
     ViStatus st = wireWrite(writeBuf_.data(), writeLen_, ioDeadline());
     writeLen_ = 0;
     ++flushCount;
@@ -330,7 +434,9 @@ ViStatus InstrSession::put(const char *data, std::size_t count)
 
 ViStatus InstrSession::write(const ViByte *buf, ViUInt32 count, ViUInt32 &sent)
 {
+    Operation op(*this);
     sent = 0;
+    if (stale_) dropStaleInput();
     // Formatted output still waiting goes first, in the same send when it fits.
     if (writeLen_ > 0) {
         if (writeLen_ + count <= writeSize_) {
@@ -382,6 +488,7 @@ ViStatus InstrSession::flush(ViUInt16 mask)
     constexpr ViUInt16 kKnown = VI_READ_BUF | VI_WRITE_BUF | VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD |
                                 VI_IO_IN_BUF | VI_IO_OUT_BUF | VI_IO_IN_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD;
     if (mask == 0 || (mask & ~kKnown) != 0) return VI_ERROR_INV_MASK;
+    Operation op(*this);
     ViStatus status = VI_SUCCESS;
     if (mask & (VI_WRITE_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD)) writeLen_ = 0;
     if (mask & (VI_WRITE_BUF | VI_IO_OUT_BUF)) status = flushWrite();
@@ -392,10 +499,11 @@ ViStatus InstrSession::flush(ViUInt16 mask)
         // read on to its termination character so the next read starts clean.
         bool hadData = readPos_ < readLen_;
         bool ended = hadData && std::memchr(readBuf_.data() + readPos_, termChar_, readLen_ - readPos_) != nullptr;
-        if (hadData && termCharEnabled_ && !ended) {
-            ViStatus st = discardUntilTermChar();
+        if ((hadData || midMessage_) && termCharEnabled_ && !ended) {
+            ViStatus st = discardUntilTermChar(ioDeadline());
             if (status >= VI_SUCCESS) status = st;
         }
+        midMessage_ = false;
         readPos_ = readLen_ = 0;
     }
     return status;
@@ -405,6 +513,9 @@ ViStatus InstrSession::clear()
 {
     readPos_ = readLen_ = 0;
     writeLen_ = 0;
+    // A device clear ends every reply in progress: nothing is owed any more.
+    owedBytes_ = 0;
+    owedToTerm_ = midMessage_ = stale_ = false;
     std::size_t dropped = 0;
     ViStatus st = transport_->clear(dropped);
     if (trace::enabled()) {

@@ -2,7 +2,9 @@
 // transport.  Every member function expects `mutex` held by the caller.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,6 +46,39 @@ public:
     // Wakes a blocked reader or writer, then releases the connection.
     void abortTransport() { transport_->abort(); }
     void closeTransport();
+    // Ends the call in progress from another thread (no mutex held): it and
+    // every later call fail with VI_ERROR_ABORT, since the connection is gone.
+    void terminate();
+
+    // One time-out for an operation as a whole: a query's write, its read
+    // and the discarding of its unread rest share the deadline taken when
+    // the outermost operation began, however many system calls it makes.
+    class Operation {
+    public:
+        explicit Operation(InstrSession &s) : s_(s), outer_(!s.opActive_)
+        {
+            if (outer_) {
+                s_.opDeadline_ = Deadline::after(s_.timeout_);
+                s_.opActive_ = true;
+            }
+        }
+        ~Operation()
+        {
+            if (outer_) s_.opActive_ = false;
+        }
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        InstrSession &s_;
+        bool outer_;
+    };
+
+    // The caller gives up on the rest of a reply: `count` more bytes of it,
+    // then (with `toTermChar`) everything up to the next termination
+    // character, are dropped as they arrive, so that the next read gets the
+    // next reply however late the abandoned one trickles in.
+    void abandonReply(std::uint64_t count, bool toTermChar);
 
     // ---- used by the formatted-I/O engine --------------------------------
     // Appends to the write buffer, sending a full buffer as it goes.
@@ -61,9 +96,19 @@ private:
     ViStatus wireRead(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got);
     ViStatus wireWrite(const ViByte *buf, std::size_t count, const Deadline &deadline);
     ViStatus fillReadBuffer(const Deadline &deadline);
-    ViStatus discardUntilTermChar();
+    ViStatus discardUntilTermChar(const Deadline &deadline);
     void stash(const ViByte *data, std::size_t count);
-    Deadline ioDeadline() const { return Deadline::after(timeout_); }
+    Deadline ioDeadline() const { return opActive_ ? opDeadline_ : Deadline::after(timeout_); }
+    // Drops buffered bytes that belong to an abandoned reply; true when
+    // nothing is owed any more.
+    bool consumeOwed();
+    // Waits for and drops the rest of an abandoned reply.
+    ViStatus settleOwed(const Deadline &deadline);
+    // Before a new command: whatever has arrived by now answers nothing the
+    // caller still waits for (a failed or abandoned read came before).
+    void dropStaleInput();
+    // A read ended without its reply's end: remember what is still to come.
+    void readFailed(bool midReply);
 
     const ViSession handle_;
     const ViSession rm_;
@@ -98,6 +143,18 @@ private:
     // Scan state.
     Deadline scanDeadline_ = Deadline::infinite();
     bool scanEnded_ = false;  // the message's termination character was consumed
+    bool scanTook_ = false;   // the scan consumed at least one byte of the reply
+
+    // Operation deadline (see Operation).
+    Deadline opDeadline_ = Deadline::infinite();
+    bool opActive_ = false;
+
+    // Keeping replies in step.
+    std::uint64_t owedBytes_ = 0;  // bytes of an abandoned reply still to come
+    bool owedToTerm_ = false;      // then the rest of it up to the termination character
+    bool stale_ = false;           // a read failed or was abandoned since the last command
+    bool midMessage_ = false;      // the last read ended inside a terminated reply
+    std::atomic<bool> terminated_{false};
 public:
     ViStatus ioStatus = VI_SUCCESS;   // why the last peekByte() gave -1
     std::size_t flushCount = 0;       // sends of the write buffer so far

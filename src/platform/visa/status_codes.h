@@ -20,6 +20,7 @@
     X(VI_ERROR_RSRC_NFOUND, "Insufficient location information or the requested device or resource is not present in the system (connection refused, unreachable or timed out).") \
     X(VI_ERROR_INV_RSRC_NAME, "Invalid resource reference specified. Parsing error.")            \
     X(VI_ERROR_INV_ACC_MODE, "Invalid access mode.")                                              \
+    X(VI_ERROR_ABORT, "User abort occurred during transfer (the session was terminated from another thread).") \
     X(VI_ERROR_TMO, "Timeout expired before operation completed.")                                \
     X(VI_ERROR_CLOSING_FAILED, "Unable to deallocate the previously allocated data structures corresponding to this session or object reference.") \
     X(VI_ERROR_NSUP_ATTR, "The specified attribute is not defined or supported by the referenced session, event, or find list.") \

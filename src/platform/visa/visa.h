@@ -29,6 +29,7 @@ typedef va_list ViVAList;
 #define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000F)
 #define VI_ERROR_INV_EXPR ((ViStatus)0xBFFF0010)
 #define VI_ERROR_RSRC_NFOUND ((ViStatus)0xBFFF0011)
+#define VI_ERROR_ABORT ((ViStatus)0xBFFF0030)
 #define VI_ERROR_INV_RSRC_NAME ((ViStatus)0xBFFF0012)
 #define VI_ERROR_INV_ACC_MODE ((ViStatus)0xBFFF0013)
 #define VI_ERROR_TMO ((ViStatus)0xBFFF0015)
@@ -115,6 +116,7 @@ ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 
 ViStatus _VI_FUNC viClear(ViSession vi);
 ViStatus _VI_FUNC viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
 ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask);
+ViStatus _VI_FUNC viTerminate(ViObject vi, ViUInt16 degree, ViUInt32 jobId);
 ViStatus _VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...);
 ViStatus _VI_FUNC viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params);
 ViStatus _VI_FUNCC viScanf(ViSession vi, ViConstString readFmt, ...);

@@ -12,6 +12,7 @@
 #include "io_trace.h"
 #include "resource_name.h"
 #include "tcp_transport.h"
+#include "visa_extensions.h"
 
 namespace zemro::visa {
 namespace {
@@ -171,6 +172,14 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
 
 }  // namespace
 
+ViStatus abandonReply(ViSession vi, std::uint64_t count, bool toTermChar)
+{
+    return withInstr(vi, [&](InstrSession &s) {
+        s.abandonReply(count, toTermChar);
+        return VI_SUCCESS;
+    });
+}
+
 void setTransportFactory(TransportFactory factory)
 {
     std::lock_guard<std::mutex> lock(gFactoryMutex);
@@ -272,6 +281,18 @@ ViStatus _VI_FUNC viClear(ViSession vi)
     return withInstr(vi, [&](InstrSession &s) { return s.clear(); });
 }
 
+ViStatus _VI_FUNC viTerminate(ViObject vi, ViUInt16, ViUInt32)
+{
+    // Deliberately without the session's mutex: the call to end holds it.
+    return guarded([&]() -> ViStatus {
+        auto s = findInstr(vi);
+        if (!s) return VI_ERROR_INV_OBJECT;
+        s->terminate();
+        if (trace::enabled()) trace::record(vi, "terminate", '-', nullptr, 0, VI_SUCCESS);
+        return VI_SUCCESS;
+    });
+}
+
 ViStatus _VI_FUNC viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size)
 {
     return withInstr(vi, [&](InstrSession &s) { return s.setBuf(mask, size); });
@@ -323,6 +344,7 @@ static ViStatus queryf(ViSession vi, ViConstString writeFmt, ViConstString readF
     // One lock for both halves: no other thread's I/O can come between the
     // query and its reply.
     return withInstr(vi, [&](InstrSession &s) -> ViStatus {
+        InstrSession::Operation op(s);  // one time-out for the query as a whole
         ViStatus st = s.printf(writeFmt, ap, true);
         if (st < VI_SUCCESS) return st;
         return s.scanf(readFmt, ap);
