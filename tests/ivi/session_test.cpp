@@ -311,6 +311,36 @@ TEST(Locks, DisposeWakesThreadsWaitingForTheLock) {
     EXPECT_EQ(Ivi_UnlockSession(vi, nullptr), IVI_ENGINE_ERROR_INVALID_SESSION);
 }
 
+TEST(Locks, IoHandleIsReadableWhileAnotherThreadHoldsTheLock) {
+    ViSession vi = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &vi), VI_SUCCESS);
+    EXPECT_EQ(iviPeekIOSession(vi), VI_NULL);
+    ASSERT_EQ(Ivi_SetAttributeViSession(vi, "", IVI_ATTR_IO_SESSION, 0, 0x5A5A01), VI_SUCCESS);
+
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder([&] {
+        Ivi_LockSession(vi, nullptr);
+        holding = true;
+        // Stands for a long instrument call; it changes the handle under the lock.
+        Ivi_SetAttributeViSession(vi, "", IVI_ATTR_IO_SESSION, 0, 0x5A5A02);
+        for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Ivi_UnlockSession(vi, nullptr);
+    });
+    for (int i = 0; i < 2000 && !holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(holding.load());
+    ViSession seen = VI_NULL;
+    for (int i = 0; i < 2000 && seen != 0x5A5A02; ++i) {
+        seen = iviPeekIOSession(vi);
+        if (seen != 0x5A5A02) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(seen, ViSession{0x5A5A02}) << "the peek must not wait for the lock";
+    release = true;
+    holder.join();
+    ASSERT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
+    EXPECT_EQ(iviPeekIOSession(vi), VI_NULL);
+    EXPECT_EQ(iviPeekIOSession(0), VI_NULL);
+}
+
 // ---- error information ----------------------------------------------------------
 
 TEST(ErrorInfo, KeptPerSessionAndPerThreadNeverReplacedUnlessAsked) {

@@ -227,6 +227,9 @@ ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T valu
         cacheable = s.cacheable(*a);
     }
     Kind<T>::at(s.values[t.slot]) = value;
+    if constexpr (std::is_same_v<T, ViSession>) {
+        if (t.slot == kSlotIoSession) s.ioPeek.store(value, std::memory_order_release);
+    }
     s.valid[t.slot] = cacheable ? 1 : 0;
     s.invalidateAfterWrite(*a, t.instance);
     return result;

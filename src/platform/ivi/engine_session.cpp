@@ -357,6 +357,12 @@ ViSession _VI_FUNC Ivi_IOSession(ViSession vi) {
     }
 }
 
+ViSession iviPeekIOSession(ViSession vi) {
+    SessionRef ref(vi);  // holds the record alive; takes no lock
+    if (!ref) return VI_NULL;
+    return ref->ioPeek.load(std::memory_order_acquire);
+}
+
 ViBoolean _VI_FUNC Ivi_Simulating(ViSession vi) { return readFlag(vi, kSlotSimulate) ? VI_TRUE : VI_FALSE; }
 ViBoolean _VI_FUNC Ivi_RangeChecking(ViSession vi) { return readFlag(vi, kSlotRangeCheck) ? VI_TRUE : VI_FALSE; }
 ViBoolean _VI_FUNC Ivi_QueryInstrStatus(ViSession vi) {

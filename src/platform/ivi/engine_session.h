@@ -131,6 +131,8 @@ struct Session {
 
     ViSession handle = 0;
     std::atomic<bool> closing{false};
+    // Copy of the I/O handle attribute for readers that do not take the lock.
+    std::atomic<ViSession> ioPeek{VI_NULL};
     SessionMutex mutex;
 
     std::vector<Attr> attrs;

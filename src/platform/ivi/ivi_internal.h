@@ -23,6 +23,12 @@ ViStatus iviListInvalidations(ViSession vi, ViInt32 maxPairs, ViAttr pairs[], Vi
 ViStatus iviSetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 value);
 ViStatus iviGetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 *value);
 
+// The session's I/O handle (VI_NULL for an unknown or closed session, or
+// when it has none), read without waiting for the session lock: another
+// thread may hold the lock for a long instrument call, and this is how that
+// call's pending I/O is found in order to cancel it.
+ViSession iviPeekIOSession(ViSession vi);
+
 // The driver-setup text given in the option string ("" when absent).
 ViStatus iviGetDriverSetup(ViSession vi, ViInt32 bufSize, ViChar value[]);
 
