@@ -7,7 +7,75 @@
 #include <cstdio>
 #include <cstring>
 
+#include "arguments.h"
+#include "engineering_units.h"
+
 namespace zemro::sim {
+
+using tool::OptionSpec;
+using tool::UsageError;
+
+std::vector<Tone> defaultTones() { return {{1e9, -20.0}, {2.4e9, -40.0}}; }
+
+namespace {
+
+constexpr OptionSpec kServeOptions[] = {
+    {"port", true}, {"bind", true}, {"tone", true, true}, {"seed", true}, {"idn", true}, {"sweep-cap", true},
+    {"help", false},
+};
+
+}  // namespace
+
+std::string serveHelp(const std::string &program)
+{
+    return "usage: " + program +
+           " [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--seed N] [--idn TEXT] [--sweep-cap MS]\n"
+           "Serves the emulated analyzer, prints the resource string to open, and runs until\n"
+           "SIGINT (Ctrl-C) or SIGTERM.\n"
+           "  --port N         TCP port, 0 (the default) for an ephemeral one\n"
+           "  --bind ADDRESS   address to listen on (default 127.0.0.1)\n"
+           "  --tone HZ:DBM    a tone of the spectrum, e.g. 1.5G:-30 (repeatable; default 1G:-20\n"
+           "                   and 2.4G:-40)\n"
+           "  --seed N         seed of the noise (default 1)\n"
+           "  --idn TEXT       the reply to *IDN? (default ZOLVEK,ZK9020,100042,2.01.05)\n"
+           "  --sweep-cap MS   the longest a sweep really takes (default 200)\n"
+           "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9).\n";
+}
+
+ServeCommandLine parseServeOptions(const std::vector<std::string> &args, const std::string &context)
+{
+    const tool::ParsedArguments parsed = tool::parseArguments(args, kServeOptions, context);
+    ServeCommandLine line;
+    line.help = parsed.has("help");
+    if (!parsed.positional().empty()) throw UsageError(context + ": unexpected argument '" + parsed.positional()[0] + "'");
+    EmulatorOptions &options = line.options;
+    options.bindAddress = "127.0.0.1";
+    if (parsed.has("port")) options.port = static_cast<std::uint16_t>(tool::countOption(parsed, "port", 0, 65535, context));
+    if (const auto bind = parsed.value("bind")) {
+        if (bind->empty()) throw UsageError(context + ": --bind is empty");
+        options.bindAddress = *bind;
+    }
+    if (parsed.has("seed")) options.seed = static_cast<std::uint64_t>(tool::countOption(parsed, "seed", 0, 1LL << 53, context));
+    if (const auto idn = parsed.value("idn")) options.identification = *idn;
+    if (parsed.has("sweep-cap"))
+        options.maxSweepDuration = std::chrono::milliseconds(tool::countOption(parsed, "sweep-cap", 0, 86400000, context));
+    for (const std::string &text : parsed.values("tone")) options.tones.push_back(parseTone(text, context));
+    if (!parsed.has("tone")) options.tones = defaultTones();
+    return line;
+}
+
+Tone parseTone(const std::string &text, const std::string &context)
+{
+    const std::size_t colon = text.find(':');
+    std::optional<double> frequency, level;
+    if (colon != std::string::npos) {
+        frequency = tool::parseEngineering(std::string_view(text).substr(0, colon));
+        level = tool::parseEngineering(std::string_view(text).substr(colon + 1));
+    }
+    if (!frequency || !level || *frequency < 0)
+        throw UsageError(context + ": --tone: '" + text + "' is not HZ:DBM (e.g. 1.5G:-30)");
+    return {*frequency, *level};
+}
 
 int serveUntilSignal(const EmulatorOptions &options, const char *program) {
     // The signals are taken synchronously by this thread; every server thread

@@ -1,9 +1,31 @@
-// Serving an emulator in the foreground, as the programs that offer one do.
+// Serving an emulator in the foreground, as the programs that offer one do
+// (zemro-sim and zemro sim): one set of options, one set of defaults.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "emulator.h"
 
 namespace zemro::sim {
+
+// The tones an emulator started from the command line has when none are given.
+std::vector<Tone> defaultTones();
+
+struct ServeCommandLine {
+    EmulatorOptions options;  // loopback, an ephemeral port and the default tones unless given
+    bool help = false;
+};
+
+// Parses the options of a serving program; `context` prefixes the messages
+// ("zemro sim").  Throws zemro::tool::UsageError for a wrong command line.
+ServeCommandLine parseServeOptions(const std::vector<std::string> &args, const std::string &context);
+
+// "HZ:DBM" with engineering suffixes, e.g. "1.5G:-30"; throws UsageError.
+Tone parseTone(const std::string &text, const std::string &context);
+
+// "usage: <program> [--port N] ..." and one line per option.
+std::string serveHelp(const std::string &program);
 
 // Starts an emulator with these options, prints its resource string on
 // standard output, and serves until SIGINT or SIGTERM.  Returns the exit

@@ -29,6 +29,11 @@ Instrument chooseInstrument(const ParsedArguments &args, const std::string &cont
 inline constexpr OptionSpec kResourceOption{"resource", true};
 inline constexpr OptionSpec kToneOption{"tone", true, true};
 inline constexpr OptionSpec kHelpOption{"help", false};
+inline constexpr OptionSpec kTimeoutOption{"timeout", true};
+inline constexpr long long kDefaultTimeoutMs = 30000;
+
+// --timeout in milliseconds, or the default.
+long long timeoutOption(const ParsedArguments &args, const std::string &context);
 
 // The lines of --help shared by the instrument commands.
 extern const char *const kInstrumentHelp;

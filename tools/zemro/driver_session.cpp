@@ -1,11 +1,71 @@
 #include "driver_session.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
-#include "arguments.h"
 #include "engineering_units.h"
 
 namespace zemro::tool {
+
+namespace {
+
+constexpr ViStatus kInstrumentStatusError = static_cast<ViStatus>(0xBFFA0001);
+constexpr ViStatus kIoTimeout = static_cast<ViStatus>(0xBFFF0015);
+// An instrument's queue holds a few dozen entries at most; a bound keeps a
+// misbehaving one from holding the command for ever.
+constexpr int kMaxQueueEntries = 64;
+
+std::string hexStatus(ViStatus status)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(status));
+    return hex;
+}
+
+std::string queueText(const std::vector<std::string> &entries)
+{
+    std::string text;
+    for (const std::string &entry : entries) text += "\n  " + entry;
+    return text;
+}
+
+// The driver bounds its connect and each reply, not the open as a whole, so
+// the command bounds the open itself.  There is no way to abandon a call in
+// progress, so an open that outlasts its time ends the program.
+class OpenWatchdog {
+public:
+    OpenWatchdog(const std::string &resource, long long timeoutMs)
+        : thread_([this, resource, timeoutMs] {
+              std::unique_lock lock(mutex_);
+              if (woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return done_; })) return;
+              std::fprintf(stderr, "zemro: opening %s failed: no answer within %lld ms (--timeout)\n",
+                           resource.c_str(), timeoutMs);
+              std::fflush(stdout);
+              std::_Exit(1);
+          })
+    {
+    }
+    ~OpenWatchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        woken_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+    std::thread thread_;  // last: it starts once the members it uses exist
+};
+
+}  // namespace
 
 std::string driverErrorText(ViSession vi, ViStatus status)
 {
@@ -27,26 +87,64 @@ std::string driverErrorText(ViSession vi, ViStatus status)
 void check(ViSession vi, ViStatus status, const std::string &what)
 {
     if (status >= 0) return;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(status));
-    throw DriverFailure(what + " failed (" + hex + "):\n" + driverErrorText(vi, status));
+    throw DriverFailure(what + " failed (" + hexStatus(status) + "):\n" + driverErrorText(vi, status));
 }
 
-DriverSession::DriverSession(const std::string &resource)
+DriverSession::DriverSession(const std::string &resource, long long timeoutMs)
 {
     ViSession vi = VI_NULL;
-    const ViStatus status = ZEMRO_InitWithOptions(const_cast<ViChar *>(resource.c_str()), VI_TRUE, VI_FALSE,
-                                                  const_cast<ViChar *>(""), &vi);
-    if (status < 0) {
-        // A failed open leaves its text on the session-less record.
-        tool::check(VI_NULL, status, "opening " + resource);
+    ViStatus status = 0;
+    {
+        const OpenWatchdog watchdog(resource, timeoutMs);
+        status = ZEMRO_InitWithOptions(const_cast<ViChar *>(resource.c_str()), VI_TRUE, VI_FALSE,
+                                       const_cast<ViChar *>("QueryInstrStatus=1"), &vi);
     }
+    // A failed open leaves its text on the session-less record.
+    if (status < 0) tool::check(VI_NULL, status, "opening " + resource);
     vi_ = vi;
 }
 
 DriverSession::~DriverSession()
 {
     if (vi_ != VI_NULL) ZEMRO_close(vi_);
+}
+
+void DriverSession::check(ViStatus status, const std::string &what) const
+{
+    if (status >= 0) return;
+    // Take the driver's text first: the queue reads that follow are calls of
+    // their own and would leave theirs in its place.
+    std::string message = what + " failed (" + hexStatus(status) + "):\n" + driverErrorText(vi_, status);
+    if (status == kInstrumentStatusError || status == kIoTimeout) {
+        std::vector<std::string> entries;
+        try {
+            entries = drainErrors();
+        } catch (const DriverFailure &) {
+            // The failure at hand is the one to report.
+        }
+        message += entries.empty() ? "\nThe instrument reported no error."
+                                   : "\nThe instrument reported:" + queueText(entries);
+    }
+    throw DriverFailure(message);
+}
+
+std::vector<std::string> DriverSession::drainErrors() const
+{
+    std::vector<std::string> entries;
+    for (int n = 0; n < kMaxQueueEntries; ++n) {
+        ViInt32 code = 0;
+        ViChar message[257] = "";
+        tool::check(vi_, ZEMRO_error_query(vi_, &code, message), "reading the instrument's error queue");
+        if (code == 0) break;
+        entries.push_back(std::to_string(code) + ",\"" + message + "\"");
+    }
+    return entries;
+}
+
+void DriverSession::checkErrorQueue(const std::string &what) const
+{
+    const std::vector<std::string> entries = drainErrors();
+    if (!entries.empty()) throw DriverFailure(what + " failed: the instrument reported:" + queueText(entries));
 }
 
 std::string DriverSession::getString(ViAttr attribute, const char *channel) const
@@ -65,14 +163,12 @@ double DriverSession::getReal(ViAttr attribute) const
     return value;
 }
 
-ViInt32 DriverSession::getInt(ViAttr attribute) const
+ViInt32 DriverSession::getInt(ViAttr attribute, const char *channel) const
 {
     ViInt32 value = 0;
-    check(ZEMRO_GetAttributeViInt32(vi_, "", attribute, &value), "reading attribute " + std::to_string(attribute));
+    check(ZEMRO_GetAttributeViInt32(vi_, channel, attribute, &value), "reading attribute " + std::to_string(attribute));
     return value;
 }
-
-std::vector<zemro::sim::Tone> defaultTones() { return {{1e9, -20.0}, {2.4e9, -40.0}}; }
 
 std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones)
 {
@@ -89,19 +185,6 @@ std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zem
     std::fprintf(stderr, "zemro: no --resource given: using the built-in emulator at %s (tones: %s)\n",
                  emulator->resource().c_str(), toneText.empty() ? "none" : toneText.c_str());
     return emulator;
-}
-
-zemro::sim::Tone parseTone(const std::string &text, const std::string &context)
-{
-    const std::size_t colon = text.find(':');
-    std::optional<double> frequency, level;
-    if (colon != std::string::npos) {
-        frequency = parseEngineering(std::string_view(text).substr(0, colon));
-        level = parseEngineering(std::string_view(text).substr(colon + 1));
-    }
-    if (!frequency || !level || *frequency < 0)
-        throw UsageError(context + ": --tone: '" + text + "' is not HZ:DBM (e.g. 1.5G:-30)");
-    return {*frequency, *level};
 }
 
 }  // namespace zemro::tool

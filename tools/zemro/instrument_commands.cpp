@@ -4,13 +4,21 @@
 
 #include "commands.h"
 #include "driver_session.h"
+#include "serve.h"
 
 namespace zemro::tool {
 
 const char *const kInstrumentHelp =
     "  --resource R   the instrument, e.g. TCPIP::192.168.1.20::5025::SOCKET; without it the\n"
     "                 built-in emulator is started on a loopback port\n"
-    "  --tone HZ:DBM  a tone of the built-in emulator (repeatable; default 1G:-20 and 2.4G:-40)\n";
+    "  --tone HZ:DBM  a tone of the built-in emulator (repeatable; default 1G:-20 and 2.4G:-40)\n"
+    "  --timeout MS   longest wait for opening the session, and in sweep for each sweep\n"
+    "                 (default 30000)\n";
+
+long long timeoutOption(const ParsedArguments &args, const std::string &context)
+{
+    return args.has("timeout") ? countOption(args, "timeout", 1, 86400000, context) : kDefaultTimeoutMs;
+}
 
 Instrument chooseInstrument(const ParsedArguments &args, const std::string &context)
 {
@@ -22,8 +30,8 @@ Instrument chooseInstrument(const ParsedArguments &args, const std::string &cont
         return instrument;
     }
     std::vector<zemro::sim::Tone> tones;
-    for (const std::string &text : args.values("tone")) tones.push_back(parseTone(text, context));
-    if (!args.has("tone")) tones = defaultTones();
+    for (const std::string &text : args.values("tone")) tones.push_back(zemro::sim::parseTone(text, context));
+    if (!args.has("tone")) tones = zemro::sim::defaultTones();
     instrument.builtIn = startBuiltInEmulator(tones);
     instrument.resource = instrument.builtIn->resource();
     return instrument;
@@ -32,17 +40,18 @@ Instrument chooseInstrument(const ParsedArguments &args, const std::string &cont
 int runIdn(const std::vector<std::string> &args)
 {
     const std::string context = "zemro idn";
-    static constexpr OptionSpec kSpecs[] = {kResourceOption, kToneOption, kHelpOption};
+    static constexpr OptionSpec kSpecs[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption};
     const ParsedArguments parsed = parseArguments(args, kSpecs, context);
     if (parsed.has("help")) {
-        std::printf("usage: zemro idn [--resource R]\n"
+        std::printf("usage: zemro idn [--resource R] [--timeout MS]\n"
                     "Prints the instrument's identification and the driver and firmware revisions.\n%s",
                     kInstrumentHelp);
         return 0;
     }
     if (!parsed.positional().empty()) throw UsageError(context + ": unexpected argument '" + parsed.positional()[0] + "'");
+    const long long timeoutMs = timeoutOption(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    const DriverSession session(instrument.resource);
+    const DriverSession session(instrument.resource, timeoutMs);
     const std::string identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
     ViChar driverRevision[256] = "", firmwareRevision[256] = "";
     session.check(ZEMRO_revision_query(session.vi(), driverRevision, firmwareRevision), "reading the revisions");
@@ -102,33 +111,39 @@ std::string readReply(const DriverSession &session, const std::string &command)
 int runScpi(const std::vector<std::string> &args)
 {
     const std::string context = "zemro scpi";
-    static constexpr OptionSpec kSpecs[] = {kResourceOption, kToneOption, kHelpOption};
+    static constexpr OptionSpec kSpecs[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption};
     const ParsedArguments parsed = parseArguments(args, kSpecs, context);
     if (parsed.has("help")) {
-        std::printf("usage: zemro scpi [--resource R] COMMAND...\n"
+        std::printf("usage: zemro scpi [--resource R] [--timeout MS] COMMAND...\n"
                     "Sends each COMMAND (a line feed is added); a query (a header ending in '?')\n"
-                    "prints its reply, e.g.  zemro scpi '*IDN?' 'SENS:FREQ:STAR 1e9' 'SYST:ERR?'\n%s",
+                    "prints its reply, e.g.  zemro scpi '*IDN?' 'SENS:FREQ:STAR 1e9' 'SENS:FREQ:STAR?'\n"
+                    "After each command the instrument's error queue is read: an entry in it ends the\n"
+                    "command with status 1 and the instrument's text, and so does a reply that never comes\n"
+                    "(saying whether the instrument reported an error, such as an undefined header).\n%s",
                     kInstrumentHelp);
         return 0;
     }
     if (parsed.positional().empty()) throw UsageError(context + ": no COMMAND given (see zemro scpi --help)");
+    const long long timeoutMs = timeoutOption(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    const DriverSession session(instrument.resource);
+    const DriverSession session(instrument.resource, timeoutMs);
     for (const std::string &command : parsed.positional()) {
         std::string message = command;
         if (message.empty() || message.back() != '\n') message += '\n';
         session.check(ZEMRO_WriteInstrData(session.vi(), message.c_str()), "sending '" + command + "'");
-        if (!isQuery(command)) continue;
-        std::string reply = readReply(session, command);
-        if (reply[0] == '#') {
-            // Binary data is no use on a terminal; say how much came.
-            const std::size_t digits = static_cast<std::size_t>(reply[1] - '0');
-            std::printf("(definite-length block of %s data bytes)\n", reply.substr(2, digits).c_str());
-            continue;
+        if (isQuery(command)) {
+            std::string reply = readReply(session, command);
+            if (reply[0] == '#') {
+                // Binary data is no use on a terminal; say how much came.
+                const std::size_t digits = static_cast<std::size_t>(reply[1] - '0');
+                std::printf("(definite-length block of %s data bytes)\n", reply.substr(2, digits).c_str());
+            } else {
+                while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+                std::printf("%s\n", reply.c_str());
+            }
+            std::fflush(stdout);
         }
-        while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
-        std::printf("%s\n", reply.c_str());
-        std::fflush(stdout);
+        session.checkErrorQueue("'" + command + "'");
     }
     return 0;
 }

@@ -14,12 +14,12 @@ void usage(FILE *to)
 {
     std::fprintf(to,
                  "usage: zemro COMMAND [OPTIONS]\n"
-                 "  sweep   sweep and read a trace; summary, CSV and SVG plot\n"
+                 "  sweep   sweep and read a trace; summary or JSON, CSV, and an SVG, PNG or PDF plot\n"
                  "  idn     identification, driver and firmware revisions\n"
                  "  scpi    send SCPI commands; queries print their replies\n"
                  "  sim     run the emulated analyzer in the foreground\n"
                  "Without --resource, sweep, idn and scpi use a built-in emulator on a loopback port.\n"
-                 "'zemro COMMAND --help' describes each command.\n"
+                 "  help    'zemro help COMMAND' describes a command (as does 'zemro COMMAND --help')\n"
                  "Exit status: 0 done, 1 the instrument or the driver failed, 2 a wrong command line.\n");
 }
 
@@ -39,7 +39,19 @@ int main(int argc, char **argv)
         if (command == "idn") return runIdn(args);
         if (command == "scpi") return runScpi(args);
         if (command == "sim") return runSim(args);
-        if (command == "--help" || command == "-h" || command == "help") {
+        if (command == "help" && args.size() == 1) {
+            const std::vector<std::string> help = {"--help"};
+            if (args[0] == "sweep") return runSweep(help);
+            if (args[0] == "idn") return runIdn(help);
+            if (args[0] == "scpi") return runScpi(help);
+            if (args[0] == "sim") return runSim(help);
+            if (args[0] != "help") {
+                std::fprintf(stderr, "zemro help: unknown command '%s'\n", args[0].c_str());
+                usage(stderr);
+                return 2;
+            }
+        }
+        if (command == "--help" || command == "-h" || (command == "help" && args.size() <= 1)) {
             usage(stdout);
             return 0;
         }

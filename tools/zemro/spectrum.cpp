@@ -1,5 +1,7 @@
 #include "spectrum.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace zemro::tool {
@@ -16,8 +18,41 @@ std::size_t Spectrum::peakIndex() const
 {
     std::size_t best = 0;
     for (std::size_t i = 1; i < levels.size(); ++i)
-        if (levels[i] > levels[best]) best = i;
+        if (levels[i] > levels[best] || (std::isnan(levels[best]) && !std::isnan(levels[i]))) best = i;
     return best;
+}
+
+std::vector<std::size_t> Spectrum::findPeaks(std::size_t most) const
+{
+    std::vector<double> finite;
+    finite.reserve(levels.size());
+    for (double level : levels)
+        if (std::isfinite(level)) finite.push_back(level);
+    std::vector<std::size_t> peaks;
+    if (levels.empty()) return peaks;
+    if (!finite.empty()) {
+        const auto middle = finite.begin() + static_cast<std::ptrdiff_t>(finite.size() / 2);
+        std::nth_element(finite.begin(), middle, finite.end());
+        const double threshold = *middle + kPeakHeightDb;
+        bool inRun = false;
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            if (!(levels[i] >= threshold)) {
+                inRun = false;
+                continue;
+            }
+            if (!inRun) peaks.push_back(i);
+            else if (levels[i] > levels[peaks.back()]) peaks.back() = i;
+            inRun = true;
+        }
+    }
+    const std::size_t highest = peakIndex();
+    if (std::find(peaks.begin(), peaks.end(), highest) == peaks.end()) peaks.push_back(highest);
+    // Strongest first; equal levels by frequency, so the order never depends on the sort.
+    std::sort(peaks.begin(), peaks.end(), [&](std::size_t a, std::size_t b) {
+        return levels[a] != levels[b] ? levels[a] > levels[b] : a < b;
+    });
+    if (peaks.size() > most) peaks.resize(std::max<std::size_t>(most, 1));
+    return peaks;
 }
 
 std::string spectrumCsv(const Spectrum &spectrum)

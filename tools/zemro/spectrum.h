@@ -15,8 +15,16 @@ struct Spectrum {
 
     // The frequency of point i; a one-point trace sits at startHz.
     double frequencyAt(std::size_t i) const;
-    // The first point of the highest level; 0 for an empty trace.
+    // The first point of the highest level (NaN below every number); 0 for
+    // an empty trace.
     std::size_t peakIndex() const;
+    // The points that stand out of the noise: the highest point of each run
+    // of points at least kPeakHeightDb above the median level, strongest
+    // first, at most `most` of them.  The highest point always counts, so a
+    // trace with points has at least one peak.
+    std::vector<std::size_t> findPeaks(std::size_t most = 10) const;
+
+    static constexpr double kPeakHeightDb = 10.0;
 };
 
 // "frequency_hz,level" and one line per point, numbers in the C locale's

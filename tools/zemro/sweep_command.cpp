@@ -1,4 +1,6 @@
-// zemro sweep: configure, sweep, read TRACE1, summarise, and write CSV and SVG.
+// zemro sweep: configure, read back what the instrument took, sweep, read
+// TRACE1, summarise (text or JSON), and write CSV and a plot.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +12,9 @@
 #include "commands.h"
 #include "driver_session.h"
 #include "engineering_units.h"
+#include "json_text.h"
+#include "plot.h"
 #include "spectrum.h"
-#include "svg_plot.h"
 
 namespace zemro::tool {
 
@@ -41,15 +44,18 @@ struct SweepRequest {
     double referenceLevel = 0.0;
     long long sweeps = 1;
     SweepMode mode = kModes[0];
-    long long timeoutMs = 30000;
+    long long timeoutMs = kDefaultTimeoutMs;
     std::string csvPath, plotPath;
+    PlotFormat plotFormat = PlotFormat::Svg;
+    bool json = false;
 };
 
 const char *const kSweepHelp =
     "usage: zemro sweep [--resource R] [--start HZ --stop HZ | --center HZ --span HZ] [--rbw HZ|auto]\n"
     "                   [--points N] [--ref-level DBM] [--sweeps N --mode write|average|maxhold|minhold]\n"
-    "                   [--csv FILE] [--plot FILE.svg] [--timeout MS]\n"
-    "Sweeps, reads TRACE1 and prints the frequency range, the number of points and the highest point.\n"
+    "                   [--csv FILE] [--plot FILE.svg|.png|.pdf] [--json] [--timeout MS]\n"
+    "Sweeps, reads TRACE1 and prints the settings in force as the instrument reports them (range,\n"
+    "points, resolution bandwidth, reference level) and every peak found, strongest first.\n"
     "  --start, --stop   frequency range; or --center and --span (start = center - span/2)\n"
     "  --rbw HZ|auto     resolution bandwidth, or its automatic mode\n"
     "  --points N        sweep points\n"
@@ -58,10 +64,30 @@ const char *const kSweepHelp =
     "  --mode M          trace mode: write (default), average (sets the average count to N),\n"
     "                    maxhold, minhold\n"
     "  --csv FILE        writes frequency_hz,level, one line per point\n"
-    "  --plot FILE.svg   writes the trace as an SVG picture\n"
-    "  --timeout MS      longest wait for one sweep (default 30000)\n"
-    "Settings not given are left as the instrument has them; the built-in emulator starts at 0 to 3 GHz.\n"
+    "  --plot FILE       draws the trace; SVG, PNG or PDF by the file's extension\n"
+    "  --json            prints the summary and the trace as one JSON document instead\n"
+    "A setting the instrument refuses ends the command with status 1 and the instrument's own error\n"
+    "text; output files are checked before anything is sent. Settings not given are left as the\n"
+    "instrument has them.\n"
     "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9): 1.5G, 100k, 2.4e9.\n";
+
+// An output file that cannot be written is a wrong command line, found
+// before the instrument is touched rather than after a long sweep.
+void checkWritable(const std::string &path, const std::string &option, const std::string &context)
+{
+    struct stat info {};
+    const std::string where = context + ": --" + option + ": cannot write '" + path + "': ";
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) throw UsageError(where + "it is a directory");
+        if (access(path.c_str(), W_OK) != 0) throw UsageError(where + std::strerror(errno));
+        return;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(directory.c_str(), &info) != 0) throw UsageError(where + std::strerror(errno));
+    if (!S_ISDIR(info.st_mode)) throw UsageError(where + "'" + directory + "' is not a directory");
+    if (access(directory.c_str(), W_OK | X_OK) != 0) throw UsageError(where + std::strerror(errno));
+}
 
 SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string &context)
 {
@@ -104,12 +130,22 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
             if (*mode == m.name) request.mode = m, known = true;
         if (!known) throw UsageError(context + ": --mode: '" + *mode + "' is not write, average, maxhold or minhold");
     }
-    if (parsed.has("timeout")) request.timeoutMs = countOption(parsed, "timeout", 1, 86400000, context);
+    request.timeoutMs = timeoutOption(parsed, context);
+    request.json = parsed.has("json");
     request.csvPath = parsed.value("csv").value_or("");
     request.plotPath = parsed.value("plot").value_or("");
     if (parsed.has("csv") && request.csvPath.empty()) throw UsageError(context + ": --csv needs a file name");
     if (parsed.has("plot") && request.plotPath.empty()) throw UsageError(context + ": --plot needs a file name");
     if (!parsed.positional().empty()) throw UsageError(context + ": unexpected argument '" + parsed.positional()[0] + "'");
+    if (!request.plotPath.empty()) {
+        const std::optional<PlotFormat> format = plotFormatForPath(request.plotPath);
+        if (!format) throw UsageError(context + ": --plot: '" + request.plotPath + "' does not end in .svg, .png or .pdf");
+        request.plotFormat = *format;
+    }
+    if (!request.csvPath.empty()) checkWritable(request.csvPath, "csv", context);
+    if (!request.plotPath.empty()) checkWritable(request.plotPath, "plot", context);
+    if (!request.csvPath.empty() && request.csvPath == request.plotPath)
+        throw UsageError(context + ": --csv and --plot name the same file");
     return request;
 }
 
@@ -160,6 +196,14 @@ std::string unitName(ViInt32 units)
     }
 }
 
+
+const char *modeName(ViInt32 traceType)
+{
+    for (const SweepMode &m : kModes)
+        if (m.traceType == traceType) return m.name;
+    return "other";
+}
+
 void writeFile(const std::string &path, const std::string &contents)
 {
     FILE *file = std::fopen(path.c_str(), "wb");
@@ -170,45 +214,101 @@ void writeFile(const std::string &path, const std::string &contents)
     if (!ok) throw DriverFailure("cannot write " + path + ": " + std::strerror(error ? error : errno));
 }
 
+// The settings in force, as the instrument reports them after configuring.
+struct SettingsInForce {
+    std::string identification;
+    double startHz = 0.0, stopHz = 0.0;
+    ViInt32 points = 0;
+    double rbwHz = 0.0;
+    double referenceLevel = 0.0;
+    std::string levelUnit;
+    const char *mode = "";
+};
+
+SettingsInForce readSettings(const DriverSession &session)
+{
+    SettingsInForce settings;
+    settings.identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
+    // The driver answers from its cache what it was asked to set; the
+    // instrument may have refused it or moved it (coupled or clamped values).
+    session.check(ZEMRO_InvalidateAllAttributes(session.vi()), "forgetting the cached settings");
+    settings.startHz = session.getReal(ZEMRO_ATTR_FREQUENCY_START);
+    settings.stopHz = session.getReal(ZEMRO_ATTR_FREQUENCY_STOP);
+    settings.points = session.getInt(ZEMRO_ATTR_NUMBER_OF_SWEEPS);
+    settings.rbwHz = session.getReal(ZEMRO_ATTR_RESOLUTION_BANDWIDTH);
+    settings.referenceLevel = session.getReal(ZEMRO_ATTR_REFERENCE_LEVEL);
+    settings.levelUnit = unitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
+    settings.mode = modeName(session.getInt(ZEMRO_ATTR_TRACE_TYPE, kTrace));
+    return settings;
+}
+
+std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum, const std::vector<std::size_t> &peaks,
+                      const SweepRequest &request)
+{
+    std::string json;
+    json.reserve(1024 + spectrum.levels.size() * 50);
+    json += "{\n  \"instrument\": " + jsonString(settings.identification);
+    json += ",\n  \"start_hz\": " + jsonNumber(spectrum.startHz);
+    json += ",\n  \"stop_hz\": " + jsonNumber(spectrum.stopHz);
+    json += ",\n  \"span_hz\": " + jsonNumber(spectrum.stopHz - spectrum.startHz);
+    json += ",\n  \"points\": " + std::to_string(spectrum.levels.size());
+    json += ",\n  \"rbw_hz\": " + jsonNumber(settings.rbwHz);
+    json += ",\n  \"reference_level\": " + jsonNumber(settings.referenceLevel);
+    json += ",\n  \"level_unit\": " + jsonString(spectrum.levelUnit);
+    json += ",\n  \"sweeps\": " + std::to_string(request.sweeps);
+    json += ",\n  \"mode\": " + jsonString(settings.mode);
+    json += ",\n  \"peaks\": [";
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+        json += std::string(i ? ", " : "") + "{\"frequency_hz\": " + jsonNumber(spectrum.frequencyAt(peaks[i])) +
+                ", \"level\": " + jsonNumber(spectrum.levels[peaks[i]]) + "}";
+    json += "]";
+    if (!request.csvPath.empty()) json += ",\n  \"csv\": " + jsonString(request.csvPath);
+    if (!request.plotPath.empty()) json += ",\n  \"plot\": " + jsonString(request.plotPath);
+    json += ",\n  \"trace\": {\n    \"frequency_hz\": [";
+    for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
+        if (i) json += ", ";
+        json += jsonNumber(spectrum.frequencyAt(i));
+    }
+    json += "],\n    \"level\": [";
+    for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
+        if (i) json += ", ";
+        json += jsonNumber(spectrum.levels[i]);
+    }
+    json += "]\n  }\n}\n";
+    return json;
+}
+
 }  // namespace
 
 int runSweep(const std::vector<std::string> &args)
 {
     const std::string context = "zemro sweep";
     static constexpr OptionSpec kSpecs[] = {
-        kResourceOption, kToneOption, kHelpOption, {"start", true}, {"stop", true}, {"center", true},
-        {"span", true}, {"rbw", true}, {"points", true}, {"ref-level", true}, {"sweeps", true},
-        {"mode", true}, {"csv", true}, {"plot", true}, {"timeout", true},
+        kResourceOption, kToneOption, kHelpOption, kTimeoutOption, {"start", true}, {"stop", true},
+        {"center", true}, {"span", true}, {"rbw", true}, {"points", true}, {"ref-level", true},
+        {"sweeps", true}, {"mode", true}, {"csv", true}, {"plot", true}, {"json", false},
     };
     const ParsedArguments parsed = parseArguments(args, kSpecs, context);
     if (parsed.has("help")) {
         std::printf("%s%s", kSweepHelp, kInstrumentHelp);
         return 0;
     }
-    SweepRequest request = parseSweepRequest(parsed, context);
+    const SweepRequest request = parseSweepRequest(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    if (instrument.builtIn && !request.hasRange) {
-        // The emulator's power-on range is the whole 26.5 GHz; its default
-        // tones are easier to see on a span that frames them.
-        request.hasRange = true;
-        request.startHz = 0.0;
-        request.stopHz = 3e9;
-    }
 
-    const DriverSession session(instrument.resource);
+    const DriverSession session(instrument.resource, request.timeoutMs);
     const ViSession vi = session.vi();
     configure(session, request);
+    // Raw commands (the average count) and an engine that checks no status
+    // leave a refusal only in the queue.
+    session.checkErrorQueue("configuring the sweep");
+    const SettingsInForce settings = readSettings(session);
 
     Spectrum spectrum;
-    spectrum.startHz = session.getReal(ZEMRO_ATTR_FREQUENCY_START);
-    spectrum.stopHz = session.getReal(ZEMRO_ATTR_FREQUENCY_STOP);
-    const ViInt32 points = session.getInt(ZEMRO_ATTR_NUMBER_OF_SWEEPS);
-    const double rbw = session.getReal(ZEMRO_ATTR_RESOLUTION_BANDWIDTH);
-    const double referenceLevel = session.getReal(ZEMRO_ATTR_REFERENCE_LEVEL);
-    spectrum.levelUnit = unitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
-    const std::string identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
-
-    std::vector<ViReal64> levels(static_cast<std::size_t>(std::max<ViInt32>(points, 1)));
+    spectrum.startHz = settings.startHz;
+    spectrum.stopHz = settings.stopHz;
+    spectrum.levelUnit = settings.levelUnit;
+    std::vector<ViReal64> levels(static_cast<std::size_t>(std::max<ViInt32>(settings.points, 1)));
     ViInt32 actual = 0;
     const bool progress = request.sweeps > 1 && isatty(STDERR_FILENO);
     for (long long n = 1; n <= request.sweeps; ++n) {
@@ -219,40 +319,50 @@ int runSweep(const std::vector<std::string> &args)
         session.check(status, "sweep " + std::to_string(n) + " (reading " + kTrace + ")");
     }
     if (progress) std::fputc('\n', stderr);
+    session.checkErrorQueue("sweeping");
     levels.resize(static_cast<std::size_t>(std::clamp<ViInt32>(actual, 0, static_cast<ViInt32>(levels.size()))));
     spectrum.levels = std::move(levels);
     if (spectrum.levels.empty()) throw DriverFailure("the instrument sent an empty trace");
+    const std::vector<std::size_t> peaks = spectrum.findPeaks();
 
     const std::string unit = spectrum.levelUnit.empty() ? "" : " " + spectrum.levelUnit;
-    const std::size_t peak = spectrum.peakIndex();
-    std::printf("instrument: %s\n", identification.c_str());
+    if (!request.csvPath.empty()) writeFile(request.csvPath, spectrumCsv(spectrum));
+    if (!request.plotPath.empty()) {
+        PlotOptions plot;
+        plot.title = "Spectrum of " + settings.identification;
+        plot.caption = formatEngineering(spectrum.startHz, "Hz", 7) + " to " + formatEngineering(spectrum.stopHz, "Hz", 7) +
+                       "   RBW " + formatEngineering(settings.rbwHz, "Hz") + "   " +
+                       std::to_string(spectrum.levels.size()) + " points   ref " +
+                       formatNumber(settings.referenceLevel) + unit + "   " + std::to_string(request.sweeps) +
+                       (request.sweeps == 1 ? " sweep, " : " sweeps, ") + settings.mode;
+        plot.hasReferenceLevel = true;
+        plot.referenceLevel = settings.referenceLevel;
+        plot.peaks = peaks;
+        try {
+            writeSpectrumPlot(spectrum, plot, request.plotPath, request.plotFormat);
+        } catch (const std::runtime_error &error) {
+            throw DriverFailure(error.what());
+        }
+    }
+
+    if (request.json) {
+        const std::string json = sweepJson(settings, spectrum, peaks, request);
+        std::fwrite(json.data(), 1, json.size(), stdout);
+        return 0;
+    }
+    std::printf("instrument: %s\n", settings.identification.c_str());
     std::printf("range:      %s to %s (span %s)\n", formatEngineering(spectrum.startHz, "Hz", 7).c_str(),
                 formatEngineering(spectrum.stopHz, "Hz", 7).c_str(),
                 formatEngineering(spectrum.stopHz - spectrum.startHz, "Hz", 7).c_str());
     std::printf("points:     %zu\n", spectrum.levels.size());
-    std::printf("rbw:        %s\n", formatEngineering(rbw, "Hz").c_str());
-    std::printf("sweeps:     %lld (%s)\n", request.sweeps, request.mode.name);
-    std::printf("peak:       %s at %s%s\n", formatEngineering(spectrum.frequencyAt(peak), "Hz", 7).c_str(),
-                formatNumber(spectrum.levels[peak], 5).c_str(), unit.c_str());
-
-    if (!request.csvPath.empty()) {
-        writeFile(request.csvPath, spectrumCsv(spectrum));
-        std::printf("csv:        %s\n", request.csvPath.c_str());
-    }
-    if (!request.plotPath.empty()) {
-        PlotOptions plot;
-        plot.title = "Spectrum of " + identification;
-        // SVG folds runs of spaces, so the fields are set apart with bars.
-        plot.caption = formatEngineering(spectrum.startHz, "Hz") + " to " + formatEngineering(spectrum.stopHz, "Hz") +
-                       "  |  RBW " + formatEngineering(rbw, "Hz") + "  |  " + std::to_string(spectrum.levels.size()) +
-                       " points  |  ref " + formatNumber(referenceLevel) + unit + "  |  " +
-                       std::to_string(request.sweeps) + (request.sweeps == 1 ? " sweep, " : " sweeps, ") +
-                       request.mode.name;
-        plot.hasReferenceLevel = true;
-        plot.referenceLevel = referenceLevel;
-        writeFile(request.plotPath, renderSpectrumSvg(spectrum, plot));
-        std::printf("plot:       %s\n", request.plotPath.c_str());
-    }
+    std::printf("rbw:        %s\n", formatEngineering(settings.rbwHz, "Hz").c_str());
+    std::printf("ref level:  %s%s\n", formatNumber(settings.referenceLevel).c_str(), unit.c_str());
+    std::printf("sweeps:     %lld (%s)\n", request.sweeps, settings.mode);
+    for (std::size_t peak : peaks)
+        std::printf("peak:       %s at %s%s\n", formatEngineering(spectrum.frequencyAt(peak), "Hz", 7).c_str(),
+                    formatNumber(spectrum.levels[peak], 5).c_str(), unit.c_str());
+    if (!request.csvPath.empty()) std::printf("csv:        %s\n", request.csvPath.c_str());
+    if (!request.plotPath.empty()) std::printf("plot:       %s\n", request.plotPath.c_str());
     return 0;
 }
 

@@ -1,0 +1,430 @@
+#include "plot.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "engineering_units.h"
+
+namespace zemro::tool {
+
+namespace {
+
+constexpr const char *kFont = "DejaVu Sans";
+constexpr double kTickFont = 12.0;
+constexpr double kTitleFont = 16.0;
+constexpr double kPad = 12.0;
+constexpr int kMostTicks = 16;
+
+struct Rgb {
+    double r, g, b;
+};
+constexpr Rgb kBackground{1, 1, 1};
+constexpr Rgb kGrid{0xdd / 255.0, 0xdd / 255.0, 0xdd / 255.0};
+constexpr Rgb kFrame{0x88 / 255.0, 0x88 / 255.0, 0x88 / 255.0};
+constexpr Rgb kText{0x22 / 255.0, 0x22 / 255.0, 0x22 / 255.0};
+constexpr Rgb kTickText{0x44 / 255.0, 0x44 / 255.0, 0x44 / 255.0};
+constexpr Rgb kTrace{0x1f / 255.0, 0x5f / 255.0, 0xbf / 255.0};
+constexpr Rgb kPeak{0xd6 / 255.0, 0x27 / 255.0, 0x28 / 255.0};
+constexpr Rgb kReference{0x2c / 255.0, 0xa0 / 255.0, 0x2c / 255.0};
+
+double niceStep(double span, int target)
+{
+    const double raw = span / std::max(1, target);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (raw <= m * power * (1 + 1e-9)) return m * power;
+    return 10.0 * power;
+}
+
+// The same label with `digits` significant digits, and whether it reads back
+// as its value to well within a step.
+std::string formatTick(double value, TickLabelStyle style, int digits)
+{
+    return style == TickLabelStyle::Frequency ? formatEngineering(value, "Hz", digits) : formatNumber(value, digits);
+}
+
+bool readsBack(const std::string &label, double value, double step, TickLabelStyle style)
+{
+    std::string number = label;
+    if (style == TickLabelStyle::Frequency) {
+        // "2.395 GHz" -> "2.395G": the notation the command's options take.
+        number = label.substr(0, label.size() - 2);
+        number.erase(std::remove(number.begin(), number.end(), ' '), number.end());
+    }
+    // "%g" falls back to an exponent when the digits are too few: "-1e+01".
+    if (number.find('e') != std::string::npos) return false;
+    const std::optional<double> parsed = parseEngineering(number);
+    return parsed && std::fabs(*parsed - value) <= step * 1e-3;
+}
+
+std::vector<std::string> tickLabels(const std::vector<double> &values, double step, TickLabelStyle style)
+{
+    for (int digits = 1; digits < 17; ++digits) {
+        std::vector<std::string> labels;
+        bool exact = true;
+        for (double v : values) {
+            labels.push_back(formatTick(v, style, digits));
+            exact = exact && readsBack(labels.back(), v, step, style);
+        }
+        if (exact) return labels;
+    }
+    std::vector<std::string> labels;
+    for (double v : values) labels.push_back(formatTick(v, style, 17));
+    return labels;
+}
+
+bool labelsFit(const std::vector<TickMark> &ticks, const AxisSpace &space, const LabelExtent &extent)
+{
+    const double limitLow = std::min(space.limitLow, space.limitHigh);
+    const double limitHigh = std::max(space.limitLow, space.limitHigh);
+    std::vector<std::pair<double, double>> boxes;
+    for (const TickMark &tick : ticks) {
+        const double half = extent(tick.label) / 2;
+        if (tick.position - half < limitLow || tick.position + half > limitHigh) return false;
+        boxes.emplace_back(tick.position - half, tick.position + half);
+    }
+    std::sort(boxes.begin(), boxes.end());
+    for (std::size_t i = 1; i < boxes.size(); ++i)
+        if (boxes[i].first - boxes[i - 1].second < space.minimumGap) return false;
+    return true;
+}
+
+AxisLayout layoutFor(double low, double high, bool extendToTicks, const AxisSpace &space, TickLabelStyle style,
+                     int target)
+{
+    const AxisTicks nice = niceTicks(low, high, target);
+    AxisLayout layout;
+    layout.step = nice.step;
+    layout.low = extendToTicks ? nice.low : low;
+    layout.high = extendToTicks ? nice.high : high;
+    const double tolerance = 1e-9 * std::max(std::fabs(layout.low), std::fabs(layout.high));
+    std::vector<double> values;
+    for (double v : nice.values)
+        if (v >= layout.low - tolerance && v <= layout.high + tolerance) values.push_back(std::fabs(v) < 1e-12 * nice.step ? 0.0 : v);
+    const std::vector<std::string> labels = tickLabels(values, nice.step, style);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double fraction = (values[i] - layout.low) / (layout.high - layout.low);
+        layout.ticks.push_back({values[i], space.lowPosition + fraction * (space.highPosition - space.lowPosition), labels[i]});
+    }
+    return layout;
+}
+
+// ---- drawing ------------------------------------------------------------------
+void setColour(cairo_t *cr, const Rgb &c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+void setFont(cairo_t *cr, double size, bool bold = false)
+{
+    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+double textWidth(cairo_t *cr, const std::string &text)
+{
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return std::max(extents.x_advance, extents.x_bearing + extents.width);
+}
+
+enum class Anchor { Start, Middle, End };
+
+// Text with its baseline at y.
+void drawText(cairo_t *cr, const std::string &text, double x, double y, Anchor anchor)
+{
+    const double width = textWidth(cr, text);
+    if (anchor == Anchor::Middle) x -= width / 2;
+    if (anchor == Anchor::End) x -= width;
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+struct Box {
+    double left, top, right, bottom;
+    double width() const { return right - left; }
+    double height() const { return bottom - top; }
+    bool overlaps(const Box &o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+
+void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &options)
+{
+    const double width = options.width, height = options.height;
+    setColour(cr, kBackground);
+    cairo_paint(cr);
+
+    setFont(cr, kTickFont);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    const double lineHeight = font.ascent + font.descent;
+    const LabelExtent labelWidth = [cr](const std::string &label) { return textWidth(cr, label); };
+    const LabelExtent labelHeight = [lineHeight](const std::string &) { return lineHeight; };
+
+    // The level axis: every finite level, and the reference level, inside it.
+    double lowLevel = INFINITY, highLevel = -INFINITY;
+    for (double level : spectrum.levels) {
+        if (!std::isfinite(level)) continue;
+        lowLevel = std::min(lowLevel, level);
+        highLevel = std::max(highLevel, level);
+    }
+    if (options.hasReferenceLevel && std::isfinite(options.referenceLevel)) {
+        lowLevel = std::min(lowLevel, options.referenceLevel);
+        highLevel = std::max(highLevel, options.referenceLevel);
+    }
+    if (lowLevel > highLevel) lowLevel = highLevel = 0.0;
+
+    const double titleBaseline = kPad + kTitleFont;
+    const double top = titleBaseline + kPad + lineHeight / 2;
+    // Below the plot: tick labels, the axis title, the caption.
+    const double bottom = height - kPad - lineHeight - kPad / 2 - lineHeight - kPad / 2 - lineHeight - 6;
+    const AxisSpace levelSpace{bottom, top, top - lineHeight / 2, bottom + lineHeight / 2, lineHeight * 0.8};
+    const AxisLayout levels = layoutAxis(lowLevel, highLevel, true, levelSpace, TickLabelStyle::Plain, labelHeight);
+    double widestLevel = 0.0;
+    for (const TickMark &tick : levels.ticks) widestLevel = std::max(widestLevel, labelWidth(tick.label));
+    const Box plot{kPad + lineHeight + kPad + widestLevel + 8, top, width - kPad - 40, bottom};
+
+    const bool hasSpan = spectrum.stopHz > spectrum.startHz;
+    const AxisSpace frequencySpace{plot.left, plot.right, 1.0, width - 1.0, 12.0};
+    const AxisLayout frequencies = layoutAxis(spectrum.startHz, spectrum.stopHz, !hasSpan, frequencySpace,
+                                              TickLabelStyle::Frequency, labelWidth);
+
+    auto xOfFrequency = [&](double f) {
+        return plot.left + (f - frequencies.low) / (frequencies.high - frequencies.low) * plot.width();
+    };
+    auto xOfPoint = [&](std::size_t i) {
+        if (!hasSpan || spectrum.levels.size() < 2) return xOfFrequency(spectrum.frequencyAt(i));
+        return plot.left + plot.width() * static_cast<double>(i) / static_cast<double>(spectrum.levels.size() - 1);
+    };
+    auto yOfLevel = [&](double level) {
+        if (std::isnan(level)) level = levels.low;
+        level = std::clamp(level, levels.low, levels.high);
+        return plot.bottom - (level - levels.low) / (levels.high - levels.low) * plot.height();
+    };
+
+    // Title.
+    setFont(cr, kTitleFont, true);
+    setColour(cr, kText);
+    drawText(cr, options.title, plot.left, titleBaseline, Anchor::Start);
+
+    // Grid.
+    cairo_set_line_width(cr, 1.0);
+    setColour(cr, kGrid);
+    for (const TickMark &tick : frequencies.ticks) {
+        cairo_move_to(cr, tick.position, plot.top);
+        cairo_line_to(cr, tick.position, plot.bottom);
+    }
+    for (const TickMark &tick : levels.ticks) {
+        cairo_move_to(cr, plot.left, tick.position);
+        cairo_line_to(cr, plot.right, tick.position);
+    }
+    cairo_stroke(cr);
+
+    // Tick labels and axis titles.
+    setFont(cr, kTickFont);
+    setColour(cr, kTickText);
+    const double frequencyLabelBaseline = plot.bottom + 6 + font.ascent;
+    for (const TickMark &tick : frequencies.ticks) drawText(cr, tick.label, tick.position, frequencyLabelBaseline, Anchor::Middle);
+    for (const TickMark &tick : levels.ticks)
+        drawText(cr, tick.label, plot.left - 8, tick.position + (font.ascent - font.descent) / 2, Anchor::End);
+    setColour(cr, kText);
+    drawText(cr, "Frequency (Hz)", (plot.left + plot.right) / 2, frequencyLabelBaseline + kPad / 2 + lineHeight, Anchor::Middle);
+    cairo_save(cr);
+    cairo_translate(cr, kPad + font.ascent, (plot.top + plot.bottom) / 2);
+    cairo_rotate(cr, -M_PI / 2);
+    drawText(cr, "Level (" + (spectrum.levelUnit.empty() ? std::string("?") : spectrum.levelUnit) + ")", 0, 0, Anchor::Middle);
+    cairo_restore(cr);
+
+    // Frame.
+    setColour(cr, kFrame);
+    cairo_rectangle(cr, plot.left, plot.top, plot.width(), plot.height());
+    cairo_stroke(cr);
+
+    // Reference level.
+    if (options.hasReferenceLevel && std::isfinite(options.referenceLevel)) {
+        const double y = yOfLevel(options.referenceLevel);
+        const double dash[] = {6.0, 4.0};
+        cairo_save(cr);
+        cairo_set_dash(cr, dash, 2, 0);
+        setColour(cr, kReference);
+        cairo_move_to(cr, plot.left, y);
+        cairo_line_to(cr, plot.right, y);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        setColour(cr, kReference);
+        drawText(cr, "ref", plot.right + 4, y + (font.ascent - font.descent) / 2, Anchor::Start);
+    }
+
+    // The trace, inside the frame.  A trace with more points than the plot
+    // has pixel columns is drawn as the low and high of each column, which
+    // looks the same and keeps the vector files small.
+    cairo_save(cr);
+    cairo_rectangle(cr, plot.left, plot.top, plot.width(), plot.height());
+    cairo_clip(cr);
+    setColour(cr, kTrace);
+    cairo_set_line_width(cr, 1.3);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    const std::size_t n = spectrum.levels.size();
+    const std::size_t columns = static_cast<std::size_t>(std::max(1.0, plot.width()));
+    if (n > 4 * columns) {
+        std::size_t i = 0;
+        for (std::size_t column = 0; column < columns && i < n; ++column) {
+            const std::size_t end = std::max(i + 1, (column + 1) * n / columns);
+            double low = INFINITY, high = -INFINITY;
+            for (; i < end && i < n; ++i) {
+                low = std::min(low, yOfLevel(spectrum.levels[i]));
+                high = std::max(high, yOfLevel(spectrum.levels[i]));
+            }
+            const double x = plot.left + plot.width() * (static_cast<double>(column) + 0.5) / static_cast<double>(columns);
+            if (column == 0) cairo_move_to(cr, x, low);
+            else cairo_line_to(cr, x, low);
+            cairo_line_to(cr, x, high);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == 0) cairo_move_to(cr, xOfPoint(i), yOfLevel(spectrum.levels[i]));
+            else cairo_line_to(cr, xOfPoint(i), yOfLevel(spectrum.levels[i]));
+        }
+        if (n == 1) cairo_line_to(cr, xOfPoint(0) + 0.01, yOfLevel(spectrum.levels[0]));
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+
+    // Peaks: a marker on each, and its frequency and level where the label
+    // meets no other label and stays inside the plot.
+    std::vector<Box> placed;
+    for (std::size_t peak : options.peaks) {
+        if (peak >= n) continue;
+        const double x = xOfPoint(peak), y = yOfLevel(spectrum.levels[peak]);
+        setColour(cr, kPeak);
+        cairo_move_to(cr, x, y - 3);
+        cairo_rel_line_to(cr, -6, -10);
+        cairo_rel_line_to(cr, 12, 0);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        const std::string label = formatEngineering(spectrum.frequencyAt(peak), "Hz", 6) + ", " +
+                                  formatNumber(spectrum.levels[peak], 4) + " " + spectrum.levelUnit;
+        const double w = labelWidth(label);
+        const bool leftOfPeak = x + 10 + w > plot.right - 4;
+        const double left = leftOfPeak ? x - 10 - w : x + 10;
+        for (int row = 0; row < 8; ++row) {
+            const double baseline = std::max(plot.top + 4 + font.ascent, y - 8) + row * lineHeight;
+            const Box box{left, baseline - font.ascent, left + w, baseline + font.descent};
+            if (box.left < plot.left + 2 || box.bottom > plot.bottom - 2) break;
+            if (std::any_of(placed.begin(), placed.end(), [&](const Box &b) { return b.overlaps(box); })) continue;
+            placed.push_back(box);
+            drawText(cr, label, left, baseline, Anchor::Start);
+            break;
+        }
+    }
+
+    // Caption.
+    setColour(cr, kTickText);
+    drawText(cr, options.caption, plot.left, height - kPad, Anchor::Start);
+}
+
+struct SurfaceCloser {
+    void operator()(cairo_surface_t *surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextCloser {
+    void operator()(cairo_t *cr) const { cairo_destroy(cr); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
+using Context = std::unique_ptr<cairo_t, ContextCloser>;
+
+void checkCairo(cairo_status_t status, const std::string &path)
+{
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("cannot write " + path + ": " + cairo_status_to_string(status));
+}
+
+}  // namespace
+
+std::optional<PlotFormat> plotFormatForPath(std::string_view path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return std::nullopt;
+    std::string extension(path.substr(dot + 1));
+    for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "svg") return PlotFormat::Svg;
+    if (extension == "png") return PlotFormat::Png;
+    if (extension == "pdf") return PlotFormat::Pdf;
+    return std::nullopt;
+}
+
+AxisTicks niceTicks(double low, double high, int target)
+{
+    if (!std::isfinite(low) || !std::isfinite(high)) low = high = 0.0;
+    if (high < low) std::swap(low, high);
+    if (high - low < 1e-12 * std::max(1.0, std::fabs(high))) {
+        const double pad = low == 0.0 ? 1.0 : std::fabs(low) * 0.05;
+        low -= pad;
+        high += pad;
+    }
+    AxisTicks ticks;
+    ticks.step = niceStep(high - low, target);
+    ticks.low = std::floor(low / ticks.step + 1e-9) * ticks.step;
+    ticks.high = std::ceil(high / ticks.step - 1e-9) * ticks.step;
+    const long count = std::lround((ticks.high - ticks.low) / ticks.step);
+    for (long i = 0; i <= count; ++i) ticks.values.push_back(ticks.low + ticks.step * static_cast<double>(i));
+    return ticks;
+}
+
+AxisLayout layoutAxis(double low, double high, bool extendToTicks, const AxisSpace &space, TickLabelStyle style,
+                      const LabelExtent &extent)
+{
+    if (!std::isfinite(low) || !std::isfinite(high)) low = high = 0.0;
+    if (high < low) std::swap(low, high);
+    if (high - low < 1e-12 * std::max(1.0, std::fabs(high))) extendToTicks = true;
+    AxisLayout fewest;
+    double lastStep = 0.0;
+    for (int target = kMostTicks; target >= 1; --target) {
+        AxisLayout layout = layoutFor(low, high, extendToTicks, space, style, target);
+        if (layout.step == lastStep) continue;
+        lastStep = layout.step;
+        if (labelsFit(layout.ticks, space, extent)) return layout;
+        fewest = std::move(layout);
+    }
+    // Not even the widest step fits (a very short axis): keep the ticks and
+    // only the labels that do fit, one by one.
+    std::vector<TickMark> kept;
+    for (TickMark &tick : fewest.ticks) {
+        kept.push_back(tick);
+        if (!labelsFit(kept, space, extent)) kept.back().label.clear();
+    }
+    fewest.ticks = std::move(kept);
+    return fewest;
+}
+
+LabelExtent plotLabelWidth(double fontSize)
+{
+    // A shared scratch context: measuring needs no surface of the picture's own.
+    auto surface = std::shared_ptr<cairo_surface_t>(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1), SurfaceCloser{});
+    auto cr = std::shared_ptr<cairo_t>(cairo_create(surface.get()), ContextCloser{});
+    setFont(cr.get(), fontSize);
+    return [surface, cr](const std::string &label) { return textWidth(cr.get(), label); };
+}
+
+void writeSpectrumPlot(const Spectrum &spectrum, const PlotOptions &options, const std::string &path, PlotFormat format)
+{
+    Surface surface;
+    switch (format) {
+    case PlotFormat::Svg: surface.reset(cairo_svg_surface_create(path.c_str(), options.width, options.height)); break;
+    case PlotFormat::Pdf: surface.reset(cairo_pdf_surface_create(path.c_str(), options.width, options.height)); break;
+    case PlotFormat::Png: surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height)); break;
+    }
+    checkCairo(cairo_surface_status(surface.get()), path);
+    {
+        const Context cr(cairo_create(surface.get()));
+        drawSpectrum(cr.get(), spectrum, options);
+        checkCairo(cairo_status(cr.get()), path);
+    }
+    if (format == PlotFormat::Png) checkCairo(cairo_surface_write_to_png(surface.get(), path.c_str()), path);
+    cairo_surface_finish(surface.get());
+    checkCairo(cairo_surface_status(surface.get()), path);
+}
+
+}  // namespace zemro::tool

@@ -1,0 +1,92 @@
+// A spectrum as a picture, drawn once with cairo and written as SVG, PNG or
+// PDF: frequency and level axes with units, ticks whose labels never overlap
+// or leave the picture, the trace, every peak marked and the settings in a
+// caption.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spectrum.h"
+
+namespace zemro::tool {
+
+enum class PlotFormat { Svg, Png, Pdf };
+
+// By the file name's extension (.svg, .png, .pdf, in any case).
+std::optional<PlotFormat> plotFormatForPath(std::string_view path);
+
+struct PlotOptions {
+    std::string title = "ZK9020 spectrum";
+    std::string caption;              // one line, e.g. the sweep settings
+    bool hasReferenceLevel = false;
+    double referenceLevel = 0.0;      // drawn as a dashed line, kept inside the level axis
+    std::vector<std::size_t> peaks;   // trace points to mark, each with its frequency and level
+    int width = 960;                  // pixels for PNG, points for SVG and PDF
+    int height = 540;
+};
+
+// Draws and writes the file; throws std::runtime_error naming the file and
+// cairo's reason when it cannot be written.
+void writeSpectrumPlot(const Spectrum &spectrum, const PlotOptions &options, const std::string &path,
+                       PlotFormat format);
+
+struct AxisTicks {
+    double low = 0.0;   // the axis ends, on tick positions
+    double high = 0.0;
+    double step = 0.0;
+    std::vector<double> values;
+};
+// Round-numbered ticks (steps of 1, 2, 2.5 or 5 times a power of ten), about
+// `target` intervals, covering [low, high].
+AxisTicks niceTicks(double low, double high, int target);
+
+// ---- tick layout ------------------------------------------------------------
+enum class TickLabelStyle {
+    Frequency,  // engineering prefixes: "2.395 GHz"
+    Plain,      // "-20"
+};
+
+// Where an axis lies and where its labels may go, in drawing units along the
+// axis.  Each label is centred on its tick.
+struct AxisSpace {
+    double lowPosition = 0.0;   // where the axis's low end is drawn
+    double highPosition = 0.0;  // where its high end is (below lowPosition on a vertical axis)
+    double limitLow = 0.0;      // no part of a label beyond these
+    double limitHigh = 0.0;
+    double minimumGap = 8.0;    // between neighbouring labels
+};
+
+struct TickMark {
+    double value;
+    double position;
+    std::string label;
+};
+
+struct AxisLayout {
+    double low = 0.0, high = 0.0;  // the values at the axis ends
+    double step = 0.0;
+    std::vector<TickMark> ticks;
+};
+
+// The extent of a label along the axis: its width on a horizontal axis, its
+// height on a vertical one.
+using LabelExtent = std::function<double(const std::string &)>;
+
+// The most ticks whose labels, measured with `extent`, keep the gap between
+// neighbours and stay within the limits.  `extendToTicks` widens [low, high]
+// to the outer ticks (a level axis); otherwise the axis is exactly
+// [low, high] and only ticks inside it are kept (a frequency axis).  Labels
+// carry as many digits as the step needs to tell neighbours apart.
+AxisLayout layoutAxis(double low, double high, bool extendToTicks, const AxisSpace &space, TickLabelStyle style,
+                      const LabelExtent &extent);
+
+// The width a label has in the plot's tick-label font (`fontSize` in drawing
+// units), as cairo measures it.
+LabelExtent plotLabelWidth(double fontSize);
+
+}  // namespace zemro::tool
