@@ -77,6 +77,9 @@ TEST_F(FormattedIo, ScanfConversions)
         std::snprintf(out, sizeof out, f, v...);
         return std::string(out);
     };
+    const std::string longInteger = "1" + std::string(200, '0') + "\n";
+    const std::string longFraction = "0." + std::string(150, '0') + "25E+3\n";
+    const std::string longThirds = "3." + std::string(300, '3') + "\n";
     const Case cases[] = {
         {"1.5E+09\n", [&](ViSession v, ViStatus &st) { double d = -1; st = viScanf(v, "%lf", &d); return fmt("%.1f", d); }, "1500000000.0", VI_SUCCESS},
         {"-2.25\n", [&](ViSession v, ViStatus &st) { float f = -1; st = viScanf(v, "%f", &f); return fmt("%.2f", f); }, "-2.25", VI_SUCCESS},
@@ -104,6 +107,20 @@ TEST_F(FormattedIo, ScanfConversions)
         {"123456\n", [&](ViSession v, ViStatus &st) { int a = -1, b = -1; st = viScanf(v, "%2d%d", &a, &b); return fmt("%d|%d", a, b); }, "12|3456", VI_SUCCESS},
         // An empty reply: the message ends before the number; nothing is stored.
         {"\n", [&](ViSession v, ViStatus &st) { double d = -1; st = viScanf(v, "%lf", &d); return fmt("%g", d); }, "-1", VI_SUCCESS},
+        // Numbers their target cannot hold are no match, never stored cut to size.
+        {"4294967297\n", [&](ViSession v, ViStatus &st) { ViInt32 d = -1; st = viScanf(v, "%ld", &d); return fmt("%d", d); }, "-1", VI_SUCCESS},
+        {"2147483648\n", [&](ViSession v, ViStatus &st) { int d = -1; st = viScanf(v, "%d", &d); return fmt("%d", d); }, "-1", VI_SUCCESS},
+        {"-2147483648\n", [&](ViSession v, ViStatus &st) { int d = -1; st = viScanf(v, "%d", &d); return fmt("%d", d); }, "-2147483648", VI_SUCCESS},
+        {"40000\n", [&](ViSession v, ViStatus &st) { ViInt16 d = -1; st = viScanf(v, "%hd", &d); return fmt("%d", d); }, "-1", VI_SUCCESS},
+        {"99999999999999999999999\n", [&](ViSession v, ViStatus &st) { long long d = -1; st = viScanf(v, "%lld", &d); return fmt("%lld", d); }, "-1", VI_SUCCESS},
+        {"-9223372036854775808\n", [&](ViSession v, ViStatus &st) { long long d = -1; st = viScanf(v, "%lld", &d); return fmt("%lld", d); }, "-9223372036854775808", VI_SUCCESS},
+        {"-9223372036854775809\n", [&](ViSession v, ViStatus &st) { long long d = -1; st = viScanf(v, "%lld", &d); return fmt("%lld", d); }, "-1", VI_SUCCESS},
+        // A mantissa of any length reads as the number it spells.
+        {longInteger.c_str(), [&](ViSession v, ViStatus &st) { double d = -1; st = viScanf(v, "%lf", &d); return fmt("%.6e", d); }, "1.000000e+200", VI_SUCCESS},
+        {longFraction.c_str(), [&](ViSession v, ViStatus &st) { double d = -1; st = viScanf(v, "%lf", &d); return fmt("%.6e", d); }, "2.500000e-148", VI_SUCCESS},
+        {longThirds.c_str(), [&](ViSession v, ViStatus &st) { double d = -1; int after = 7; st = viScanf(v, "%lf%d", &d, &after); return fmt("%.15f|%d", d, after); }, "3.333333333333333|7", VI_SUCCESS},
+        {"1e\n", [&](ViSession v, ViStatus &st) { double d = -1; st = viScanf(v, "%lf", &d); return fmt("%g", d); }, "1", VI_SUCCESS},
+        {"-0.0\n", [&](ViSession v, ViStatus &st) { double d = -1; st = viScanf(v, "%lf", &d); return fmt("%g", d); }, "-0", VI_SUCCESS},
         {"1\n", [&](ViSession v, ViStatus &st) { int d = -1; st = viScanf(v, "%q", &d); return fmt("%d", d); }, "-1", VI_ERROR_NSUP_FMT},
         {"1\n", [&](ViSession v, ViStatus &st) { char s[4] = "?"; st = viScanf(v, "%[abc", s); return std::string(s); }, "?", VI_ERROR_INV_FMT},
     };

@@ -208,10 +208,22 @@ private:
     InstrSession &s_;
 };
 
+// Whether a magnitude read for a conversion fits the type it is stored in.
+// Signed targets take [-2^(n-1), 2^(n-1) - 1]; unsigned ones any n-bit
+// magnitude (a minus sign wraps, as C's strtoul does).
+bool fitsTarget(Length len, bool isUnsigned, bool negative, unsigned long long mag)
+{
+    unsigned bits = len == Length::Short ? 16 : len == Length::LongLong ? 64 : 32;
+    unsigned long long maxMag = bits == 64 ? ~0ull : (1ull << bits) - 1;
+    if (!isUnsigned) maxMag = (1ull << (bits - 1)) - (negative ? 0 : 1);
+    return mag <= maxMag;
+}
+
 ViStatus storeInteger(Length len, bool isUnsigned, bool negative, unsigned long long mag, void *out)
 {
-    long long sv = negative ? -static_cast<long long>(mag) : static_cast<long long>(mag);
+    // Two's complement by unsigned arithmetic: -2^63 must not be negated as a signed value.
     unsigned long long uv = negative ? 0ull - mag : mag;
+    long long sv = static_cast<long long>(uv);
     if (out == nullptr) return VI_ERROR_USER_BUF;
     switch (len) {
     case Length::Short:
@@ -270,49 +282,78 @@ ViStatus scanInteger(Scanner &in, char conv, Length len, bool suppress, std::siz
         }
     }
     unsigned long long mag = 0;
+    bool overflow = false;
     while (used < width && (c = in.peek()) >= 0 && digitValue(c) < base) {
-        mag = mag * static_cast<unsigned>(base) + static_cast<unsigned>(digitValue(c));
+        const unsigned d = static_cast<unsigned>(digitValue(c));
+        if (mag > (~0ull - d) / static_cast<unsigned>(base)) overflow = true;
+        else mag = mag * static_cast<unsigned>(base) + d;
         in.take();
         ++used;
         any = true;
     }
     if (!any) return kMismatch;
+    // A number its target cannot hold is no match: storing it cut to size
+    // would hand the caller a different number.
+    const bool isUnsigned = conv == 'u' || conv == 'x' || conv == 'X' || conv == 'o';
+    if (overflow || !fitsTarget(len, isUnsigned, negative, mag)) return kMismatch;
     if (suppress) return VI_SUCCESS;
-    return storeInteger(len, conv == 'u' || conv == 'x' || conv == 'X' || conv == 'o', negative, mag,
-                        va_arg(*ap, void *));
+    return storeInteger(len, isUnsigned, negative, mag, va_arg(*ap, void *));
 }
 
 ViStatus scanReal(Scanner &in, Length len, bool suppress, std::size_t width, va_list *ap)
 {
     in.skipSpace();
-    char text[128];
-    std::size_t n = 0;
-    const std::size_t limit = width < sizeof text - 1 ? width : sizeof text - 1;
-    auto accept = [&](auto pred) {
-        int c = in.peek();
-        if (n < limit && c >= 0 && pred(c)) {
-            text[n++] = static_cast<char>(c);
-            in.take();
-            return true;
-        }
-        return false;
-    };
+    // The number is rebuilt as sign, at most kKept significant digits and a
+    // decimal exponent, so that a mantissa of any length reads as the number
+    // it spells instead of being cut at a buffer's end.
+    constexpr std::size_t kKept = 40;
+    char text[kKept + 40];
+    std::size_t n = 0, used = 0, kept = 0;
+    long long exp10 = 0;  // decimal exponent adjustment for digits not kept
     auto digit = [](int c) { return c >= '0' && c <= '9'; };
-    accept([](int c) { return c == '+' || c == '-'; });
+    auto next = [&](auto pred) {
+        int c = in.peek();
+        if (used < width && c >= 0 && pred(c)) {
+            in.take();
+            ++used;
+            return c;
+        }
+        return -1;
+    };
+    int c = next([](int ch) { return ch == '+' || ch == '-'; });
+    if (c == '-') text[n++] = '-';
     std::size_t digits = 0;
-    while (accept(digit)) ++digits;
-    if (accept([](int c) { return c == '.'; }))
-        while (accept(digit)) ++digits;
+    auto addDigit = [&](int d, bool fraction) {
+        ++digits;
+        if (kept == 0 && d == '0') {  // leading zeros carry no digits
+            if (fraction) --exp10;
+            return;
+        }
+        if (kept < kKept) {
+            text[n++] = static_cast<char>(d);
+            ++kept;
+            if (fraction) --exp10;
+        } else if (!fraction) {
+            ++exp10;  // an integer digit past those kept still scales the number
+        }
+    };
+    while ((c = next(digit)) >= 0) addDigit(c, false);
+    if (next([](int ch) { return ch == '.'; }) >= 0)
+        while ((c = next(digit)) >= 0) addDigit(c, true);
     if (digits == 0) return kMismatch;
-    if (accept([](int c) { return c == 'e' || c == 'E'; })) {
-        std::size_t mark = n;
-        accept([](int c) { return c == '+' || c == '-'; });
-        std::size_t expDigits = 0;
-        while (accept(digit)) ++expDigits;
-        if (expDigits == 0) n = mark - 1;  // "1e" reads as 1, as strtod would
+    if (kept == 0) text[n++] = '0', exp10 = 0;
+    // The exponent: "1e" reads as 1, as strtod would; the 'e' is then
+    // consumed, which a byte stream cannot give back.
+    long long expValue = 0;
+    if (next([](int ch) { return ch == 'e' || ch == 'E'; }) >= 0) {
+        int sign = next([](int ch) { return ch == '+' || ch == '-'; });
+        while ((c = next(digit)) >= 0)
+            if (expValue < 100000) expValue = expValue * 10 + (c - '0');  // saturates far beyond any double
+        if (sign == '-') expValue = -expValue;
     }
     if (suppress) return VI_SUCCESS;
-    const char *begin = text[0] == '+' ? text + 1 : text;
+    n += static_cast<std::size_t>(std::snprintf(text + n, sizeof text - n, "e%lld", expValue + exp10));
+    const char *begin = text;
     double v = 0;
     auto r = std::from_chars(begin, text + n, v);
     if (r.ec == std::errc::result_out_of_range) {
