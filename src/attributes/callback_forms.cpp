@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "attributes/attribute_rows.h"
 #include "attributes/callback_forms.h"
 #include "ivi_internal.h"
+#include "session/replies.h"
 #include "visa.h"
 
 namespace zemro {
@@ -20,7 +22,6 @@ namespace {
 
 constexpr ViInt32 kMarkerSlot = 0;
 constexpr ViInt32 kLimitLineSlot = 1;
-constexpr ViUInt32 kReplyMax = 511;  // text replies go into 512-byte buffers
 
 ViStatus recorded(ViSession vi, ViStatus status) {
     if (status < 0) {
@@ -85,15 +86,38 @@ ViStatus query(ViSession io, const char *q, const char *scan, bool numbered, ViI
     return numbered ? viQueryf(io, q, scan, n, args...) : viQueryf(io, q, scan, args...);
 }
 
-// Sends the row's query and reads the reply, at most 511 bytes, zero-terminated.
-ViStatus readReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered, ViInt32 n, char (&buf)[512]) {
+// Sends the row's query and reads the whole reply; at most 511 bytes are kept,
+// zero-terminated, and `truncated` tells that more came.
+ViStatus readReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered, ViInt32 n, char (&buf)[512],
+                   bool &truncated) {
     ViStatus s = print(io, r.query, numbered, n);
     if (s < 0) return recorded(vi, s);
-    ViUInt32 count = 0;
-    s = viRead(io, reinterpret_cast<ViPBuf>(buf), kReplyMax, &count);
-    if (s < 0) return recorded(vi, s);
-    buf[std::min<ViUInt32>(count, kReplyMax)] = '\0';
-    return 0;
+    return recorded(vi, readWholeReply(io, buf, truncated));
+}
+
+// The query as sent, for error texts.
+const char *sentQuery(const ReadSpec &r, bool numbered, ViInt32 n, char (&text)[96]) {
+    if (!numbered) return r.query;
+    std::snprintf(text, sizeof text, r.query, n);
+    return text;
+}
+
+// Reads a reply that must be one number: the value is stored only when the
+// whole reply is a number of the requested type.
+template <class Number>
+ViStatus readNumericReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered, ViInt32 n, Number &out) {
+    char buf[512];
+    bool truncated = false;
+    ViStatus s = readReply(vi, io, r, numbered, n, buf, truncated);
+    if (s < 0) return s;
+    const bool good = !truncated && [&] {
+        if constexpr (std::is_same_v<Number, ViReal64>) return parseRealReply(buf, out);
+        else return parseInt32Reply(buf, out);
+    }();
+    if (good) return 0;
+    char q[96];
+    return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf,
+                           std::is_same_v<Number, ViReal64> ? "a number" : "an integer within range");
 }
 
 bool compareKeywords(const ReadSpec &r, const char *reply, ViInt32 *value) {
@@ -118,19 +142,19 @@ ViStatus readNumber(ViSession vi, ViSession io, ViConstString rep, const Attribu
     switch (r.form) {
         case ReadForm::Numeric:
             if constexpr (std::is_same_v<T, ViReal64>) {
-                return recorded(vi, query(io, r.query, "%lf", numbered, n, value));
+                return readNumericReply(vi, io, r, numbered, n, *value);
             } else {
                 ViInt32 v = 0;
-                ViStatus s = query(io, r.query, "%d", numbered, n, &v);
-                if (s < 0) return recorded(vi, s);
+                ViStatus s = readNumericReply(vi, io, r, numbered, n, v);
+                if (s < 0) return s;
                 *value = static_cast<T>(v);
                 return 0;
             }
         case ReadForm::Boolean:
         case ReadForm::DirectBoolean: {
-            ViInt32 v = 0;  // always scanned as a full 32-bit integer first
-            ViStatus s = query(io, r.query, "%d", numbered, n, &v);
-            if (s < 0) return recorded(vi, s);
+            ViInt32 v = 0;  // always read as a full 32-bit integer first
+            ViStatus s = readNumericReply(vi, io, r, numbered, n, v);
+            if (s < 0) return s;
             *value = r.form == ReadForm::Boolean ? static_cast<T>(v == 1 ? VI_TRUE : VI_FALSE) : static_cast<T>(v);
             return 0;
         }
@@ -140,17 +164,24 @@ ViStatus readNumber(ViSession vi, ViSession io, ViConstString rep, const Attribu
             ViStatus s = query(io, r.query, "%#s", numbered, n, &size, buf);
             if (s < 0) return recorded(vi, s);
             ViInt32 v = 0;
-            s = Ivi_GetViInt32EntryFromString(buf, row.table, &v, VI_NULL, VI_NULL, VI_NULL, VI_NULL);
-            if (s < 0) return recorded(vi, s);
+            if (Ivi_GetViInt32EntryFromString(buf, row.table, &v, VI_NULL, VI_NULL, VI_NULL, VI_NULL) < 0) {
+                char q[96];
+                return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf, "one of the attribute's keywords");
+            }
             *value = static_cast<T>(v);
             return 0;
         }
         case ReadForm::KeywordCompare: {
             char buf[512];
-            ViStatus s = readReply(vi, io, r, numbered, n, buf);
+            bool truncated = false;
+            ViStatus s = readReply(vi, io, r, numbered, n, buf, truncated);
             if (s < 0) return s;
             ViInt32 v = 0;
-            if (compareKeywords(r, buf, &v)) *value = static_cast<T>(v);
+            if (!compareKeywords(r, buf, &v)) {
+                char q[96];
+                return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf, "one of the attribute's keywords");
+            }
+            *value = static_cast<T>(v);
             return 0;
         }
         case ReadForm::Fixed:
@@ -252,7 +283,9 @@ ViStatus _VI_FUNCC rowReadViString(ViSession vi, ViSession io, ViConstString rep
     const ReadSpec &r = row->read;
     if (r.form != ReadForm::Text) return 0;  // empty read
     char buf[512];
-    ViStatus s = readReply(vi, io, r, r.instance != Instance::None, instanceNumber(vi, rep, r.instance, r.constant), buf);
+    bool truncated = false;  // a text longer than 511 bytes is kept cut, its rest dropped
+    ViStatus s = readReply(vi, io, r, r.instance != Instance::None, instanceNumber(vi, rep, r.instance, r.constant), buf,
+                           truncated);
     if (s < 0) return s;
     s = Ivi_SetValInStringCallback(vi, id, buf);
     return s < 0 ? s : 0;

@@ -145,19 +145,20 @@ TEST_F(CallbackForms, KeywordCompareReadsMatchTheStartOfTheReply) {
         ViAttr id;
         const char *query, *reply;
         ViInt32 before, expected;
+        ViStatus status = 0;
     } cases[] = {
         {kCompare, ":TEST:SLOP?", "POS\n", 0, 1},
         {kCompare, ":TEST:SLOP?", "NEGative\n", 0, 2},
-        // No match: the value stays what the engine held (the last one read).
-        {kCompare, ":TEST:SLOP?", "pos\n", 0, 2},  // compared with regard to case
-        {kCompare, ":TEST:SLOP?", "EITHER\n", 0, 2},
+        // No match and no fallback: the reply is no answer, the value untouched.
+        {kCompare, ":TEST:SLOP?", "pos\n", 7, 7, IVI_ERROR_UNEXPECTED_RESPONSE},  // compared with regard to case
+        {kCompare, ":TEST:SLOP?", "EITHER\n", 7, 7, IVI_ERROR_UNEXPECTED_RESPONSE},
         {kCompareFallback, ":TEST:SLOP2?", "EITHER\n", 0, 9},
         {kCompareFallback, ":TEST:SLOP2?", "NEG\n", 0, 2},
     };
     for (const auto &c : cases) {
         reply(c.query, c.reply);
         ViInt32 got = c.before;
-        EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", c.id, 0, &got), 0) << c.reply;
+        EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", c.id, 0, &got), c.status) << c.reply;
         EXPECT_EQ(got, c.expected) << c.reply;
     }
 }

@@ -343,7 +343,7 @@ TEST_F(ClassAttributes, KeywordCompareReads) {
         Kind kind;
         const char *query;
         const char *answer;
-        Value read;  // absent: left as the engine passed it
+        Value read;  // absent: the reply matches no keyword
     } cases[] = {
         // each expected value differs from the one before, so a miss cannot pass as a match
         {ZEMRO_ATTR_TRIGGER_SOURCE, Kind::Int, ":TRIG:SOUR?\n", "EXT1\n", 1},
@@ -371,9 +371,11 @@ TEST_F(ClassAttributes, KeywordCompareReads) {
         ASSERT_GE(Ivi_InvalidateAllAttributes(vi), 0);
         reply(c.query, c.answer);
         Value got;
-        EXPECT_EQ(get("", c.id, c.kind, got), VI_SUCCESS);
+        const bool known = !std::holds_alternative<std::monostate>(c.read);
+        // A reply that is none of the keywords is no answer: it fails.
+        EXPECT_EQ(get("", c.id, c.kind, got), known ? VI_SUCCESS : IVI_ERROR_UNEXPECTED_RESPONSE);
         EXPECT_EQ(wire(), c.query);
-        if (!std::holds_alternative<std::monostate>(c.read)) {
+        if (known) {
             EXPECT_EQ(got, c.read) << "read " << describe(got);
         }
     }

@@ -1,0 +1,138 @@
+#include "session/replies.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "ivi.h"
+
+namespace zemro {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Appends `text` to out (capacity n) with control and non-ASCII bytes as \xNN,
+// at most `limit` source bytes, "..." when there was more.
+void quoteInto(char *out, std::size_t n, const char *text, std::size_t limit) {
+    std::size_t o = 0;
+    auto put = [&](char c) {
+        if (o + 1 < n) out[o++] = c;
+    };
+    put('"');
+    std::size_t i = 0;
+    for (; text[i] != '\0' && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') put('\\'), put('n');
+        else if (c == '\r') put('\\'), put('r');
+        else if (c == '"' || c == '\\') put('\\'), put(static_cast<char>(c));
+        else if (c < 0x20 || c >= 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            for (const char *h = hex; *h; ++h) put(*h);
+        } else put(static_cast<char>(c));
+    }
+    put('"');
+    if (text[i] != '\0') put('.'), put('.'), put('.');
+    out[o] = '\0';
+}
+
+// The power of ten of the number's leading digit ("123" 2, "0.05" -2,
+// "1e400" 400), for telling overflow from underflow.
+long long decimalMagnitude(const char *p, const char *end) {
+    long long intDigits = 0, leadingFractionZeros = 0;
+    bool nonzero = false;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    for (; p < end && isDigit(*p); ++p) {
+        if (*p != '0') nonzero = true;
+        if (nonzero) ++intDigits;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && isDigit(*p); ++p) {
+            if (*p != '0') nonzero = true;
+            if (!nonzero) ++leadingFractionZeros;
+        }
+    }
+    long long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        for (; p < end && isDigit(*p); ++p)
+            if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return exponent + (intDigits > 0 ? intDigits - 1 : -(leadingFractionZeros + 1));
+}
+
+}  // namespace
+
+bool parseRealReply(const char *text, ViReal64 &out) {
+    if (text == nullptr) return false;
+    const char *p = text;
+    while (isSpace(*p)) ++p;
+    const char *begin = p;
+    if (*p == '+' || *p == '-') ++p;
+    // Only digits and a point may start the number: from_chars would also
+    // take "inf", "nan" and hexadecimal, which no SCPI reply is.
+    if (!isDigit(*p) && !(*p == '.' && isDigit(p[1]))) return false;
+    const char *end = begin + std::strlen(begin);
+    const char *numberStart = *begin == '+' ? begin + 1 : begin;
+    double v = 0;
+    auto r = std::from_chars(numberStart, end, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow is no usable value; underflow is as good as zero.
+        if (decimalMagnitude(numberStart, r.ptr) > 0) return false;
+        v = *begin == '-' ? -0.0 : 0.0;
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    for (const char *q = r.ptr; *q; ++q)
+        if (!isSpace(*q)) return false;
+    if (!std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool parseInt32Reply(const char *text, ViInt32 &out) {
+    ViReal64 v = 0;
+    if (!parseRealReply(text, v)) return false;
+    if (v != std::trunc(v)) return false;
+    if (v < static_cast<double>(std::numeric_limits<ViInt32>::min()) ||
+        v > static_cast<double>(std::numeric_limits<ViInt32>::max()))
+        return false;
+    out = static_cast<ViInt32>(v);
+    return true;
+}
+
+ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated) {
+    truncated = false;
+    ViUInt32 count = 0;
+    ViStatus s = viRead(io, reinterpret_cast<ViPBuf>(buf), kReplyMax, &count);
+    buf[count < kReplyMax ? count : kReplyMax] = '\0';
+    if (s < 0) return s;
+    if (s == VI_SUCCESS_MAX_CNT) {
+        // The reply goes on past what we keep: drop its rest now (or, when it
+        // trickles, as it arrives), never leaving it for the next query.
+        truncated = true;
+        viFlush(io, VI_READ_BUF);
+    }
+    return 0;
+}
+
+ViStatus unexpectedReply(ViSession vi, const char *query, const char *reply, const char *expected) {
+    char q[96];
+    std::size_t n = std::strlen(query);
+    while (n > 0 && (query[n - 1] == '\n' || query[n - 1] == '\r')) --n;
+    std::snprintf(q, sizeof q, "%.*s", static_cast<int>(n < 80 ? n : 80), query);
+    char quoted[200];
+    quoteInto(quoted, sizeof quoted, reply, 40);
+    char text[320];
+    std::snprintf(text, sizeof text, "The reply to \"%s\" is not %s: %s", q, expected, quoted);
+    Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_UNEXPECTED_RESPONSE, 0, text);
+    return IVI_ERROR_UNEXPECTED_RESPONSE;
+}
+
+}  // namespace zemro
