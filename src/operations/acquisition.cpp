@@ -10,6 +10,7 @@
 #include "ZEMRO.h"
 #include "operations/operations.h"
 #include "session/frame.h"
+#include "visa_extensions.h"
 
 using zemro::Frame;
 
@@ -40,60 +41,95 @@ ViStatus instrumentCommand(Frame &f, bool statusCheck, Send send) {
     return f.result();
 }
 
-// How the search for the block marker treats silence.
-struct MarkerWait {
-    bool acrossTimeouts = false;  // ReadYTrace: a sweep may outlast one I/O time-out
-    ViInt32 maxTimeMs = 0;        // > 0: give up after this long with "Max Time Exceeded"
-};
+using Clock = std::chrono::steady_clock;
 
 constexpr ViStatus kMaxTimeExceeded = static_cast<ViStatus>(0xBFFA2001);
 
-ViStatus readExactly(ViSession io, ViByte *buffer, ViUInt32 count) {
-    ViUInt32 done = 0;
+// What bounds the reading of one trace reply.
+struct FetchLimits {
+    bool acrossTimeouts = false;  // ReadYTrace: the search for "#" waits out a sweep longer than one time-out
+    ViInt32 maxTimeMs = 0;        // > 0: the whole call ends by start + MaxTime, with "Max Time Exceeded"
+    Clock::time_point start = Clock::now();
+};
+
+// The block is read in many reads, but it is one reply: its bounds hold for
+// the reply as a whole.  Before each read the I/O time-out is lowered to the
+// time left; the session's own time-out is given back at the end.
+class ReplyBudget {
+public:
+    explicit ReplyBudget(ViSession io) : io_(io) { viGetAttribute(io, VI_ATTR_TMO_VALUE, &timeout_); }
+    ~ReplyBudget() {
+        if (lent_) viSetAttribute(io_, VI_ATTR_TMO_VALUE, timeout_);
+    }
+    ReplyBudget(const ReplyBudget &) = delete;
+    ReplyBudget &operator=(const ReplyBudget &) = delete;
+
+    // The reply must be in by `end`, or the read fails with `status`; the
+    // earliest bound wins.
+    void bound(Clock::time_point end, ViStatus status) {
+        if (!bounded_ || end < end_) end_ = end, status_ = status;
+        bounded_ = true;
+    }
+    // One session time-out from now (none when the time-out is infinite).
+    void boundByTimeout() {
+        if (timeout_ != VI_TMO_INFINITE) bound(Clock::now() + std::chrono::milliseconds(timeout_), VI_ERROR_TMO);
+    }
+    bool expired() const { return bounded_ && Clock::now() >= end_; }
+    ViStatus expiredStatus() const { return status_; }
+
+    // Before a read: the time-out becomes what is left.
+    ViStatus lend() {
+        if (!bounded_) return 0;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
+        if (left <= 0) return status_;
+        const ViUInt32 ms = static_cast<ViUInt32>(std::min<long long>(left, timeout_));
+        if (!lent_ || ms != lentMs_) viSetAttribute(io_, VI_ATTR_TMO_VALUE, ms);
+        lent_ = true;
+        lentMs_ = ms;
+        return 0;
+    }
+    // A read's time-out means the bound that ran out, when one did.
+    ViStatus readStatus(ViStatus s) const { return s == VI_ERROR_TMO && expired() ? status_ : s; }
+
+private:
+    ViSession io_;
+    ViUInt32 timeout_ = VI_TMO_INFINITE;
+    bool bounded_ = false, lent_ = false;
+    ViUInt32 lentMs_ = 0;
+    Clock::time_point end_{};
+    ViStatus status_ = VI_ERROR_TMO;
+};
+
+// Reads exactly `count` bytes; `done` says how many came, also on failure.
+ViStatus readExactly(ViSession io, ReplyBudget &budget, ViByte *buffer, ViUInt32 count, ViUInt32 &done) {
+    done = 0;
     while (done < count) {
-        ViUInt32 got = 0;
-        ViStatus s = viRead(io, buffer + done, count - done, &got);
+        ViStatus s = budget.lend();
         if (s < 0) return s;
-        if (got == 0) return VI_ERROR_IO;  // no progress: never spin
+        ViUInt32 got = 0;
+        s = viRead(io, buffer + done, count - done, &got);
         done += got;
+        if (s < 0) return budget.readStatus(s);
+        if (got == 0) return VI_ERROR_IO;  // no progress: never spin
     }
     return 0;
 }
 
-ViStatus findMarker(ViSession io, const MarkerWait &wait) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    ViUInt32 savedTimeout = 0;
-    const bool bounded = wait.acrossTimeouts && wait.maxTimeMs > 0;
-    if (bounded) viGetAttribute(io, VI_ATTR_TMO_VALUE, &savedTimeout);
-    ViStatus result = 0;
+ViStatus findMarker(ViSession io, ReplyBudget &budget, bool acrossTimeouts) {
     for (;;) {
-        if (bounded) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-            if (elapsed >= wait.maxTimeMs) {
-                result = kMaxTimeExceeded;
-                break;
-            }
-            // Wait no longer than what is left of MaxTime for each byte.
-            const ViUInt32 left = static_cast<ViUInt32>(wait.maxTimeMs - elapsed);
-            viSetAttribute(io, VI_ATTR_TMO_VALUE, std::min(left, savedTimeout));
-        }
+        ViStatus s = budget.lend();
+        if (s < 0) return s;
         ViByte b = 0;
         ViUInt32 got = 0;
-        ViStatus s = viRead(io, &b, 1, &got);
-        if (s == VI_ERROR_TMO && wait.acrossTimeouts) continue;
-        if (s < 0) {
-            result = s;
-            break;
-        }
-        if (got == 1 && b == '#') break;
+        s = viRead(io, &b, 1, &got);
+        if (s == VI_ERROR_TMO && acrossTimeouts && !budget.expired()) continue;
+        if (s < 0) return budget.readStatus(s);
+        if (got == 1 && b == '#') return 0;
     }
-    if (bounded) viSetAttribute(io, VI_ATTR_TMO_VALUE, savedTimeout);
-    return result;
 }
 
 ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, ViInt32 *actualPoints,
-                    ViReal64 amplitude[], const MarkerWait &wait) {
+                    ViReal64 amplitude[], const FetchLimits &limits) {
     Frame f(vi);
     f.pointer(amplitude, 5, "amplitude").pointer(actualPoints, 4, "Actual Points");
     checkTraceName(f, traceName, 2, "Trace Name");
@@ -110,53 +146,75 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
         ViSession io;
         ~TermCharBack() { viSetAttribute(io, VI_ATTR_TERMCHAR_EN, VI_TRUE); }
     } termCharBack{io};
+    ReplyBudget budget(io);
+    if (limits.maxTimeMs > 0) budget.bound(limits.start + std::chrono::milliseconds(limits.maxTimeMs), kMaxTimeExceeded);
+    // While a sweep may still run, only MaxTime bounds the wait for the
+    // reply; from its first byte on (or at once, for a fetch) the session's
+    // time-out bounds the reply as a whole.
+    if (!limits.acrossTimeouts) budget.boundByTimeout();
 
-    f.instrument([&](ViSession) { return findMarker(io, wait); });
+    f.instrument([&](ViSession) { return findMarker(io, budget, limits.acrossTimeouts); });
     if (!f.ok()) return f.result();
+    if (limits.acrossTimeouts) budget.boundByTimeout();
+
+    // A reply that goes wrong is given up whole: what is still to come of it
+    // is dropped as it arrives, so the next query gets its own answer.
+    auto giveUp = [&](unsigned long long bytesDue, bool toLineFeed) {
+        zemro::visa::abandonReply(io, bytesDue, toLineFeed);
+    };
+    auto badHeader = [&](const char *what, ViByte got) {
+        giveUp(0, true);
+        char text[128];
+        std::snprintf(text, sizeof text, "Trace block: %s, got byte 0x%02X", what, got);
+        return f.fail(IVI_ERROR_UNEXPECTED_RESPONSE, 0, text).result();
+    };
 
     // "#", one digit n (1-9), then n decimal digits of length.
     ViByte header[10] = {};
-    f.instrument([&](ViSession) { return readExactly(io, header, 1); });
-    if (!f.ok()) return f.result();
-    if (header[0] < '1' || header[0] > '9') {
-        char text[128];
-        std::snprintf(text, sizeof text, "Trace block: digit count expected after '#', got byte 0x%02X", header[0]);
-        return f.fail(IVI_ERROR_UNEXPECTED_RESPONSE, 0, text).result();
+    ViUInt32 done = 0;
+    f.instrument([&](ViSession) { return readExactly(io, budget, header, 1, done); });
+    if (!f.ok()) {
+        giveUp(0, true);
+        return f.result();
     }
+    if (header[0] < '1' || header[0] > '9') return badHeader("digit count expected after '#'", header[0]);
     const ViUInt32 digits = header[0] - '0';
-    f.instrument([&](ViSession) { return readExactly(io, header + 1, digits); });
-    if (!f.ok()) return f.result();
+    f.instrument([&](ViSession) { return readExactly(io, budget, header + 1, digits, done); });
+    if (!f.ok()) {
+        giveUp(0, true);
+        return f.result();
+    }
     unsigned long long length = 0;
     for (ViUInt32 i = 1; i <= digits; ++i) {
-        if (header[i] < '0' || header[i] > '9') {
-            char text[128];
-            std::snprintf(text, sizeof text, "Trace block: length digit expected, got byte 0x%02X", header[i]);
-            return f.fail(IVI_ERROR_UNEXPECTED_RESPONSE, 0, text).result();
-        }
+        if (header[i] < '0' || header[i] > '9') return badHeader("length digit expected", header[i]);
         length = length * 10 + (header[i] - '0');
     }
 
     const unsigned long long points = length / 8;
     const unsigned long long capacity = arrayLength > 0 ? static_cast<unsigned long long>(arrayLength) : 0;
     const unsigned long long stored = std::min(points, capacity);
-    // The values go straight into the caller's doubles (little-endian, as sent).
+    // The values go straight into the caller's doubles (little-endian, as
+    // sent); then the rest of the block (points beyond the array, a partial
+    // last value) and the terminator are read and dropped.
+    unsigned long long due = length + 1;  // bytes of the reply still to come
     ViByte *target = reinterpret_cast<ViByte *>(amplitude);
     for (unsigned long long left = stored * 8; f.ok() && left > 0;) {
         const ViUInt32 chunk = static_cast<ViUInt32>(std::min<unsigned long long>(left, 1u << 30));
-        f.instrument([&](ViSession) { return readExactly(io, target, chunk); });
-        target += chunk;
-        left -= chunk;
+        f.instrument([&](ViSession) { return readExactly(io, budget, target, chunk, done); });
+        target += done;
+        left -= done;
+        due -= done;
     }
-    // The rest of the block (points beyond the array, a partial last value)
-    // and the terminator are read and dropped so the connection stays in step.
-    unsigned long long rest = length - stored * 8 + 1;
     ViByte sink[4096];
-    while (f.ok() && rest > 0) {
-        const ViUInt32 chunk = static_cast<ViUInt32>(std::min<unsigned long long>(rest, sizeof sink));
-        f.instrument([&](ViSession) { return readExactly(io, sink, chunk); });
-        rest -= chunk;
+    while (f.ok() && due > 0) {
+        const ViUInt32 chunk = static_cast<ViUInt32>(std::min<unsigned long long>(due, sizeof sink));
+        f.instrument([&](ViSession) { return readExactly(io, budget, sink, chunk, done); });
+        due -= done;
     }
-    if (!f.ok()) return f.result();
+    if (!f.ok()) {
+        giveUp(due, false);
+        return f.result();
+    }
 
     *actualPoints = static_cast<ViInt32>(stored);
     if (points > capacity) {
@@ -199,17 +257,18 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Abort(ViSession vi) {
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FetchYTrace(ViSession vi, ViConstString TraceName, ViInt32 ArrayLength,
                                                  ViInt32 *ActualPoints, ViReal64 Amplitude[]) {
-    return fetchTrace(vi, TraceName, ArrayLength, ActualPoints, Amplitude, MarkerWait{});
+    return fetchTrace(vi, TraceName, ArrayLength, ActualPoints, Amplitude, FetchLimits{});
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadYTrace(ViSession vi, ViConstString traceName, ViInt32 MaxTime,
                                                 ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[]) {
+    const FetchLimits limits{true, MaxTime, Clock::now()};  // MaxTime > 0 bounds the whole call
     Frame f(vi);
     checkTraceName(f, traceName, 2, "Trace Name");  // before anything is sent
     f.inner([&] { return ZEMRO_Initiate(vi); });
     // Unguarded: a simulating session hands the I/O layer its null handle.
     f.unguarded().inner([&] { return viPrintf(f.io(), "*wai\n"); });
-    f.inner([&] { return fetchTrace(vi, traceName, ArrayLength, ActualPoints, Amplitude, MarkerWait{true, MaxTime}); });
+    f.inner([&] { return fetchTrace(vi, traceName, ArrayLength, ActualPoints, Amplitude, limits); });
     return f.checkStatus().result();
 }
 

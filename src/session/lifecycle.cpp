@@ -3,6 +3,7 @@
 
 #include "ZEMRO.h"
 #include "attributes/attribute_rows.h"
+#include "ivi_internal.h"
 #include "session/frame.h"
 #include "session/internal.h"
 
@@ -75,6 +76,11 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InitWithOptions(ViRsrc resourceName, ViBool
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_close(ViSession vi) {
+    // A call of another thread may hold the lock while it waits on the
+    // instrument (a sweep read with no MaxTime waits for ever): its I/O is
+    // ended first, so that it returns at once with VI_ERROR_ABORT and the
+    // close never waits on a silent instrument.
+    if (ViSession io = iviPeekIOSession(vi); io != VI_NULL) viTerminate(io, VI_NULL, VI_NULL);
     ViStatus s = Ivi_LockSession(vi, VI_NULL);
     if (s >= 0) s = ZEMRO_IviClose(vi);
     Ivi_UnlockSession(vi, VI_NULL);
