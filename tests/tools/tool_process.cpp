@@ -20,10 +20,10 @@ namespace zemro::test {
 
 namespace {
 
-std::vector<char *> argv(const std::vector<std::string> &args, std::vector<std::string> &storage)
+std::vector<char *> argv(const std::string &program, const std::vector<std::string> &args, std::vector<std::string> &storage)
 {
     storage.clear();
-    storage.push_back(toolPath());
+    storage.push_back(program);
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char *> pointers;
     for (std::string &s : storage) pointers.push_back(s.data());
@@ -80,6 +80,11 @@ std::string readFile(const std::string &path)
 
 ToolRun runTool(const std::vector<std::string> &args, std::chrono::seconds limit)
 {
+    return runProgram(toolPath(), args, limit);
+}
+
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args, std::chrono::seconds limit)
+{
     const std::string dir = makeTempDirectory();
     const std::string outPath = dir + "/out", errPath = dir + "/err";
     posix_spawn_file_actions_t actions;
@@ -88,13 +93,13 @@ ToolRun runTool(const std::vector<std::string> &args, std::chrono::seconds limit
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> storage;
-    std::vector<char *> pointers = argv(args, storage);
+    std::vector<char *> pointers = argv(program, args, storage);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ToolRun run;
     if (spawned != 0) {
-        run.err = "cannot start " + toolPath();
+        run.err = "cannot start " + program;
         removeTree(dir);
         return run;
     }
@@ -117,7 +122,7 @@ BackgroundTool::BackgroundTool(const std::vector<std::string> &args)
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<std::string> storage;
-    std::vector<char *> pointers = argv(args, storage);
+    std::vector<char *> pointers = argv(toolPath(), args, storage);
     const int spawned = posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);

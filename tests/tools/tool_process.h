@@ -17,6 +17,9 @@ struct ToolRun {
 
 // Runs `zemro ARGS...` to its end (killed after `limit`), in `directory` when given.
 ToolRun runTool(const std::vector<std::string> &args, std::chrono::seconds limit = std::chrono::seconds(60));
+// The same for another program of the build (zemro-sim).
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args,
+                   std::chrono::seconds limit = std::chrono::seconds(60));
 
 // A `zemro` that keeps running (zemro sim): its first output line is read,
 // and it is stopped with SIGTERM (SIGKILL when that does not end it).

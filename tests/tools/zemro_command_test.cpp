@@ -6,7 +6,10 @@
 #include <cstring>
 #include <sstream>
 
+#include <cairo.h>
+
 #include "emulator.h"
+#include "json_check.h"
 #include "tool_process.h"
 #include "xml_check.h"
 
@@ -116,6 +119,14 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         {{"scpi"}, "no COMMAND given"},
         {{"sim", "--port", "70000"}, "--port: '70000'"},
         {{"sim", "--help=yes"}, "'--help' takes no value"},
+        {{"sweep", "--plot", "trace.jpg"}, "--plot: 'trace.jpg' does not end in .svg, .png or .pdf"},
+        {{"sweep", "--csv", "/nonexistent-zemro-dir/t.csv"}, "--csv: cannot write '/nonexistent-zemro-dir/t.csv'"},
+        {{"sweep", "--plot", "/nonexistent-zemro-dir/t.png"}, "--plot: cannot write"},
+        {{"sweep", "--plot", "/tmp/.svg/"}, "does not end in"},
+        {{"sweep", "--csv", "/tmp"}, "it is a directory"},
+        {{"sweep", "--csv", "t.svg", "--plot", "t.svg"}, "name the same file"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+        {{"sim", "--sweep-cap", "-5"}, "--sweep-cap"},
     };
     for (const BadCase &c : cases) {
         std::string joined;
@@ -134,10 +145,65 @@ TEST(ZemroArguments, EverySubcommandHasHelp)
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("usage: zemro ") + command, 0), 0u) << run.out;
         EXPECT_EQ(run.err, "") << command;  // help starts no emulator
+        const ToolRun help = runTool({"help", command}, 30s);
+        EXPECT_EQ(help.exitCode, 0) << command;
+        EXPECT_EQ(help.out, run.out) << "zemro help " << command;
+        EXPECT_EQ(help.err, "") << command;
     }
     const ToolRun top = runTool({"--help"}, 30s);
     EXPECT_EQ(top.exitCode, 0);
     for (const char *command : {"sweep", "idn", "scpi", "sim"}) EXPECT_NE(top.out.find(command), std::string::npos);
+}
+
+// The option lines of a help text: those that start with "  --".
+std::vector<std::string> optionLines(const std::string &help)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(help);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("  --", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(ZemroArguments, ZemroSimAndZemroSimCommandShareTheirOptions)
+{
+    const ToolRun command = runTool({"sim", "--help"}, 30s);
+    const ToolRun program = runProgram(ZEMRO_SIM_BINARY, {"--help"}, 30s);
+    ASSERT_EQ(command.exitCode, 0);
+    ASSERT_EQ(program.exitCode, 0);
+    EXPECT_EQ(program.out.rfind("usage: zemro-sim ", 0), 0u) << program.out;
+    const auto options = optionLines(command.out);
+    EXPECT_EQ(optionLines(program.out), options);
+    for (const char *name : {"--port", "--bind", "--tone", "--seed", "--idn", "--sweep-cap"})
+        EXPECT_TRUE(std::any_of(options.begin(), options.end(), [&](const std::string &l) { return l.find(name) != std::string::npos; }))
+            << name;
+    // The same parser refuses the same way.
+    const ToolRun bad = runProgram(ZEMRO_SIM_BINARY, {"--tone", "1G"}, 30s);
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("zemro-sim: --tone: '1G' is not HZ:DBM"), std::string::npos) << bad.err;
+}
+
+TEST(ZemroArguments, OutputFilesAreCheckedBeforeTheInstrumentIsTouched)
+{
+    sim::Emulator emulator;
+    ASSERT_TRUE(emulator.start());
+    const std::string dir = makeTempDirectory();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--csv", dir + "/missing/t.csv"},
+        {"--plot", dir + "/missing/t.png"},
+        {"--plot", dir + "/t.gif"},
+        {"--csv", dir},
+    };
+    for (const auto &options : cases) {
+        std::vector<std::string> args = {"sweep", "--resource", emulator.resource()};
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun run = runTool(args, 30s);
+        EXPECT_EQ(run.exitCode, 2) << options[0] << " " << options[1] << "\n" << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(emulator.received(), "");  // not even a connection's worth of bytes
+    removeTree(dir);
 }
 
 TEST(ZemroFailures, AnInstrumentThatCannotBeOpenedGivesTheDriversErrorText)
@@ -341,6 +407,203 @@ TEST(ZemroSim, ServesInTheForegroundUntilTerminated)
     expectTone(parseCsv(readFile(dir + "/trace.csv")), 1.5e9, -30.0, 10);
     removeTree(dir);
     EXPECT_EQ(sim.terminate(20s), 0);
+}
+
+TEST(ZemroRefusedSettings, ExitOneWithTheInstrumentsOwnTextAndPrintNothing)
+{
+    // The built-in emulator takes 0 to 26.5 GHz, reference levels of -130 to
+    // 30 dBm and bandwidths of 1 Hz to 50 MHz, and refuses anything else.
+    const std::vector<std::vector<std::string>> cases = {
+        {"--start", "30G", "--stop", "40G"},
+        {"--ref-level", "500"},
+        {"--rbw", "100G"},
+        {"--points", "101", "--center", "1G", "--span", "60G"},
+    };
+    for (const auto &options : cases) {
+        const std::string dir = makeTempDirectory();
+        std::vector<std::string> args = {"sweep", "--csv", dir + "/t.csv", "--plot", dir + "/t.png"};
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitCode, 1) << options[0] << "\n" << run.err;
+        EXPECT_NE(run.err.find("reported:\n  -222,\"Data out of range\""), std::string::npos)
+            << options[0] << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << options[0];
+        EXPECT_EQ(readFile(dir + "/t.csv"), "") << options[0];  // nothing written either
+        EXPECT_EQ(readFile(dir + "/t.png"), "") << options[0];
+        removeTree(dir);
+    }
+}
+
+TEST_F(ZemroCommand, TheSummaryShowsWhatTheInstrumentReportsNotWhatWasAsked)
+{
+    // An instrument that takes a setting but puts a different value in force
+    // (rounded to its own steps, or coupled to another setting).
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":SENS:BAND:RES?"), "1000000\n");
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":DISP:WIND:TRAC:Y:SCAL:RLEV?"), "-12.5\n");
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":SENSe:FREQuency:STOP?"), "1100000000\n");
+    const ToolRun run = runTool({"sweep", "--resource", resource, "--start", "1G", "--stop", "1.2G", "--rbw", "300k",
+                                 "--ref-level", "-10", "--points", "201"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("range:      1 GHz to 1.1 GHz (span 100 MHz)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("rbw:        1 MHz\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ref level:  -12.5 dBm\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("300 kHz"), std::string::npos) << run.out;
+}
+
+TEST_F(ZemroCommand, JsonHoldsTheSummaryAndTheTraceExactly)
+{
+    std::vector<double> levels(301);
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = -80.123456789012345 - static_cast<double>(i % 5) / 3.0;
+    levels[40] = -17.25;
+    levels[250] = -31.0 / 3.0 - 20;
+    levels[7] = std::numeric_limits<double>::quiet_NaN();
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(levels));
+    const ToolRun run = runTool({"sweep", "--resource", resource, "--start", "1G", "--stop", "1.3G", "--points", "301",
+                                 "--json", "--csv", dir + "/t.csv"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const JsonDocument doc = parseJson(run.out);
+    ASSERT_TRUE(doc.ok) << doc.error << "\n" << run.out.substr(0, 400);
+    const JsonValue &root = doc.root;
+    EXPECT_EQ(root.at("instrument").text, "ZOLVEK,ZK9020,100042,2.01.05");
+    EXPECT_EQ(root.at("start_hz").number, 1e9);
+    EXPECT_EQ(root.at("stop_hz").number, 1.3e9);
+    EXPECT_EQ(root.at("points").number, 301);
+    EXPECT_EQ(root.at("level_unit").text, "dBm");
+    EXPECT_EQ(root.at("mode").text, "write");
+    EXPECT_EQ(root.at("csv").text, dir + "/t.csv");
+    const auto &trace = root.at("trace");
+    ASSERT_EQ(trace.at("level").items.size(), levels.size());
+    ASSERT_EQ(trace.at("frequency_hz").items.size(), levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (i == 7) {
+            EXPECT_EQ(trace.at("level").items[i].kind, JsonValue::Kind::Null);
+            continue;
+        }
+        EXPECT_EQ(trace.at("level").items[i].number, levels[i]) << i;  // bit for bit
+        EXPECT_EQ(trace.at("frequency_hz").items[i].number, 1e9 + 1e6 * static_cast<double>(i)) << i;
+    }
+    const auto &peaks = root.at("peaks").items;
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_EQ(peaks[0].at("frequency_hz").number, 1.04e9);
+    EXPECT_EQ(peaks[0].at("level").number, -17.25);
+    EXPECT_EQ(peaks[1].at("frequency_hz").number, 1.25e9);
+}
+
+// The columns of a band of rows that hold ink, as runs separated by at
+// least `gap` blank columns.
+std::vector<std::pair<int, int>> inkRuns(cairo_surface_t *image, int fromRow, int toRow, int gap)
+{
+    const int width = cairo_image_surface_get_width(image), stride = cairo_image_surface_get_stride(image);
+    const unsigned char *data = cairo_image_surface_get_data(image);
+    std::vector<std::pair<int, int>> runs;
+    int blank = gap;
+    for (int x = 0; x < width; ++x) {
+        bool ink = false;
+        for (int y = fromRow; y < toRow && !ink; ++y) ink = data[y * stride + x * 4 + 1] < 160;  // green channel
+        if (!ink) {
+            ++blank;
+            continue;
+        }
+        if (blank >= gap || runs.empty()) runs.emplace_back(x, x);
+        else runs.back().second = x;
+        blank = 0;
+    }
+    return runs;
+}
+
+// Bands of consecutive rows with ink anywhere, from the bottom up.
+std::vector<std::pair<int, int>> inkBandsFromBottom(cairo_surface_t *image)
+{
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char *data = cairo_image_surface_get_data(image);
+    std::vector<std::pair<int, int>> bands;
+    bool inBand = false;
+    for (int y = height - 1; y >= 0; --y) {
+        bool ink = false;
+        for (int x = 0; x < width && !ink; ++x) ink = data[y * stride + x * 4 + 1] < 160;
+        if (ink && !inBand) bands.emplace_back(y, y + 1);
+        if (ink) bands.back().first = y;
+        inBand = ink;
+    }
+    return bands;
+}
+
+TEST_F(ZemroCommand, PlotsArePngOrPdfByExtensionWithReadableFrequencyLabels)
+{
+    const std::string png = dir + "/t.png", pdf = dir + "/t.PDF";
+    for (const std::string &path : {png, pdf}) {
+        const ToolRun run = runTool({"sweep", "--resource", resource, "--center", "2.4G", "--span", "10M", "--plot", path});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("plot:       " + path + "\n"), std::string::npos) << run.out;
+    }
+    const std::string pdfText = readFile(pdf);
+    EXPECT_EQ(pdfText.rfind("%PDF-1.", 0), 0u);
+    EXPECT_NE(pdfText.find("/Count 1"), std::string::npos);
+
+    cairo_surface_t *image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(image), 960);
+    EXPECT_EQ(cairo_image_surface_get_height(image), 540);
+    cairo_surface_flush(image);
+    // From the bottom: the caption, the axis title, then the frequency labels.
+    const auto bands = inkBandsFromBottom(image);
+    ASSERT_GE(bands.size(), 3u);
+    const auto labels = inkRuns(image, bands[2].first, bands[2].second, 8);
+    EXPECT_GE(labels.size(), 5u);
+    for (const auto &[from, to] : labels) {
+        EXPECT_GT(from, 0) << "a label touches the left edge";
+        EXPECT_LT(to, 959) << "a label touches the right edge";
+        EXPECT_LT(to - from, 90) << "labels run into each other at " << from;  // one "2.395 GHz" is about 60 px
+    }
+    cairo_surface_destroy(image);
+}
+
+TEST_F(ZemroCommand, ScpiReportsWhatTheInstrumentPutInItsErrorQueue)
+{
+    const ToolRun run = runTool({"scpi", "--resource", resource, "*IDN?", "SENS:FREQ:STOP 40e9", "*OPC?"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "ZOLVEK,ZK9020,100042,2.01.05\n");
+    EXPECT_NE(run.err.find("'SENS:FREQ:STOP 40e9' failed: the instrument reported:\n  -222,\"Data out of range\""),
+              std::string::npos) << run.err;
+    EXPECT_EQ(countMessages(emulator->messages(), "*OPC?\n"), 0u);  // it stops there
+}
+
+TEST_F(ZemroCommand, AQueryWithoutAReplySaysWhatTheInstrumentReported)
+{
+    const ToolRun run = runTool({"scpi", "--resource", resource, "FREQ:BOGUS?"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("reading the reply to 'FREQ:BOGUS?' failed (0xBFFF0015)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("The instrument reported:\n  -113,\"Undefined header\""), std::string::npos) << run.err;
+}
+
+TEST_F(ZemroCommand, TheTimeoutBoundsOpeningTheSession)
+{
+    emulator->setSilent(true);  // connects, but never answers *IDN?
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun run = runTool({"idn", "--resource", resource, "--timeout", "300"}, 30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // the driver's own reply time-out is 10 s
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("opening " + resource + " failed: no answer within 300 ms"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(ZemroBuiltInEmulator, SweepAndScpiSeeTheSameDefaultRange)
+{
+    const ToolRun centre = runTool({"scpi", ":SENS:FREQ:CENT?", ":SENS:FREQ:SPAN?"});
+    ASSERT_EQ(centre.exitCode, 0) << centre.err;
+    const ToolRun sweep = runTool({"sweep", "--json"});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.err;
+    const JsonDocument doc = parseJson(sweep.out);
+    ASSERT_TRUE(doc.ok) << doc.error;
+    const double start = doc.root.at("start_hz").number, stop = doc.root.at("stop_hz").number;
+    std::istringstream replies(centre.out);
+    double center = 0, span = 0;
+    replies >> center >> span;
+    EXPECT_EQ((start + stop) / 2, center);
+    EXPECT_EQ(stop - start, span);
+    EXPECT_GT(span, 0);
 }
 
 }  // namespace

@@ -116,14 +116,14 @@ void DriverSession::check(ViStatus status, const std::string &what) const
     // their own and would leave theirs in its place.
     std::string message = what + " failed (" + hexStatus(status) + "):\n" + driverErrorText(vi_, status);
     if (status == kInstrumentStatusError || status == kIoTimeout) {
-        std::vector<std::string> entries;
         try {
-            entries = drainErrors();
+            const std::vector<std::string> entries = drainErrors();
+            message += entries.empty() ? "\nThe instrument reported no error."
+                                       : "\nThe instrument reported:" + queueText(entries);
         } catch (const DriverFailure &) {
             // The failure at hand is the one to report.
+            message += "\nThe instrument's error queue could not be read either.";
         }
-        message += entries.empty() ? "\nThe instrument reported no error."
-                                   : "\nThe instrument reported:" + queueText(entries);
     }
     throw DriverFailure(message);
 }

@@ -80,15 +80,21 @@ std::vector<std::string> tickLabels(const std::vector<double> &values, double st
     return labels;
 }
 
-bool labelsFit(const std::vector<TickMark> &ticks, const AxisSpace &space, const LabelExtent &extent)
+// Centres each label on its tick, moved inwards just enough to stay within
+// the limits (an end label next to the picture's edge); false when a label
+// cannot stay within them or comes closer than the gap to its neighbour.
+bool placeLabels(std::vector<TickMark> &ticks, const AxisSpace &space, const LabelExtent &extent)
 {
     const double limitLow = std::min(space.limitLow, space.limitHigh);
     const double limitHigh = std::max(space.limitLow, space.limitHigh);
     std::vector<std::pair<double, double>> boxes;
-    for (const TickMark &tick : ticks) {
+    for (TickMark &tick : ticks) {
+        tick.labelCentre = tick.position;
+        if (tick.label.empty()) continue;
         const double half = extent(tick.label) / 2;
-        if (tick.position - half < limitLow || tick.position + half > limitHigh) return false;
-        boxes.emplace_back(tick.position - half, tick.position + half);
+        if (2 * half > limitHigh - limitLow) return false;
+        tick.labelCentre = std::clamp(tick.position, limitLow + half, limitHigh - half);
+        boxes.emplace_back(tick.labelCentre - half, tick.labelCentre + half);
     }
     std::sort(boxes.begin(), boxes.end());
     for (std::size_t i = 1; i < boxes.size(); ++i)
@@ -111,7 +117,8 @@ AxisLayout layoutFor(double low, double high, bool extendToTicks, const AxisSpac
     const std::vector<std::string> labels = tickLabels(values, nice.step, style);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double fraction = (values[i] - layout.low) / (layout.high - layout.low);
-        layout.ticks.push_back({values[i], space.lowPosition + fraction * (space.highPosition - space.lowPosition), labels[i]});
+        const double position = space.lowPosition + fraction * (space.highPosition - space.lowPosition);
+        layout.ticks.push_back({values[i], position, labels[i], position});
     }
     return layout;
 }
@@ -195,8 +202,9 @@ void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
     auto xOfFrequency = [&](double f) {
         return plot.left + (f - frequencies.low) / (frequencies.high - frequencies.low) * plot.width();
     };
+    // A zero-span trace is a level over time: its points still run across.
     auto xOfPoint = [&](std::size_t i) {
-        if (!hasSpan || spectrum.levels.size() < 2) return xOfFrequency(spectrum.frequencyAt(i));
+        if (spectrum.levels.size() < 2) return xOfFrequency(spectrum.frequencyAt(i));
         return plot.left + plot.width() * static_cast<double>(i) / static_cast<double>(spectrum.levels.size() - 1);
     };
     auto yOfLevel = [&](double level) {
@@ -227,9 +235,9 @@ void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
     setFont(cr, kTickFont);
     setColour(cr, kTickText);
     const double frequencyLabelBaseline = plot.bottom + 6 + font.ascent;
-    for (const TickMark &tick : frequencies.ticks) drawText(cr, tick.label, tick.position, frequencyLabelBaseline, Anchor::Middle);
+    for (const TickMark &tick : frequencies.ticks) drawText(cr, tick.label, tick.labelCentre, frequencyLabelBaseline, Anchor::Middle);
     for (const TickMark &tick : levels.ticks)
-        drawText(cr, tick.label, plot.left - 8, tick.position + (font.ascent - font.descent) / 2, Anchor::End);
+        drawText(cr, tick.label, plot.left - 8, tick.labelCentre + (font.ascent - font.descent) / 2, Anchor::End);
     setColour(cr, kText);
     drawText(cr, "Frequency (Hz)", (plot.left + plot.right) / 2, frequencyLabelBaseline + kPad / 2 + lineHeight, Anchor::Middle);
     cairo_save(cr);
@@ -288,9 +296,12 @@ void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
             if (i == 0) cairo_move_to(cr, xOfPoint(i), yOfLevel(spectrum.levels[i]));
             else cairo_line_to(cr, xOfPoint(i), yOfLevel(spectrum.levels[i]));
         }
-        if (n == 1) cairo_line_to(cr, xOfPoint(0) + 0.01, yOfLevel(spectrum.levels[0]));
     }
     cairo_stroke(cr);
+    if (n == 1) {
+        cairo_arc(cr, xOfPoint(0), yOfLevel(spectrum.levels[0]), 2.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
     cairo_restore(cr);
 
     // Peaks: a marker on each, and its frequency and level where the label
@@ -385,7 +396,7 @@ AxisLayout layoutAxis(double low, double high, bool extendToTicks, const AxisSpa
         AxisLayout layout = layoutFor(low, high, extendToTicks, space, style, target);
         if (layout.step == lastStep) continue;
         lastStep = layout.step;
-        if (labelsFit(layout.ticks, space, extent)) return layout;
+        if (placeLabels(layout.ticks, space, extent)) return layout;
         fewest = std::move(layout);
     }
     // Not even the widest step fits (a very short axis): keep the ticks and
@@ -393,8 +404,9 @@ AxisLayout layoutAxis(double low, double high, bool extendToTicks, const AxisSpa
     std::vector<TickMark> kept;
     for (TickMark &tick : fewest.ticks) {
         kept.push_back(tick);
-        if (!labelsFit(kept, space, extent)) kept.back().label.clear();
+        if (!placeLabels(kept, space, extent)) kept.back().label.clear();
     }
+    placeLabels(kept, space, extent);
     fewest.ticks = std::move(kept);
     return fewest;
 }

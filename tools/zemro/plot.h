@@ -52,7 +52,8 @@ enum class TickLabelStyle {
 };
 
 // Where an axis lies and where its labels may go, in drawing units along the
-// axis.  Each label is centred on its tick.
+// axis.  Each label is centred on its tick, or moved inwards as far as
+// needed to stay within the limits.
 struct AxisSpace {
     double lowPosition = 0.0;   // where the axis's low end is drawn
     double highPosition = 0.0;  // where its high end is (below lowPosition on a vertical axis)
@@ -64,7 +65,8 @@ struct AxisSpace {
 struct TickMark {
     double value;
     double position;
-    std::string label;
+    std::string label;   // empty: a tick without a label
+    double labelCentre;  // the tick's position, or moved inwards to keep the label inside
 };
 
 struct AxisLayout {
