@@ -282,47 +282,56 @@ void appendNumber(std::string &out, double value)
 }
 
 // The reply to a trace query: a definite-length block of little-endian
-// binary64 (or binary32) values, or comma-separated numbers; line feed included.
-std::shared_ptr<const std::string> buildTraceReply(const std::vector<double> &values, const std::string &format,
-                                                   const std::string &unit)
+// binary64 (or binary32) values, or comma-separated numbers; line feed
+// included.  Binary64 in dBm is the trace's own memory and goes out as it
+// is; anything converted is written once, straight into the reply.
+std::shared_ptr<const BulkReply> buildTraceReply(const StoredTrace &trace, const std::string &format,
+                                                 const std::string &unit)
 {
-    auto out = std::make_shared<std::string>();
+    auto out = std::make_shared<BulkReply>();
+    std::string &text = out->text;
+    const std::vector<double> &values = trace.values();
     const bool linear = unit != "DBM";
     if (format == "ASC") {
-        out->reserve(values.size() * 20 + 1);
+        text.reserve(values.size() * 20 + 1);
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i > 0) out->push_back(',');
-            appendNumber(*out, linear ? inUnit(values[i], unit) : values[i]);
+            if (i > 0) text.push_back(',');
+            appendNumber(text, linear ? inUnit(values[i], unit) : values[i]);
         }
-        out->push_back('\n');
+        text.push_back('\n');
         return out;
     }
     const bool single = format == "REAL,32";
-    const std::size_t bytes = values.size() * (single ? 4 : 8);
+    const std::size_t width = single ? 4 : 8;
+    const std::size_t bytes = values.size() * width;
     const std::string length = std::to_string(bytes);
-    out->reserve(2 + length.size() + bytes + 1);
-    out->push_back('#');
-    out->push_back(static_cast<char>('0' + length.size()));
-    out->append(length);
-    const std::size_t data = out->size();
-    out->resize(data + bytes);
-    char *p = out->data() + data;
+    text.push_back('#');
+    text.push_back(static_cast<char>('0' + length.size()));
+    text.append(length);
     // The host is little-endian (x86-64, AArch64 Linux), as the block is.
     static_assert(sizeof(double) == 8 && sizeof(float) == 4);
     if (!single && !linear) {
-        std::memcpy(p, values.data(), bytes);
-    } else {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const double v = linear ? inUnit(values[i], unit) : values[i];
+        out->values = trace.data;
+        out->end = "\n";
+        return out;
+    }
+    text.reserve(text.size() + bytes + 1);
+    constexpr std::size_t kSlice = 512;
+    char slice[kSlice * 8];
+    for (std::size_t i = 0; i < values.size(); i += kSlice) {
+        const std::size_t count = std::min(kSlice, values.size() - i);
+        for (std::size_t j = 0; j < count; ++j) {
+            const double v = linear ? inUnit(values[i + j], unit) : values[i + j];
             if (single) {
                 const float f = static_cast<float>(v);
-                std::memcpy(p + 4 * i, &f, 4);
+                std::memcpy(slice + 4 * j, &f, 4);
             } else {
-                std::memcpy(p + 8 * i, &v, 8);
+                std::memcpy(slice + 8 * j, &v, 8);
             }
         }
+        text.append(slice, count * width);
     }
-    out->push_back('\n');
+    text.push_back('\n');
     return out;
 }
 
@@ -339,7 +348,7 @@ void onTraceData(Invocation &inv)
     const std::string format = m.valueOf("FORM:DATA");
     const std::string tag = format + "|" + m.valueOf("UNIT:POW");
     if (!t.reply || t.replyVersion != t.version || t.replyFormat != tag) {
-        t.reply = buildTraceReply(t.values, format, m.valueOf("UNIT:POW"));
+        t.reply = buildTraceReply(t, format, m.valueOf("UNIT:POW"));
         t.replyVersion = t.version;
         t.replyFormat = tag;
     }
@@ -410,14 +419,15 @@ void onTraceMath(Invocation &inv)
     StoredTrace &dest = all[static_cast<std::size_t>(traces[0] - 1)];
     const StoredTrace &a = all[static_cast<std::size_t>(traces[1] - 1)];
     const StoredTrace &b = all[static_cast<std::size_t>(traces[2] - 1)];
-    if (a.values.size() != b.values.size()) return inv.fail(kSettingsConflict);
-    std::vector<double> result(a.values.size());
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        const double pa = std::pow(10.0, a.values[i] / 10), pb = std::pow(10.0, b.values[i] / 10);
+    const std::vector<double> &va = a.values(), &vb = b.values();
+    if (va.size() != vb.size()) return inv.fail(kSettingsConflict);
+    std::shared_ptr<std::vector<double>> result = inv.model.traceBuffers.take(va.size());
+    for (std::size_t i = 0; i < va.size(); ++i) {
+        const double pa = std::pow(10.0, va[i] / 10), pb = std::pow(10.0, vb[i] / 10);
         const double p = sum ? pa + pb : std::abs(pa - pb);
-        result[i] = p > 0 ? std::max(10.0 * std::log10(p), -200.0) : -200.0;
+        (*result)[i] = p > 0 ? std::max(10.0 * std::log10(p), -200.0) : -200.0;
     }
-    dest.values = std::move(result);
+    dest.data = std::move(result);
     dest.startHz = a.startHz;
     dest.stopHz = a.stopHz;
     holdResult(inv.model, traces[0]);
@@ -431,7 +441,7 @@ void onTraceCopy(Invocation &inv)
     StoredTrace &dest = all[static_cast<std::size_t>(traces[0] - 1)];
     const StoredTrace &src = all[static_cast<std::size_t>(traces[1] - 1)];
     if (&dest == &src) return;
-    dest.values = src.values;
+    dest.data = src.data;
     dest.startHz = src.startHz;
     dest.stopHz = src.stopHz;
     holdResult(inv.model, traces[0]);
@@ -445,7 +455,7 @@ void onTraceExchange(Invocation &inv)
     StoredTrace &a = all[static_cast<std::size_t>(traces[0] - 1)];
     StoredTrace &b = all[static_cast<std::size_t>(traces[1] - 1)];
     if (&a == &b) return;
-    std::swap(a.values, b.values);
+    std::swap(a.data, b.data);
     std::swap(a.startHz, b.startHz);
     std::swap(a.stopHz, b.stopHz);
     holdResult(inv.model, traces[0]);
@@ -526,7 +536,7 @@ const StoredTrace &markerTrace(Invocation &inv)
 
 double frequencyOf(const StoredTrace &t, std::size_t i)
 {
-    const std::size_t n = t.values.size();
+    const std::size_t n = t.values().size();
     return n > 1 ? t.startHz + (t.stopHz - t.startHz) * static_cast<double>(i) / static_cast<double>(n - 1) : t.startHz;
 }
 
@@ -536,16 +546,17 @@ void onMarkerY(Invocation &inv)
     if (!markerSuffix(inv)) return;
     if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
     const StoredTrace &t = markerTrace(inv);
-    if (t.values.empty()) return inv.fail(kSettingsConflict);
-    const std::size_t n = t.values.size();
-    double level = t.values[0];
+    const std::vector<double> &values = t.values();
+    if (values.empty()) return inv.fail(kSettingsConflict);
+    const std::size_t n = values.size();
+    double level = values[0];
     if (n > 1 && t.stopHz > t.startHz) {
         const double x = inv.model.numberOf(markerKey(inv, "X"));
         const double pos = std::clamp((x - t.startHz) / (t.stopHz - t.startHz) * static_cast<double>(n - 1), 0.0,
                                       static_cast<double>(n - 1));
         const std::size_t i = std::min(static_cast<std::size_t>(pos), n - 2);
         const double frac = pos - static_cast<double>(i);
-        level = t.values[i] + (t.values[i + 1] - t.values[i]) * frac;
+        level = values[i] + (values[i + 1] - values[i]) * frac;
     }
     inv.answer(formatNumber(inUnit(level, inv.model.valueOf("UNIT:POW"))));
 }
@@ -555,10 +566,11 @@ void markerSearch(Invocation &inv, bool highest)
 {
     if (!markerSuffix(inv) || !applySetting(inv)) return;
     const StoredTrace &t = markerTrace(inv);
-    if (t.values.empty()) return inv.fail(kSettingsConflict);
-    const auto it = highest ? std::max_element(t.values.begin(), t.values.end())
-                            : std::min_element(t.values.begin(), t.values.end());
-    inv.model.store(markerKey(inv, "X"), formatNumber(frequencyOf(t, static_cast<std::size_t>(it - t.values.begin()))));
+    const std::vector<double> &values = t.values();
+    if (values.empty()) return inv.fail(kSettingsConflict);
+    const auto it = highest ? std::max_element(values.begin(), values.end())
+                            : std::min_element(values.begin(), values.end());
+    inv.model.store(markerKey(inv, "X"), formatNumber(frequencyOf(t, static_cast<std::size_t>(it - values.begin()))));
     switchOn(inv);
 }
 void onMarkerMaximum(Invocation &inv) { markerSearch(inv, true); }

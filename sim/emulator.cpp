@@ -15,10 +15,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "instrument_model.h"
+#include "scpi_errors.h"
 #include "scpi_parser.h"
 
 namespace zemro::sim {
@@ -48,8 +51,14 @@ struct Connection {
 struct Piece {
     std::shared_ptr<const std::string> verbatim;
     std::string text;
-    std::shared_ptr<const std::string> bulk;  // the instrument's own reply, line feed included
+    std::shared_ptr<const BulkReply> bulk;  // the instrument's own reply, line feed included
 };
+
+std::string_view bytesOf(const TraceValues &values)
+{
+    if (!values) return {};
+    return {reinterpret_cast<const char *>(values->data()), values->size() * sizeof(double)};
+}
 
 bool isV6(const std::string &address) { return address.find(':') != std::string::npos; }
 
@@ -65,8 +74,9 @@ struct Emulator::Impl {
 
     mutable std::mutex logMutex;
     mutable std::condition_variable logCv;
-    std::string log;
-    std::size_t lineFeeds = 0;
+    std::string log;             // the recent history, whole messages
+    std::size_t lineFeeds = 0;   // since clearLog, also those the history dropped
+    std::size_t partBytes = 0;   // received of the message after the last line feed
     bool recording = true;
 
     std::mutex knobMutex;
@@ -89,13 +99,32 @@ struct Emulator::Impl {
     mutable std::mutex connsMutex;
     std::vector<std::shared_ptr<Connection>> conns;
 
-    void record(const char *data, std::size_t n)
+    void record(std::string_view data)
     {
         {
             std::lock_guard lock(logMutex);
             if (!recording) return;
-            log.append(data, n);
-            lineFeeds += static_cast<std::size_t>(std::count(data, data + n, '\n'));
+            while (!data.empty()) {
+                const std::size_t lf = data.find('\n');
+                const std::size_t body = lf == std::string_view::npos ? data.size() : lf;
+                // Like the instrument, the history keeps only the first
+                // kMaxMessageBytes of a message.
+                const std::size_t room = kMaxMessageBytes - std::min(partBytes, kMaxMessageBytes);
+                log.append(data.substr(0, std::min(body, room)));
+                partBytes += body;
+                if (lf == std::string_view::npos) break;
+                log.push_back('\n');
+                partBytes = 0;
+                ++lineFeeds;
+                data.remove_prefix(lf + 1);
+            }
+            // Trimmed only at twice the bound, so that trimming costs a
+            // constant per byte; what stays starts with a whole message.
+            const std::size_t keep = std::max<std::size_t>(options.historyBytes, 1);
+            if (log.size() > 2 * keep) {
+                const std::size_t cut = log.rfind('\n', log.size() - keep - 1);
+                if (cut != std::string::npos) log.erase(0, cut + 1);
+            }
         }
         logCv.notify_all();
     }
@@ -110,10 +139,13 @@ struct Emulator::Impl {
         return !(stopping.load() || (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
     }
 
-    bool sendAll(const Connection &c, const char *data, std::size_t n)
+    // `more`: further bytes of the same reply follow at once, so the kernel
+    // may hold these back to fill a segment.
+    bool sendAll(const Connection &c, const char *data, std::size_t n, bool more = false)
     {
+        const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
         while (n > 0) {
-            const ssize_t sent = ::send(c.fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t sent = ::send(c.fd, data, n, flags);
             if (sent > 0) {
                 data += sent;
                 n -= static_cast<std::size_t>(sent);
@@ -131,28 +163,38 @@ struct Emulator::Impl {
         return true;
     }
 
-    void sendReply(Connection &c, const char *data, std::size_t n)
+    // One reply, given in consecutive parts (a block's header, its data
+    // where it lies, the line feed) so that it is never copied together.
+    void sendReply(Connection &c, std::initializer_list<std::string_view> parts)
     {
         std::chrono::milliseconds wait;
         bool oneByOne;
+        std::size_t budget = std::string_view::npos;
         {
             std::lock_guard lock(knobMutex);
             if (silent) return;
             wait = delay;
             oneByOne = byteByByte;
             if (cut) {
-                n = std::min(n, *cut);
+                budget = *cut;
                 cut.reset();
             }
         }
         if (wait.count() > 0 && !pause(c, wait)) return;
         std::lock_guard lock(c.sendMutex);
-        if (!oneByOne) {
-            sendAll(c, data, n);
-            return;
+        std::size_t left = 0;
+        for (std::string_view part : parts) left += part.size();
+        left = std::min(left, budget);
+        for (std::string_view part : parts) {
+            part = part.substr(0, left);
+            left -= part.size();
+            if (oneByOne) {
+                for (std::size_t i = 0; i < part.size(); ++i)
+                    if (!sendAll(c, part.data() + i, 1)) return;
+            } else if (!sendAll(c, part.data(), part.size(), left > 0)) {
+                return;
+            }
         }
-        for (std::size_t i = 0; i < n; ++i)
-            if (!sendAll(c, data + i, 1)) return;
     }
 
     bool waitForOperations(Connection &c)
@@ -227,14 +269,21 @@ struct Emulator::Impl {
             if (outcome.replied) pieces.push_back({nullptr, std::move(outcome.reply), std::move(outcome.bulk)});
         }
         if (pieces.empty()) return true;
-        // A lone block (or override) goes out as built, in one send.
-        if (pieces.size() == 1 && (pieces[0].verbatim || pieces[0].bulk)) {
-            const std::string &whole = pieces[0].verbatim ? *pieces[0].verbatim : *pieces[0].bulk;
-            sendReply(c, whole.data(), whole.size());
+        // A lone block (or override) goes out as built, never copied.
+        if (pieces.size() == 1 && pieces[0].verbatim) {
+            sendReply(c, {*pieces[0].verbatim});
             return true;
         }
-        for (Piece &p : pieces)
-            if (p.bulk) p.text.assign(*p.bulk, 0, p.bulk->empty() ? 0 : p.bulk->size() - 1);
+        if (pieces.size() == 1 && pieces[0].bulk) {
+            const BulkReply &b = *pieces[0].bulk;
+            sendReply(c, {b.text, bytesOf(b.values), b.end});
+            return true;
+        }
+        for (Piece &p : pieces) {
+            if (!p.bulk) continue;
+            p.text.append(p.bulk->text).append(bytesOf(p.bulk->values)).append(p.bulk->end);
+            if (!p.text.empty()) p.text.pop_back();  // its line feed: the response's own ends it
+        }
         // Replies to several queries of one message form one response
         // message: joined by semicolons, one line feed at the end.
         std::string response;
@@ -243,14 +292,21 @@ struct Emulator::Impl {
             response += pieces[i].verbatim ? *pieces[i].verbatim : pieces[i].text;
         }
         if (!pieces.back().verbatim) response += '\n';
-        sendReply(c, response.data(), response.size());
+        sendReply(c, {response});
         return true;
+    }
+
+    void pushError(int code)
+    {
+        std::lock_guard lock(modelMutex);
+        model.pushError(code);
     }
 
     void serve(Connection &c)
     {
         std::vector<char> chunk(kReadChunk);
         std::string input;
+        bool dropping = false;  // inside a message past kMaxMessageBytes
         while (!stopping.load()) {
             int timeout = -1;
             if (!input.empty() && input.find('?') != std::string::npos) {
@@ -274,14 +330,28 @@ struct Emulator::Impl {
             const ssize_t n = ::recv(c.fd, chunk.data(), chunk.size(), 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n <= 0) break;
-            record(chunk.data(), static_cast<std::size_t>(n));
-            input.append(chunk.data(), static_cast<std::size_t>(n));
+            std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+            record(data);
+            if (dropping) {
+                // The rest of an over-long message, up to its line feed.
+                const std::size_t lf = data.find('\n');
+                if (lf == std::string_view::npos) continue;
+                data.remove_prefix(lf + 1);
+                dropping = false;
+            }
+            input.append(data);
             std::size_t start = 0;
             bool open = true;
             for (std::size_t lf; open && (lf = input.find('\n', start)) != std::string::npos; start = lf + 1)
                 open = executeMessage(c, std::string_view(input).substr(start, lf - start));
             if (!open) break;
             input.erase(0, start);
+            if (input.size() > kMaxMessageBytes) {
+                pushError(kTooMuchData);
+                input.clear();
+                input.shrink_to_fit();
+                dropping = true;
+            }
         }
         ::shutdown(c.fd, SHUT_RDWR);
         c.finished.store(true);
@@ -504,7 +574,7 @@ std::vector<double> Emulator::traceData(int n) const
 {
     if (n < 1 || n > InstrumentModel::kTraceCount) return {};
     std::lock_guard lock(impl_->modelMutex);
-    return impl_->model.currentTraces()[static_cast<std::size_t>(n - 1)].values;
+    return impl_->model.currentTraces()[static_cast<std::size_t>(n - 1)].values();
 }
 
 void Emulator::overrideReply(const std::string &header, const std::string &reply, int times)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,10 +31,21 @@ struct EmulatorOptions {
     // instrument that honours the end of a transfer does; 0 = wait for the
     // line feed for ever.
     std::chrono::milliseconds unterminatedQueryGrace{50};
+    // The received() history keeps the most recent messages whole, at least
+    // this many bytes of them, trimmed whenever twice as many have piled up,
+    // so that a long run with recording on stays in bounded memory.
+    std::size_t historyBytes = std::size_t{4} << 20;
 };
 
 class Emulator {
 public:
+    // The longest program message the instrument takes, line feed excluded;
+    // far above any the driver sends (a long value list is a few kB).  Past
+    // it the instrument queues -223 "Too much data", drops the rest of that
+    // message up to its line feed and goes on with the next one; the history
+    // keeps the same first kMaxMessageBytes of it.
+    static constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
+
     explicit Emulator(EmulatorOptions options = {});
     ~Emulator();  // stops the server and joins every thread it started
     Emulator(const Emulator &) = delete;
@@ -49,17 +61,21 @@ public:
     std::string resource() const;
 
     // ---- what the instrument received --------------------------------------
-    // Every byte received on every connection, in arrival order.
+    // The bytes received on every connection, in arrival order: the recent
+    // history bounded by EmulatorOptions::historyBytes (older messages are
+    // dropped whole), each message cut at kMaxMessageBytes.
     std::string received() const;
-    // The received bytes split into program messages, each with its line
-    // feed; bytes after the last line feed are not included (see pending()).
+    // The history split into program messages, each with its line feed;
+    // bytes after the last line feed are not included (see pending()).
     std::vector<std::string> messages() const;
     // Bytes received after the last line feed (e.g. a command sent without one).
     std::string pending() const;
     void clearLog();
-    // Recording costs memory in long benchmarks; it can be switched off.
+    // Recording costs time in benchmarks; it can be switched off.
     void setRecording(bool on);
-    // Waits until at least n messages have been received (bounded by timeout).
+    // Waits until at least n messages have been received since the last
+    // clearLog(), counting those the history no longer holds (bounded by
+    // timeout).
     bool waitForMessages(std::size_t n, std::chrono::milliseconds timeout) const;
 
     // ---- the instrument state ------------------------------------------------

@@ -48,6 +48,38 @@ namespace zemro::sim {
 class InstrumentModel;
 struct CommandRow;
 
+// The amplitudes of one sweep or trace.  A buffer is written only by whoever
+// took it from TraceBuffers and is read-only once published here, so that
+// traces in write mode, trace copies and replies still being sent share it
+// without a copy and without a lock.
+using TraceValues = std::shared_ptr<const std::vector<double>>;
+
+// A large reply sent as it stands, line feed included: `text`, then the
+// bytes of `values` when set (binary64 in the host's little-endian order,
+// the block's own), then `end`.  A trace in the instrument's own unit and
+// format thus goes out from the trace's memory, never copied into a reply.
+struct BulkReply {
+    std::string text;
+    TraceValues values;
+    std::string end;
+};
+
+// Where trace buffers go back when the last trace or reply lets go of them,
+// and where sweeps take theirs: a million-point sweep then writes warm
+// memory instead of a fresh zero-filled allocation.  A reply may let go on a
+// connection's thread, so the pool has its own lock.
+class TraceBuffers {
+public:
+    TraceBuffers();
+    // A buffer of `size` values, the caller's alone until published; the
+    // values are left from its last use.
+    std::shared_ptr<std::vector<double>> take(std::size_t size);
+
+private:
+    struct Pool;
+    std::shared_ptr<Pool> pool_;
+};
+
 enum Access { kSetOnly, kQueryOnly, kSetQuery };
 enum ValueType { kNone, kReal, kInteger, kBoolean, kKeyword, kText };
 
@@ -63,7 +95,7 @@ struct Invocation {
     bool waitForOperations = false;  // hold the reply and later units until operations end
     // A large reply built once and sent as it stands (a trace block), line
     // feed included; takes the place of `reply`.
-    std::shared_ptr<const std::string> bulk;
+    std::shared_ptr<const BulkReply> bulk;
 
     void answer(std::string text)
     {
@@ -96,21 +128,23 @@ struct Outcome {
     bool replied = false;
     std::string reply;
     bool waitForOperations = false;
-    std::shared_ptr<const std::string> bulk;  // see Invocation::bulk
+    std::shared_ptr<const BulkReply> bulk;  // see Invocation::bulk
 };
 
 // One of the analyzer's six traces: amplitudes in dBm over the frequencies
 // of the sweep that wrote them.
 struct StoredTrace {
-    std::vector<double> values;
+    TraceValues data;  // null until a sweep or a trace operation wrote it
     double startHz = 0;
     double stopHz = 0;
     int sweeps = 0;              // sweeps folded into an average or a hold since it restarted
     std::uint64_t version = 0;   // changes with every new content
     // The last reply built from it, kept while the trace and format stay.
-    std::shared_ptr<const std::string> reply;
+    std::shared_ptr<const BulkReply> reply;
     std::uint64_t replyVersion = 0;
     std::string replyFormat;
+
+    const std::vector<double> &values() const;  // empty while data is null
 };
 
 // Trace modes and their numeric codes as this instrument reports them.
@@ -177,7 +211,11 @@ public:
     // sweep had run) when no sweep ever ran.
     std::array<StoredTrace, kTraceCount> &currentTraces();
     // Runs one sweep at once with the present settings and folds it into
-    // every trace by its mode.
+    // every trace by its mode.  A trace in write mode takes the sweep's
+    // buffer itself; one in view or blank mode costs nothing; a hold or an
+    // average folds every sweep in.  With no trace to take it and no signal
+    // tracking, the sweep is counted but its spectrum never computed: nobody
+    // could see it.
     void runSweep();
     // The sweep time in seconds as the instrument reports it.
     double sweepTimeSeconds() const;
@@ -190,6 +228,7 @@ public:
     std::uint64_t sweepCount() const { return sweepCount_; }
 
     std::chrono::milliseconds maxSweepDuration;
+    TraceBuffers traceBuffers;
     std::string identification;
     std::vector<Tone> tones;
     std::uint64_t seed;

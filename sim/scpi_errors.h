@@ -23,6 +23,7 @@
     X(kExecutionError, -200, "Execution error")                   \
     X(kSettingsConflict, -221, "Settings conflict")               \
     X(kDataOutOfRange, -222, "Data out of range")                 \
+    X(kTooMuchData, -223, "Too much data")                        \
     X(kIllegalParameterValue, -224, "Illegal parameter value")    \
     X(kQueueOverflow, -350, "Queue overflow")                     \
     X(kQueryInterrupted, -410, "Query INTERRUPTED")               \

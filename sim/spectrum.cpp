@@ -83,20 +83,23 @@ void computeSpectrum(const SweepSettings &s, const std::vector<Tone> &tones, std
     const double floor = noiseFloorDbm(s);
     const double base = floor + shape.offset;
 
+    // Every noise point is one of the table's levels: scale and offset them
+    // once rather than per point.
+    std::array<double, kTableSize> levels;
+    for (std::size_t k = 0; k < kTableSize; ++k) levels[k] = base + shape.scale * table[k];
+
     // One 64-bit draw feeds several points: 12 bits each.
+    constexpr std::size_t kPointsPerDraw = 64 / kTableBits;
     std::uint64_t state = splitMix(seed ^ splitMix(sweepIndex + 1));
-    std::uint64_t bits = 0;
-    int left = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (left == 0) {
-            state = splitMix(state);
-            bits = state;
-            left = 64 / static_cast<int>(kTableBits);
-        }
-        out[i] = base + shape.scale * table[bits & (kTableSize - 1)];
-        bits >>= kTableBits;
-        --left;
-    }
+    const auto draw = [&](double *p, std::size_t count) {
+        state = splitMix(state);
+        std::uint64_t bits = state;
+        for (std::size_t j = 0; j < count; ++j, bits >>= kTableBits) p[j] = levels[bits & (kTableSize - 1)];
+    };
+    double *const points = out.data();
+    const std::size_t whole = n / kPointsPerDraw * kPointsPerDraw;
+    for (std::size_t i = 0; i < whole; i += kPointsPerDraw) draw(points + i, kPointsPerDraw);
+    if (whole < n) draw(points + whole, n - whole);
 
     const double span = s.stopHz - s.startHz;
     const double step = n > 1 ? span / static_cast<double>(n - 1) : 0.0;

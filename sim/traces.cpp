@@ -1,6 +1,7 @@
 // Sweeps and the six traces of the emulated analyzer.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "instrument_model.h"
 #include "spectrum.h"
@@ -13,6 +14,9 @@ namespace {
 // analyzers do.
 constexpr int kDefaultAverageCount = 10;
 constexpr double kMaxFrequencyHz = 26.5e9;
+// Free buffers kept for reuse: a sweep, a trace's next hold or average and a
+// reply still being sent each hold one at a time.
+constexpr std::size_t kKeptBuffers = 3;
 
 std::string traceModeKey(int trace) { return trace == 1 ? "TRAC:MODE" : "TRAC" + std::to_string(trace) + ":MODE"; }
 
@@ -25,6 +29,39 @@ Detector detectorOf(const std::string &keyword)
 }
 
 }  // namespace
+
+struct TraceBuffers::Pool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<std::vector<double>>> free;  // capacity kKeptBuffers: giving back never allocates
+};
+
+TraceBuffers::TraceBuffers() : pool_(std::make_shared<Pool>()) { pool_->free.reserve(kKeptBuffers); }
+
+std::shared_ptr<std::vector<double>> TraceBuffers::take(std::size_t size)
+{
+    std::unique_ptr<std::vector<double>> buffer;
+    {
+        std::lock_guard lock(pool_->mutex);
+        if (!pool_->free.empty()) {
+            buffer = std::move(pool_->free.back());
+            pool_->free.pop_back();
+        }
+    }
+    if (!buffer) buffer = std::make_unique<std::vector<double>>();
+    buffer->resize(size);
+    // The pool outlives the emulator's model when a reply is let go last.
+    return std::shared_ptr<std::vector<double>>(buffer.release(), [pool = pool_](std::vector<double> *v) {
+        std::unique_ptr<std::vector<double>> owned(v);
+        std::lock_guard lock(pool->mutex);
+        if (pool->free.size() < kKeptBuffers) pool->free.push_back(std::move(owned));
+    });
+}
+
+const std::vector<double> &StoredTrace::values() const
+{
+    static const std::vector<double> none;
+    return data ? *data : none;
+}
 
 int traceModeCode(const std::string &mode)
 {
@@ -104,34 +141,65 @@ void InstrumentModel::runSweep()
     s.attenuationDb = numberOf("SENS:POW:RF:ATT");
     s.levelOffsetDb = numberOf("DISP:WIND:TRAC:Y:SCAL:RLEV:OFFS");
     s.detector = detectorOf(valueOf("SENS:DET:FUNC"));
-    std::vector<double> sweep;
-    computeSpectrum(s, tones, seed, sweepCount_, sweep);
-    ++sweepCount_;
+    const std::uint64_t index = sweepCount_++;
 
-    int averageCount = static_cast<int>(numberOf("SENS:AVER:COUN"));
-    if (averageCount <= 0) averageCount = kDefaultAverageCount;
+    // What the sweep does to each trace, decided before it runs: a trace the
+    // sweep replaces lets go of its old data (and the reply built from it)
+    // first, so that a buffer nobody else holds any more takes this sweep.
+    enum class Fold { None, Replace, Average, MaxHold, MinHold };
+    std::array<Fold, kTraceCount> folds{};
+    bool seen = valueOf("CALC:MARK:TRCK:STAT") == "1";  // tracking looks at every sweep
     for (int t = 1; t <= kTraceCount; ++t) {
         StoredTrace &trace = traces_[static_cast<std::size_t>(t - 1)];
         const std::string mode = traceMode(t);
+        Fold &fold = folds[static_cast<std::size_t>(t - 1)];
         if (mode == "VIEW" || mode == "BLAN") continue;
+        seen = true;
         // A hold or average restarts when the frequency axis changed under it.
-        const bool restart = trace.sweeps == 0 || mode == "WRIT" || trace.values.size() != sweep.size() ||
-                             trace.startHz != s.startHz || trace.stopHz != s.stopHz;
-        if (restart) {
-            trace.values = sweep;
+        if (trace.sweeps == 0 || mode == "WRIT" || trace.values().size() != s.points || trace.startHz != s.startHz ||
+            trace.stopHz != s.stopHz) {
+            fold = Fold::Replace;
+            trace.data.reset();
+            trace.reply.reset();
+        } else {
+            fold = mode == "AVER" ? Fold::Average : mode == "MAXH" ? Fold::MaxHold : Fold::MinHold;
+        }
+    }
+    if (!seen) return;
+    std::shared_ptr<std::vector<double>> fresh = traceBuffers.take(s.points);
+    computeSpectrum(s, tones, seed, index, *fresh);
+    const TraceValues sweepData = std::move(fresh);
+    const std::vector<double> &sweep = *sweepData;
+
+    int averageCount = static_cast<int>(numberOf("SENS:AVER:COUN"));
+    if (averageCount <= 0) averageCount = kDefaultAverageCount;
+    for (std::size_t t = 0; t < traces_.size(); ++t) {
+        StoredTrace &trace = traces_[t];
+        const Fold fold = folds[t];
+        if (fold == Fold::None) continue;
+        if (fold == Fold::Replace) {
+            trace.data = sweepData;
             trace.sweeps = 1;
-        } else if (mode == "AVER") {
-            // Video averaging, on the log scale as the display shows it:
-            // the mean of the sweeps so far, then a running mean over the count.
-            trace.sweeps = std::min(trace.sweeps + 1, averageCount);
-            const double weight = 1.0 / trace.sweeps;
-            for (std::size_t i = 0; i < sweep.size(); ++i) trace.values[i] += (sweep[i] - trace.values[i]) * weight;
-        } else if (mode == "MAXH") {
-            ++trace.sweeps;
-            for (std::size_t i = 0; i < sweep.size(); ++i) trace.values[i] = std::max(trace.values[i], sweep[i]);
-        } else if (mode == "MINH") {
-            ++trace.sweeps;
-            for (std::size_t i = 0; i < sweep.size(); ++i) trace.values[i] = std::min(trace.values[i], sweep[i]);
+        } else {
+            // The trace's buffer may be shared or still on its way out in a
+            // reply: the fold writes a new one.
+            const std::vector<double> &old = trace.values();
+            std::shared_ptr<std::vector<double>> next = traceBuffers.take(sweep.size());
+            std::vector<double> &out = *next;
+            if (fold == Fold::Average) {
+                // Video averaging, on the log scale as the display shows it:
+                // the mean of the sweeps so far, then a running mean over the count.
+                trace.sweeps = std::min(trace.sweeps + 1, averageCount);
+                const double weight = 1.0 / trace.sweeps;
+                for (std::size_t i = 0; i < sweep.size(); ++i) out[i] = old[i] + (sweep[i] - old[i]) * weight;
+            } else if (fold == Fold::MaxHold) {
+                ++trace.sweeps;
+                for (std::size_t i = 0; i < sweep.size(); ++i) out[i] = std::max(old[i], sweep[i]);
+            } else {
+                ++trace.sweeps;
+                for (std::size_t i = 0; i < sweep.size(); ++i) out[i] = std::min(old[i], sweep[i]);
+            }
+            trace.data = std::move(next);
         }
         trace.startHz = s.startHz;
         trace.stopHz = s.stopHz;
