@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@
 using namespace ivitest;
 
 namespace {
+
+constexpr std::uint32_t kSlotsForTest = 4096;  // the engine's session table
 
 struct OptionCase {
     const char *options;
@@ -242,6 +245,81 @@ TEST(Handles, StaleAndMadeUpHandlesAreRefusedEverywhere) {
         EXPECT_EQ(Ivi_NeedToCheckStatus(bad), VI_FALSE);
     }
     EXPECT_EQ(Ivi_Dispose(next), VI_SUCCESS);
+}
+
+TEST(Handles, NeverHandedOutAgainAndNeverSmall) {
+    ViSession stale = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &stale), VI_SUCCESS);
+    ASSERT_EQ(Ivi_Dispose(stale), VI_SUCCESS);
+    // One long-lived session, so that new ones also meet a taken slot.
+    ViSession kept = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &kept), VI_SUCCESS);
+    ASSERT_EQ(iviSetDriverSlot(kept, 0, 42), VI_SUCCESS);
+    std::set<ViSession> seen{stale, kept};
+    for (int i = 0; i < 5000; ++i) {
+        ViSession vi = 0;
+        ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &vi), VI_SUCCESS);
+        ASSERT_TRUE(seen.insert(vi).second) << "handle " << vi << " issued twice";
+        ASSERT_GE(vi, ViSession{0x80000000}) << "handles stay clear of small numbers";
+        ASSERT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetNeedToCheckStatus(stale, VI_TRUE), IVI_ENGINE_ERROR_INVALID_SESSION);
+        ASSERT_EQ(Ivi_SetNeedToCheckStatus(vi, VI_TRUE), IVI_ENGINE_ERROR_INVALID_SESSION);
+    }
+    ViInt32 v = 0;
+    ASSERT_EQ(iviGetDriverSlot(kept, 0, &v), VI_SUCCESS);
+    EXPECT_EQ(v, 42);
+    EXPECT_EQ(Ivi_Dispose(kept), VI_SUCCESS);
+}
+
+TEST(Handles, CounterWrapsAndSkipsValuesWhoseSlotIsTaken) {
+    std::vector<ViSession> h(3);
+    iviSetHandleCounter(0x7FFFFFFE);
+    for (auto &vi : h) ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &vi), VI_SUCCESS);
+    EXPECT_EQ(h, (std::vector<ViSession>{0xFFFFFFFE, 0xFFFFFFFF, 0x80000000}));
+    for (std::size_t i = 0; i < h.size(); ++i) ASSERT_EQ(iviSetDriverSlot(h[i], 0, static_cast<ViInt32>(i)), VI_SUCCESS);
+    // The counter comes round to live handles: their values are skipped and
+    // their sessions left alone.
+    iviSetHandleCounter(0x7FFFFFFF);
+    ViSession next = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &next), VI_SUCCESS);
+    EXPECT_EQ(next, ViSession{0x80000001});
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        ViInt32 v = -1;
+        ASSERT_EQ(iviGetDriverSlot(h[i], 0, &v), VI_SUCCESS);
+        EXPECT_EQ(v, static_cast<ViInt32>(i));
+    }
+    // A closed handle whose slot is taken by a newer session stays refused.
+    ASSERT_EQ(Ivi_Dispose(h[0]), VI_SUCCESS);
+    iviSetHandleCounter(0x7FFFFFFE + kSlotsForTest);
+    ViSession sameSlot = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &sameSlot), VI_SUCCESS);
+    EXPECT_EQ(sameSlot & (kSlotsForTest - 1), h[0] & (kSlotsForTest - 1));
+    EXPECT_EQ(Ivi_SetNeedToCheckStatus(h[0], VI_TRUE), IVI_ENGINE_ERROR_INVALID_SESSION);
+    for (ViSession vi : {h[1], h[2], next, sameSlot}) EXPECT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
+}
+
+TEST(Handles, TheLastFreeSlotIsFoundInAFullTable) {
+    std::vector<ViSession> open;
+    ViStatus st = VI_SUCCESS;
+    for (std::uint32_t i = 0; i < kSlotsForTest + 1 && st == VI_SUCCESS; ++i) {
+        ViSession vi = 0;
+        st = Ivi_SpecificDriverNew("TEST", "", &vi);
+        if (st == VI_SUCCESS) open.push_back(vi);
+    }
+    EXPECT_EQ(st, IVI_ENGINE_ERROR_TOO_MANY_SESSIONS);
+    ASSERT_GT(open.size(), std::size_t{kSlotsForTest - 16});  // a few may belong to earlier tests of this run
+    // One free slot, and the counter just past it: every other slot is tried first.
+    ViSession freed = open[open.size() / 2];
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(open.size() / 2));
+    ASSERT_EQ(Ivi_Dispose(freed), VI_SUCCESS);
+    iviSetHandleCounter((freed & 0x7FFFFFFF) + 1);
+    ViSession again = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &again), VI_SUCCESS);
+    EXPECT_EQ(again & (kSlotsForTest - 1), freed & (kSlotsForTest - 1));
+    EXPECT_NE(again, freed);
+    open.push_back(again);
+    for (ViSession vi : open) ASSERT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
+    Ivi_ClearErrorInfo(VI_NULL);
 }
 
 TEST(Handles, DriverSlotsAndStatusFlagBelongToTheSession) {

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <strings.h>
 
 #include "engine_session.h"
@@ -102,31 +103,51 @@ TableSlot gTable[kSlots];
 
 namespace {
 std::mutex gTableMutex;  // serialises creation only
-std::uint32_t genOf(std::uint64_t state) { return static_cast<std::uint32_t>(state >> 32); }
+
+// The handle counter, guarded by gTableMutex.  It starts at a random value,
+// so that handles differ from one process to the next and nobody comes to
+// rely on their values.
+std::uint32_t &handleCounter() {
+    static std::uint32_t counter = [] {
+        try {
+            std::random_device rd;
+            return static_cast<std::uint32_t>(rd()) & kCounterMask;
+        } catch (...) {
+            return std::uint32_t{0x2C5A1000};  // no entropy source: any fixed value away from 0 will do
+        }
+    }();
+    return counter;
+}
 }  // namespace
 
 ViSession registerSession(Session *s) {
     std::lock_guard<std::mutex> g(gTableMutex);
-    for (std::uint32_t i = 1; i < kSlots; ++i) {
-        std::uint64_t st = gTable[i].state.load(std::memory_order_acquire);
+    // kSlots successive counter values fall on every slot once.
+    for (std::uint32_t tries = 0; tries < kSlots; ++tries) {
+        std::uint32_t &counter = handleCounter();
+        ViSession handle = kHandleTag | counter;
+        counter = (counter + 1) & kCounterMask;
+        TableSlot &t = gTable[handle & (kSlots - 1)];
+        std::uint64_t st = t.state.load(std::memory_order_acquire);
         if ((st & kLive) || (st & kRefMask)) continue;
-        std::uint32_t gen = genOf(st) & kGenMask;
-        if (gen == 0) gen = 1;  // keeps handles away from small made-up numbers
-        ViSession handle = (gen << kIndexBits) | i;
         s->handle = handle;
-        gTable[i].session = s;
-        gTable[i].state.store((static_cast<std::uint64_t>(gen) << 32) | kLive, std::memory_order_release);
+        t.session = s;
+        t.state.store((static_cast<std::uint64_t>(handle) << 32) | kLive, std::memory_order_release);
         return handle;
     }
     return 0;
 }
 
-void SessionRef::retire(std::uint64_t before) {
+extern "C" void iviSetHandleCounter(ViUInt32 next) {
+    std::lock_guard<std::mutex> g(gTableMutex);
+    handleCounter() = next & kCounterMask;
+}
+
+void SessionRef::retire() {
     TableSlot &t = gTable[slot_];
     delete s_;
     t.session = nullptr;
-    std::uint32_t nextGen = (genOf(before) + 1) & kGenMask;
-    t.state.store(static_cast<std::uint64_t>(nextGen) << 32, std::memory_order_release);
+    t.state.store(0, std::memory_order_release);
 }
 
 bool SessionRef::dispose() {

@@ -194,14 +194,18 @@ struct Session {
 // Creates the table entry; returns the handle or 0 when the table is full.
 ViSession registerSession(Session *s);
 
-// A handle is (generation << kIndexBits) | slot.  Each slot keeps one atomic
-// word: generation, a live bit, a closing bit and the count of calls in
-// flight.  Slots are never freed, so a stale handle always finds a slot whose
-// generation differs (or whose live bit is off) and is refused without ever
-// touching a freed session.
+// A handle is kHandleTag | n, n the value of a global 31-bit counter that
+// moves on with every handle issued; its slot is handle mod kSlots, and a
+// value whose slot is taken is skipped.  So a handle comes back only after the
+// counter has gone round all 2^31 values, and it is never a small number nor
+// one of the I/O layer's handles.  Each slot keeps one atomic word: the whole
+// handle it holds, a live bit, a closing bit and the count of calls in flight.
+// Slots are never freed, so a stale handle always finds a slot holding another
+// handle (or none) and is refused without ever touching a freed session.
 constexpr unsigned kIndexBits = 12;
 constexpr std::uint32_t kSlots = 1u << kIndexBits;
-constexpr std::uint32_t kGenMask = (1u << (32 - kIndexBits)) - 1;
+constexpr std::uint32_t kHandleTag = 1u << 31;
+constexpr std::uint32_t kCounterMask = kHandleTag - 1;
 constexpr std::uint64_t kLive = 1ull << 31;
 constexpr std::uint64_t kClosing = 1ull << 30;
 constexpr std::uint64_t kRefMask = kClosing - 1;
@@ -216,13 +220,12 @@ extern TableSlot gTable[kSlots];
 class SessionRef {
 public:
     explicit SessionRef(ViSession vi) {
+        if (!(vi & kHandleTag)) return;
         std::uint32_t slot = vi & (kSlots - 1);
-        std::uint32_t gen = vi >> kIndexBits;
-        if (slot == 0 || gen == 0) return;
         TableSlot &t = gTable[slot];
         std::uint64_t st = t.state.load(std::memory_order_acquire);
         for (;;) {
-            if (!(st & kLive) || (st & kClosing) || (static_cast<std::uint32_t>(st >> 32) & kGenMask) != gen) return;
+            if (!(st & kLive) || (st & kClosing) || static_cast<std::uint32_t>(st >> 32) != vi) return;
             if ((st & kRefMask) == kRefMask) return;
             if (t.state.compare_exchange_weak(st, st + 1, std::memory_order_acquire, std::memory_order_acquire)) break;
         }
@@ -232,7 +235,7 @@ public:
     ~SessionRef() {
         if (!s_) return;
         std::uint64_t before = gTable[slot_].state.fetch_sub(1, std::memory_order_acq_rel);
-        if ((before & kRefMask) == 1 && (before & kClosing)) retire(before);
+        if ((before & kRefMask) == 1 && (before & kClosing)) retire();
     }
     SessionRef(const SessionRef &) = delete;
     SessionRef &operator=(const SessionRef &) = delete;
@@ -246,7 +249,7 @@ public:
 
 private:
     // The last call of a disposed session frees it and retires the slot.
-    void retire(std::uint64_t before);
+    void retire();
     Session *s_ = nullptr;
     std::uint32_t slot_ = 0;
 };

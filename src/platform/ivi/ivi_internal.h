@@ -29,6 +29,10 @@ ViStatus iviGetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 *value);
 // call's pending I/O is found in order to cancel it.
 ViSession iviPeekIOSession(ViSession vi);
 
+// Sets the value the session-handle counter issues next (taken modulo 2^31),
+// so that tests can reach its wrap without 2^31 opens.
+void iviSetHandleCounter(ViUInt32 next);
+
 // The driver-setup text given in the option string ("" when absent).
 ViStatus iviGetDriverSetup(ViSession vi, ViInt32 bufSize, ViChar value[]);
 
