@@ -157,13 +157,11 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
     if (!f.ok()) return f.result();
     if (limits.acrossTimeouts) budget.boundByTimeout();
 
-    // A reply that goes wrong is given up whole: what is still to come of it
-    // is dropped as it arrives, so the next query gets its own answer.
-    auto giveUp = [&](unsigned long long bytesDue, bool toLineFeed) {
-        zemro::visa::abandonReply(io, bytesDue, toLineFeed);
-    };
+    // A reply that goes wrong is given up whole: what has come of it when the
+    // next command goes out is dropped then, so the next query gets its own answer.
+    auto giveUp = [&] { zemro::visa::abandonReply(io); };
     auto badHeader = [&](const char *what, ViByte got) {
-        giveUp(0, true);
+        giveUp();
         char text[128];
         std::snprintf(text, sizeof text, "Trace block: %s, got byte 0x%02X", what, got);
         return f.fail(IVI_ERROR_UNEXPECTED_RESPONSE, 0, text).result();
@@ -174,14 +172,14 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
     ViUInt32 done = 0;
     f.instrument([&](ViSession) { return readExactly(io, budget, header, 1, done); });
     if (!f.ok()) {
-        giveUp(0, true);
+        giveUp();
         return f.result();
     }
     if (header[0] < '1' || header[0] > '9') return badHeader("digit count expected after '#'", header[0]);
     const ViUInt32 digits = header[0] - '0';
     f.instrument([&](ViSession) { return readExactly(io, budget, header + 1, digits, done); });
     if (!f.ok()) {
-        giveUp(0, true);
+        giveUp();
         return f.result();
     }
     unsigned long long length = 0;
@@ -212,7 +210,7 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
         due -= done;
     }
     if (!f.ok()) {
-        giveUp(due, false);
+        giveUp();
         return f.result();
     }
 

@@ -202,7 +202,7 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
     ViStatus st = VI_SUCCESS;
     if (writeLen_ > 0) st = flushWrite();  // a query's command must be out before we wait for its reply
     const Deadline deadline = ioDeadline();
-    if (st >= VI_SUCCESS && (owedBytes_ > 0 || owedToTerm_)) st = settleOwed(deadline);
+    if (st >= VI_SUCCESS && owedToTerm_) st = settleOwed(deadline);
     while (st >= VI_SUCCESS && got < count) {
         if (readPos_ < readLen_) {
             std::size_t n = std::min<std::size_t>(count - got, readLen_ - readPos_);
@@ -244,44 +244,33 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
     }
     gotOut = static_cast<ViUInt32>(got);
     if (st < VI_SUCCESS) {
-        readFailed(got > 0 || midMessage_);
+        if (got > 0 && termCharEnabled_) midMessage_ = true;
+        readFailed();
         return st;
     }
     if (termCharEnabled_ && got > 0) midMessage_ = true;
     return VI_SUCCESS_MAX_CNT;
 }
 
-void InstrSession::readFailed(bool midReply)
+void InstrSession::readFailed()
 {
-    // Only a reply known to have begun is owed; silence may mean that no
-    // reply is coming at all (an undefined header), and then owing one would
-    // swallow the next reply.  What arrives late is still dropped before the
-    // next command goes out.
-    if (midReply && termCharEnabled_) owedToTerm_ = true;
-    midMessage_ = false;
+    // The caller may still read on (a read that timed out can be repeated to
+    // get the rest), so nothing is dropped yet; but once it sends a new
+    // command, what has come of the old reply by then is not its answer.
     stale_ = true;
 }
 
-void InstrSession::abandonReply(std::uint64_t count, bool toTermChar)
+void InstrSession::abandonReply()
 {
-    owedBytes_ += count;
-    owedToTerm_ = owedToTerm_ || toTermChar;
     midMessage_ = false;
     stale_ = true;
 }
 
 bool InstrSession::consumeOwed()
 {
-    while (readPos_ < readLen_ && (owedBytes_ > 0 || owedToTerm_)) {
-        std::size_t avail = readLen_ - readPos_;
-        if (owedBytes_ > 0) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(owedBytes_, avail));
-            readPos_ += n;
-            owedBytes_ -= n;
-            continue;
-        }
+    if (owedToTerm_ && readPos_ < readLen_) {
         const ViByte *src = readBuf_.data() + readPos_;
-        if (const void *t = std::memchr(src, termChar_, avail)) {
+        if (const void *t = std::memchr(src, termChar_, readLen_ - readPos_)) {
             readPos_ += static_cast<std::size_t>(static_cast<const ViByte *>(t) - src) + 1;
             owedToTerm_ = false;
         } else {
@@ -289,7 +278,7 @@ bool InstrSession::consumeOwed()
         }
     }
     if (readPos_ == readLen_) readPos_ = readLen_ = 0;
-    return owedBytes_ == 0 && !owedToTerm_;
+    return !owedToTerm_;
 }
 
 ViStatus InstrSession::settleOwed(const Deadline &deadline)
@@ -306,14 +295,21 @@ ViStatus InstrSession::settleOwed(const Deadline &deadline)
 
 void InstrSession::dropStaleInput()
 {
+    // Everything that has arrived by now answers no command still to be
+    // answered: it is dropped.  A terminated reply known to have begun is
+    // dropped up to its end also when that end comes only later; an
+    // instrument that cuts a line short without ending it costs the next
+    // reply (a failure), never a wrong value.
     stale_ = false;
-    // Bounded: a peer that streams without pause cannot keep us here.
-    for (int round = 0; round < 1024; ++round) {
-        // Once nothing more is owed, all that waits is stale.
-        if (consumeOwed()) readPos_ = readLen_ = 0;
+    owedToTerm_ = owedToTerm_ || midMessage_;
+    midMessage_ = false;
+    for (int round = 0; round < 1024; ++round) {  // bounded: a peer that streams without pause cannot keep us here
+        consumeOwed();
+        if (!owedToTerm_) readPos_ = readLen_ = 0;
         if (fillReadBuffer(Deadline::after(0)) < VI_SUCCESS) break;
     }
-    if (consumeOwed()) readPos_ = readLen_ = 0;
+    consumeOwed();
+    if (!owedToTerm_) readPos_ = readLen_ = 0;
 }
 
 ViStatus InstrSession::discardUntilTermChar(const Deadline &deadline)
@@ -348,7 +344,7 @@ void InstrSession::beginScan()
 
 int InstrSession::peekByte()
 {
-    if (readPos_ < readLen_ && owedBytes_ == 0 && !owedToTerm_) return readBuf_[readPos_];
+    if (readPos_ < readLen_ && !owedToTerm_) return readBuf_[readPos_];
     if (scanEnded_ || ioStatus < VI_SUCCESS) return -1;
     if (writeLen_ > 0) {
         ViStatus st = flushWrite();
@@ -357,7 +353,7 @@ int InstrSession::peekByte()
             return -1;
         }
     }
-    if (owedBytes_ > 0 || owedToTerm_) {
+    if (owedToTerm_) {
         ViStatus st = settleOwed(scanDeadline_);
         if (st < VI_SUCCESS) {
             ioStatus = st;
@@ -384,10 +380,13 @@ ViStatus InstrSession::endScan(ViStatus status)
 {
     if (ioStatus < VI_SUCCESS && status >= VI_SUCCESS) status = ioStatus;
     if (status < VI_SUCCESS) {
-        if (!scanEnded_) readFailed(scanTook_);
+        if (!scanEnded_ && scanTook_ && termCharEnabled_) midMessage_ = true;
+        readFailed();
         if (readMode_ == VI_FLUSH_ON_ACCESS) {
-            consumeOwed();
-            if (owedBytes_ == 0 && !owedToTerm_) readPos_ = readLen_ = 0;
+            if (midMessage_ && readPos_ < readLen_ &&
+                std::memchr(readBuf_.data() + readPos_, termChar_, readLen_ - readPos_) != nullptr)
+                midMessage_ = false;  // its end is among what is dropped here
+            readPos_ = readLen_ = 0;
         }
         return status;
     }
@@ -514,7 +513,6 @@ ViStatus InstrSession::clear()
     readPos_ = readLen_ = 0;
     writeLen_ = 0;
     // A device clear ends every reply in progress: nothing is owed any more.
-    owedBytes_ = 0;
     owedToTerm_ = midMessage_ = stale_ = false;
     std::size_t dropped = 0;
     ViStatus st = transport_->clear(dropped);

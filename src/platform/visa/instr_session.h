@@ -74,11 +74,8 @@ public:
         bool outer_;
     };
 
-    // The caller gives up on the rest of a reply: `count` more bytes of it,
-    // then (with `toTermChar`) everything up to the next termination
-    // character, are dropped as they arrive, so that the next read gets the
-    // next reply however late the abandoned one trickles in.
-    void abandonReply(std::uint64_t count, bool toTermChar);
+    // The caller gives up on the reply it was reading (see visa_extensions.h).
+    void abandonReply();
 
     // ---- used by the formatted-I/O engine --------------------------------
     // Appends to the write buffer, sending a full buffer as it goes.
@@ -99,16 +96,15 @@ private:
     ViStatus discardUntilTermChar(const Deadline &deadline);
     void stash(const ViByte *data, std::size_t count);
     Deadline ioDeadline() const { return opActive_ ? opDeadline_ : Deadline::after(timeout_); }
-    // Drops buffered bytes that belong to an abandoned reply; true when
-    // nothing is owed any more.
+    // Drops buffered bytes up to the end of an abandoned terminated reply;
+    // true when nothing is owed any more.
     bool consumeOwed();
-    // Waits for and drops the rest of an abandoned reply.
+    // Waits for and drops the rest of an abandoned terminated reply.
     ViStatus settleOwed(const Deadline &deadline);
-    // Before a new command: whatever has arrived by now answers nothing the
-    // caller still waits for (a failed or abandoned read came before).
+    // Before a new command after a failed or abandoned read: whatever has
+    // arrived by now answers nothing the caller still waits for.
     void dropStaleInput();
-    // A read ended without its reply's end: remember what is still to come.
-    void readFailed(bool midReply);
+    void readFailed();
 
     const ViSession handle_;
     const ViSession rm_;
@@ -150,10 +146,9 @@ private:
     bool opActive_ = false;
 
     // Keeping replies in step.
-    std::uint64_t owedBytes_ = 0;  // bytes of an abandoned reply still to come
-    bool owedToTerm_ = false;      // then the rest of it up to the termination character
-    bool stale_ = false;           // a read failed or was abandoned since the last command
-    bool midMessage_ = false;      // the last read ended inside a terminated reply
+    bool owedToTerm_ = false;  // an abandoned reply's rest up to the termination character is still to come
+    bool stale_ = false;       // a read failed or was abandoned since the last command
+    bool midMessage_ = false;  // the last read ended inside a terminated reply
     std::atomic<bool> terminated_{false};
 public:
     ViStatus ioStatus = VI_SUCCESS;   // why the last peekByte() gave -1

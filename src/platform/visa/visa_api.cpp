@@ -172,10 +172,10 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
 
 }  // namespace
 
-ViStatus abandonReply(ViSession vi, std::uint64_t count, bool toTermChar)
+ViStatus abandonReply(ViSession vi)
 {
     return withInstr(vi, [&](InstrSession &s) {
-        s.abandonReply(count, toTermChar);
+        s.abandonReply();
         return VI_SUCCESS;
     });
 }

@@ -7,11 +7,12 @@
 
 namespace zemro::visa {
 
-// The caller gives up on the rest of a reply it was reading: `count` more
-// bytes of it, then (with `toTermChar`) everything up to the next
-// termination character, are dropped as they arrive, so that the next read
-// gets the next reply however late the abandoned one trickles in.  A device
-// clear forgets what is owed.
-ViStatus abandonReply(ViSession vi, std::uint64_t count, bool toTermChar);
+// The caller gives up on the reply it was reading (a binary block cut short,
+// say): whatever of it has arrived when the next command goes out is
+// dropped then, so that the next read starts with the next reply.  A raw
+// socket has no framing, so what of a reply still trickles in after that
+// command cannot be told from its answer; the reads that check replies
+// (numbers, keywords) then fail rather than take it.
+ViStatus abandonReply(ViSession vi);
 
 }  // namespace zemro::visa
