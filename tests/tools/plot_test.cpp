@@ -14,6 +14,9 @@
 #include "tool_process.h"
 #include "xml_check.h"
 
+extern "C" const char *__lsan_default_suppressions() { return ZEMRO_PLOT_LEAK_SUPPRESSIONS; }
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
+
 namespace zemro::tool {
 namespace {
 

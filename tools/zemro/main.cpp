@@ -7,6 +7,10 @@
 
 #include "commands.h"
 #include "driver_session.h"
+#include "plot.h"
+
+extern "C" const char *__lsan_default_suppressions() { return ZEMRO_PLOT_LEAK_SUPPRESSIONS; }
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 

@@ -92,3 +92,9 @@ AxisLayout layoutAxis(double low, double high, bool extendToTicks, const AxisSpa
 LabelExtent plotLabelWidth(double fontSize);
 
 }  // namespace zemro::tool
+
+// Fontconfig, which cairo's text goes through, keeps allocations for the
+// life of the process that LeakSanitizer reports as lost; a program that
+// draws plots names them with this in its __lsan_default_suppressions()
+// (and keeps the report of their use off its standard error).
+#define ZEMRO_PLOT_LEAK_SUPPRESSIONS "leak:libfontconfig.so\n"
