@@ -8,6 +8,7 @@
 #include "attributes/private_attributes.h"
 #include "session/frame.h"
 #include "session/internal.h"
+#include "session/replies.h"
 
 using zemro::Frame;
 
@@ -73,13 +74,37 @@ ViStatus _VI_FUNCC zemroModelReadCallback(ViSession vi, ViSession, ViConstString
 
 ViStatus _VI_FUNCC zemroOpcCallback(ViSession, ViSession) { return 0; }
 
+// Reads a  code,"message"  reply.  The outputs are written only when the
+// reply is one: a garbled reply fails instead of leaving the caller's old
+// values behind as if they were the instrument's.  The failure is recorded
+// here, so the frame's instrument step adds nothing (it never overwrites).
+template <class StoreCode>
+ViStatus readCodeAndMessage(ViSession vi, ViSession io, const char *query, long minCode, long maxCode, StoreCode store,
+                            ViChar *message) {
+    char reply[zemro::kReplyMax + 1];
+    bool truncated = false;
+    ViStatus s = zemro::readWholeReply(io, reply, truncated);
+    if (s < 0) return s;
+    long code = 0;
+    char text[257];
+    if (!zemro::parseCodeAndMessage(reply, minCode, maxCode, code, text))
+        return zemro::unexpectedReply(vi, query, reply, "a code and a message");
+    store(code);
+    std::memcpy(message, text, std::strlen(text) + 1);
+    return 0;
+}
+
 ViStatus ZEMRO_self_test(ViSession vi, ViInt16 *selfTestResult, ViChar selfTestMessage[]) {
     Frame f(vi);
     f.pointer(selfTestResult, 2, "Test Result").pointer(selfTestMessage, 3, "Test Message");
     if (f.guard()) {
         // Sent without a line feed, as the instrument's command list has it.
         f.instrument([](ViSession io) { return viPrintf(io, "*TST?"); });
-        f.instrument([&](ViSession io) { return viScanf(io, "%hd,\"%256[^\"]", selfTestResult, selfTestMessage); });
+        f.instrument([&](ViSession io) {
+            return readCodeAndMessage(vi, io, "*TST?", -32768, 32767, [&](long code) {
+                *selfTestResult = static_cast<ViInt16>(code);
+            }, selfTestMessage);
+        });
     } else if (f.ok()) {
         *selfTestResult = 0;
         std::strcpy(selfTestMessage, "No error.");
@@ -117,7 +142,10 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_query(ViSession vi, ViInt32 *errCode,
     f.pointer(errCode, 2, "Error Code").pointer(errMessage, 3, "Error Message");
     if (f.guard()) {
         f.instrument([](ViSession io) { return viPrintf(io, ":SYST:ERR?\n"); });
-        f.instrument([&](ViSession io) { return viScanf(io, "%ld,\"%256[^\"]", errCode, errMessage); });
+        f.instrument([&](ViSession io) {
+            return readCodeAndMessage(vi, io, ":SYST:ERR?", -2147483647L - 1, 2147483647L,
+                                      [&](long code) { *errCode = static_cast<ViInt32>(code); }, errMessage);
+        });
     } else if (f.ok()) {
         *errCode = 0;
         std::strcpy(errMessage, "No error.");

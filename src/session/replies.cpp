@@ -107,6 +107,32 @@ bool parseInt32Reply(const char *text, ViInt32 &out) {
     return true;
 }
 
+bool parseCodeAndMessage(const char *text, long minCode, long maxCode, long &code, char *message) {
+    const char *p = text;
+    while (isSpace(*p)) ++p;
+    const char *digits = p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!isDigit(*p)) return false;
+    long long v = 0;
+    for (; isDigit(*p); ++p)
+        if (v < 100000000000LL) v = v * 10 + (*p - '0');
+    if (*digits == '-') v = -v;
+    if (v < minCode || v > maxCode) return false;
+    std::size_t n = 0;
+    if (*p == ',') {
+        ++p;
+        while (isSpace(*p)) ++p;
+        if (*p++ != '"') return false;
+        for (; *p != '"' && *p != '\0' && n < 256; ++p) message[n++] = *p;
+    } else {
+        for (; *p; ++p)
+            if (!isSpace(*p)) return false;  // a bare code, and nothing else
+    }
+    message[n] = '\0';
+    code = static_cast<long>(v);
+    return true;
+}
+
 ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated) {
     truncated = false;
     ViUInt32 count = 0;

@@ -16,6 +16,12 @@ bool parseRealReply(const char *text, ViReal64 &out);
 // The same, integral and within ViInt32's range ("1500", "1.5E3", "+1500").
 bool parseInt32Reply(const char *text, ViInt32 &out);
 
+// A reply of the form  code,"message"  (an error-queue entry; the message
+// may be left out, as a bare *TST? result is): the code an integer within
+// [minCode, maxCode], the message up to its closing quote, at most 256
+// characters, stored zero-terminated in `message` (257 bytes).
+bool parseCodeAndMessage(const char *text, long minCode, long maxCode, long &code, char *message);
+
 // Reads one whole reply: at most 511 bytes are kept, zero-terminated, and
 // whatever follows up to the reply's end is dropped so that the next query
 // gets its own answer.  `truncated` tells that bytes were dropped.

@@ -204,6 +204,36 @@ TEST_F(FaultMatrix, RealReadsTakeEveryScpiNumberForm) {
     }
 }
 
+TEST_F(FaultMatrix, ErrorQueueEntriesAreReadWholeOrRefused) {
+    const struct {
+        const char *reply;
+        ViStatus status;
+        ViInt32 code;
+        const char *message;
+    } cases[] = {
+        {"-222,\"Data out of range\"\n", VI_SUCCESS, -222, "Data out of range"},
+        {"0,\"No error\"\n", VI_SUCCESS, 0, "No error"},
+        {"+0\n", VI_SUCCESS, 0, ""},  // a bare code
+        {"garbage\n", kUnexpected, 99, "untouched"},
+        {"\n", kUnexpected, 99, "untouched"},
+        {"-113;\"x\"\n", kUnexpected, 99, "untouched"},
+        {"99999999999,\"x\"\n", kUnexpected, 99, "untouched"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        peer.reply(":SYST:ERR?\n", c.reply);
+        ViInt32 code = 99;
+        ViChar message[257] = "untouched";
+        EXPECT_EQ(ZEMRO_error_query(vi, &code, message), c.status);
+        EXPECT_EQ(code, c.code);
+        EXPECT_STREQ(message, c.message);
+        if (c.status < 0) {
+            EXPECT_NE(errorText().find(":SYST:ERR?"), std::string::npos);
+        }
+        expectInStep();
+    }
+}
+
 TEST_F(FaultMatrix, AFailedReadLeavesTheCacheAsItWas) {
     // With the cache on: a refused reply must not become the cached value,
     // so the next get asks the instrument again.
