@@ -76,7 +76,9 @@ if [ "$failed" -ne 0 ]; then
     if [ "${status[$i]}" -ne 0 ] || [ -e "$scratch/$t/regressions.failed" ]; then
       echo "==== $t" >&2
       [ -e "$scratch/$t/regressions.log" ] && tail -40 "$scratch/$t/regressions.log" >&2
-      grep -vE '^#[0-9]+' "$scratch/$t/log" | tail -60 >&2
+      # The report from its first line: what failed and where.
+      grep -vE '^#[0-9]+' "$scratch/$t/log" |
+        sed -n '/ERROR: \|check failed\|runtime error/,$p' | grep -v '^stat::' | head -50 >&2
       for f in "$scratch/$t/findings"/*; do
         [ -f "$f" ] && { echo "input $(basename "$f"):" >&2; xxd "$f" | head -20 >&2; }
       done
