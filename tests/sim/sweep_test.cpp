@@ -325,6 +325,30 @@ TEST_F(SweepTest, TraceModesApplyAcrossSweeps)
     EXPECT_EQ(emulator.traceData(3), emulator.traceData(1));
 }
 
+TEST_F(SweepTest, AReplyOnItsWayKeepsItsSweepWhileNewSweepsRun)
+{
+    // A block goes out from the trace's own memory: sweeps that run while an
+    // earlier reply is still held back must not write into it.
+    command(":SENS:SWE:POIN 1001;:FORM:TRAC REAL,64");
+    sweep();
+    const auto before = emulator.traceData(1);
+    emulator.clearLog();
+    emulator.setReplyDelay(milliseconds(1000));
+    ASSERT_TRUE(client.send(":TRAC? TRACE1\n:TRAC? TRACE1\n"));
+    ASSERT_TRUE(emulator.waitForMessages(1, milliseconds(2000)));
+    std::this_thread::sleep_for(milliseconds(300));  // the first query runs and its reply waits
+    SimClient other(emulator.port());
+    ASSERT_TRUE(other.send(":INIT:IMM;*WAI;:CALC:MARK:MAX;:INIT:IMM;*WAI;:CALC:MARK:MAX\n"));
+    for (int i = 0; i < 200 && emulator.sweepCount() < 3; ++i) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_EQ(emulator.sweepCount(), 3u);
+    const auto latest = emulator.traceData(1);
+    EXPECT_NE(latest, before);
+    emulator.setReplyDelay(milliseconds(0));
+    EXPECT_EQ(readBlock("", 1001), before);
+    // The second query ran after the sweeps: it sees the last one.
+    EXPECT_EQ(readBlock("", 1001), latest);
+}
+
 TEST_F(SweepTest, ContinuousSweepingMovesTheTracesOn)
 {
     ASSERT_TRUE(client.send(":INIT:CONT ON;:SENS:SWE:POIN 101\n"));
