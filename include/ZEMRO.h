@@ -172,13 +172,16 @@ extern "C" {
 
 /* ==== status codes ============================================================== */
 #define ZEMRO_ERROR_INVALID_PARAMETER ((ViStatus)0xBFFA000F)
-#define ZEMRO_ERROR_INVALID_VALUE ((ViStatus)0xBFFA0010)
+#define ZEMRO_ERROR_INVALID_VALUE ((ViStatus)0xBFFA0010) /* also any NaN or infinite ViReal64 */
 #define ZEMRO_ERROR_MAX_TIME_EXCEEDED ((ViStatus)0xBFFA2001)
 #define ZEMRO_ERROR_NOT_DELTA_MARKER ((ViStatus)0xBFFA2002)
 #define ZEMRO_ERROR_MARKER_NOT_ENABLED ((ViStatus)0xBFFA2003)
 #define ZEMRO_WARN_UNCALIBRATED ((ViStatus)0x3FFA2001)
 #define ZEMRO_WARN_OVERRANGE ((ViStatus)0x3FFA2002)
 #define ZEMRO_ERROR_FAIL_ID_QUERY ((ViStatus)0xBFFC0011)
+/* Engine codes callers meet too: 0xBFFA0001 the instrument reported an error
+ * (only with QueryInstrStatus=1, see ZEMRO_InitWithOptions); 0xBFFA0059 a
+ * reply that is not what was asked for. */
 
 /* ==== session lifecycle ========================================================= */
 /* Opens a session on a resource descriptor (e.g. "TCPIP::192.168.1.20::5025::SOCKET")
@@ -187,7 +190,15 @@ extern "C" {
  * read with ZEMRO_GetError(VI_NULL, ...). */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession *newVi);
 /* optionString: comma-separated Name=Value, e.g. "Simulate=1,RangeCheck=0,Cache=1,
- * QueryInstrStatus=0,RecordCoercions=0,InterchangeCheck=0,DriverSetup=...". */
+ * QueryInstrStatus=0,RecordCoercions=0,InterchangeCheck=0,DriverSetup=...".
+ * QueryInstrStatus=1 (default 0) asks the instrument for its event status
+ * ("*ESR?") at the end of each function that talked to it and after each of
+ * the caller's own ZEMRO_Set/Get/CheckAttribute* calls that did; a query,
+ * device, execution or command error fails with 0xBFFA0001 (instrument
+ * status), and the instrument's own error texts are then read with
+ * ZEMRO_error_query.  A reply that is not a number fails with 0xBFFA0059.
+ * With the default no "*ESR?" is ever sent and such errors stay in the
+ * instrument's error queue. */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViString optionString, ViSession *newVi);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_close(ViSession vi);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_reset(ViSession vi);

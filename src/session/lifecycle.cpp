@@ -1,4 +1,5 @@
 // Session lifecycle: creation, close, reset, default setup, status check.
+#include <cstdio>
 #include <cstring>
 
 #include "ZEMRO.h"
@@ -6,6 +7,7 @@
 #include "ivi_internal.h"
 #include "session/frame.h"
 #include "session/internal.h"
+#include "session/replies.h"
 
 using zemro::Frame;
 
@@ -185,6 +187,31 @@ ViStatus ZEMRO_CheckStatus(ViSession vi) {
     return 0;
 }
 
-// The driver never reads the instrument's status on its own: instrument-side
-// errors stay in its queue for ZEMRO_error_query.
-ViStatus _VI_FUNCC zemroCheckStatusCallback(ViSession, ViSession) { return 0; }
+// The status check proper, when the caller asked for instrument status
+// queries: the standard event status register tells whether the instrument
+// refused anything since the last check (reading it clears it).  The entries
+// themselves stay in the error queue for ZEMRO_error_query, which the
+// elaboration points to.
+ViStatus _VI_FUNCC zemroCheckStatusCallback(ViSession vi, ViSession io) {
+    constexpr ViInt32 kErrorBits = 0x04 | 0x08 | 0x10 | 0x20;  // query, device-dependent, execution, command
+    constexpr const char *kQuery = "*ESR?\n";
+    char reply[zemro::kReplyMax + 1] = "";
+    bool truncated = false;
+    ViStatus s = viPrintf(io, kQuery);
+    if (s >= 0) s = zemro::readWholeReply(io, reply, truncated);
+    if (s < 0) {
+        Ivi_SetErrorInfo(vi, VI_FALSE, s, 0, VI_NULL);
+        return s;
+    }
+    ViInt32 esr = 0;
+    if (truncated || !zemro::parseInt32Reply(reply, esr) || esr < 0 || esr > 255)
+        return zemro::unexpectedReply(vi, kQuery, reply, "an event status value");
+    if ((esr & kErrorBits) == 0) return 0;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The instrument reported an error (*ESR? %d:%s%s%s%s); read its error queue with ZEMRO_error_query",
+                  static_cast<int>(esr), (esr & 0x20) ? " command error" : "", (esr & 0x10) ? " execution error" : "",
+                  (esr & 0x08) ? " device-dependent error" : "", (esr & 0x04) ? " query error" : "");
+    Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_INSTRUMENT_STATUS, 0, text);
+    return IVI_ERROR_INSTRUMENT_STATUS;
+}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -373,6 +375,187 @@ TEST_F(Engine, RangeTableIsReportedAndAttributesAreListedInOrder) {
     auto real = std::find(ids.begin(), ids.end(), kReal);
     ASSERT_NE(real, ids.end());
     EXPECT_EQ(*(real + 1), kDiscrete);
+}
+
+// ---- non-finite reals and the cache comparison ----------------------------------
+
+TEST_F(Engine, NonFiniteRealsAreRefusedBeforeAnyCallback) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Value {
+        double v;
+        const char *text;
+    } values[] = {{inf, "inf"}, {-inf, "-inf"}, {nan, "nan"}, {-nan, "nan"}};
+    struct Call {
+        const char *name;
+        ViStatus (*fn)(ViSession, ViConstString, ViAttr, ViInt32, ViReal64);
+        ViInt32 opt;
+    } calls[] = {{"set", Ivi_SetAttributeViReal64, 0},
+                 {"set by the caller", Ivi_SetAttributeViReal64, IVI_VAL_DIRECT_USER_CALL},
+                 {"set in the cache only", Ivi_SetAttributeViReal64, IVI_VAL_SET_CACHE_ONLY},
+                 {"check", Ivi_CheckAttributeViReal64, 0},
+                 {"check by the caller", Ivi_CheckAttributeViReal64, IVI_VAL_DIRECT_USER_CALL}};
+    struct Target {
+        ViAttr id;
+        const char *name;
+    } targets[] = {{kReal, "TEST_ATTR_REAL"}, {kVbw, "TEST_ATTR_VBW"}, {kSimCallbacks, "TEST_ATTR_SIM_CALLBACKS"}};
+    for (const char *options : {"", "RangeCheck=0", "Simulate=1"}) {
+        Ivi_Dispose(vi);
+        open(options);
+        for (const auto &target : targets) {
+            ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", target.id, 0, 5.0), VI_SUCCESS);
+            const int writes = counters(target.id).writes;
+            for (const auto &value : values) {
+                for (const auto &call : calls) {
+                    SCOPED_TRACE(std::string(options) + " / " + target.name + " / " + call.name + " / " + value.text);
+                    EXPECT_EQ(call.fn(vi, "", target.id, call.opt, value.v), IVI_ERROR_INVALID_VALUE);
+                    std::string e = elaboration();
+                    EXPECT_NE(e.find(target.name), std::string::npos) << e;
+                    EXPECT_NE(e.find(value.text), std::string::npos) << e;
+                }
+            }
+            EXPECT_EQ(counters(target.id).writes, writes) << target.name;
+            ViReal64 v = 0;
+            ASSERT_EQ(Ivi_GetAttributeViReal64(vi, "", target.id, 0, &v), VI_SUCCESS);
+            EXPECT_EQ(v, 5.0) << "a refused value leaves the cache alone";
+        }
+    }
+}
+
+TEST_F(Engine, CacheComparisonIsRightForEveryFiniteValue) {
+    const double maxD = std::numeric_limits<double>::max();
+    const double minDenormal = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        double cached, next;
+        bool sent;
+    } cases[] = {
+        {0.0, 0.0, false},
+        {0.0, -0.0, false},
+        {0.0, 1e-300, true},
+        {1e-300, 0.0, true},
+        {minDenormal, minDenormal, false},
+        {minDenormal, 2 * minDenormal, true},
+        {minDenormal, -minDenormal, true},
+        {1.0, 1.0 + 1e-15, false},  // within the default 14 digits
+        {1.0, 1.0 + 1e-13, true},
+        {-3.0, -3.0 * (1 + 1e-16), false},
+        {-3.0, 3.0, true},
+        {1e-300, 1e-300 * (1 + 1e-15), false},
+        {1e-300, 2e-300, true},
+        {maxD, maxD * (1 - 1e-15), false},
+        {maxD, maxD / 2, true},
+        {maxD, -maxD, true},  // the difference overflows
+        {-maxD, maxD, true},
+        {1e300, 1e300 * (1 + 1e-13), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cached << " then " << c.next);
+        ASSERT_EQ(Ivi_InvalidateAllAttributes(vi), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, 0, c.cached), VI_SUCCESS);
+        const int writes = counters(kReal).writes;
+        ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, 0, c.next), VI_SUCCESS);
+        EXPECT_EQ(counters(kReal).writes - writes, c.sent ? 1 : 0);
+    }
+    // An instrument may still report a non-finite value; a set after it is sent.
+    for (double odd : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        ASSERT_EQ(Ivi_InvalidateAllAttributes(vi), VI_SUCCESS);
+        setInstrumentValue(kReal, odd);
+        ViReal64 v = 0;
+        ASSERT_EQ(Ivi_GetAttributeViReal64(vi, "", kReal, 0, &v), VI_SUCCESS);
+        const int writes = counters(kReal).writes;
+        ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, 0, 1.0), VI_SUCCESS);
+        EXPECT_EQ(counters(kReal).writes - writes, 1) << odd;
+    }
+}
+
+// ---- the status check after a caller's own access ------------------------------
+
+struct StatusChecks {
+    static inline std::atomic<int> calls{0};
+    static inline std::atomic<ViStatus> result{VI_SUCCESS};
+    static ViStatus _VI_FUNCC callback(ViSession, ViSession) {
+        ++calls;
+        return result.load();
+    }
+};
+
+class EngineStatusCheck : public Engine {
+protected:
+    void openWith(const char *options) {
+        if (vi) Ivi_Dispose(vi);
+        open(options);
+        StatusChecks::calls = 0;
+        StatusChecks::result = VI_SUCCESS;
+        ASSERT_EQ(Ivi_SetAttributeViAddr(vi, "", IVI_ATTR_CHECK_STATUS_CALLBACK, 0,
+                                         reinterpret_cast<ViAddr>(&StatusChecks::callback)),
+                  VI_SUCCESS);
+    }
+    static constexpr ViInt32 kUser = IVI_VAL_DIRECT_USER_CALL;
+};
+
+TEST_F(EngineStatusCheck, CallbacksMakeACheckDueAndCallersOwnAccessRunsIt) {
+    openWith("QueryInstrStatus=1");
+    EXPECT_FALSE(Ivi_NeedToCheckStatus(vi));
+    // The driver's own accesses only mark the check as due.
+    ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, 0, 2.0), VI_SUCCESS);
+    EXPECT_TRUE(Ivi_NeedToCheckStatus(vi));
+    EXPECT_EQ(StatusChecks::calls, 0);
+    // A caller's access runs it once it is due, and it is then no longer due.
+    ViReal64 v = 0;
+    ASSERT_EQ(Ivi_GetAttributeViReal64(vi, "", kReal, kUser, &v), VI_SUCCESS);  // cached, but a check is due
+    EXPECT_EQ(StatusChecks::calls, 1);
+    EXPECT_FALSE(Ivi_NeedToCheckStatus(vi));
+    ASSERT_EQ(Ivi_GetAttributeViReal64(vi, "", kReal, kUser, &v), VI_SUCCESS);
+    EXPECT_EQ(StatusChecks::calls, 1) << "nothing was sent since";
+    ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, kUser, 3.0), VI_SUCCESS);
+    ViChar text[64];
+    ASSERT_EQ(Ivi_GetAttributeViString(vi, "", kText, kUser, sizeof text, text), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeViString(vi, "", kText, kUser, "new"), VI_SUCCESS);
+    ViInt32 n = 0;
+    ASSERT_EQ(Ivi_GetAttributeViInt32(vi, "TRACE2", kPerTrace, kUser, &n), VI_SUCCESS);
+    EXPECT_EQ(StatusChecks::calls, 5);
+
+    // A failed access is not checked, and leaves the check due.
+    ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, 0, 4.0), VI_SUCCESS);
+    const ViStatus kTimeout = static_cast<ViStatus>(0xBFFF0015);
+    failNextCallback(kTimeout);
+    EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, kUser, 5.0), kTimeout);
+    EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "", kVbw, kUser, 1e9), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(StatusChecks::calls, 5);
+    EXPECT_TRUE(Ivi_NeedToCheckStatus(vi));
+
+    // A failing check is the access's result; the check stays due.
+    StatusChecks::result = IVI_ERROR_INSTRUMENT_STATUS;
+    EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, kUser, 6.0), IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_EQ(lastWritten(kReal), 6.0);
+    EXPECT_TRUE(Ivi_NeedToCheckStatus(vi));
+    EXPECT_EQ(StatusChecks::calls, 6);
+}
+
+TEST_F(EngineStatusCheck, NoCheckWhenNotAskedForSimulatingOrForAttributesThatNeedNone) {
+    openWith("");
+    ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, kUser, 2.0), VI_SUCCESS);
+    EXPECT_TRUE(Ivi_NeedToCheckStatus(vi)) << "due, but nobody asked for it";
+    EXPECT_EQ(StatusChecks::calls, 0);
+
+    openWith("QueryInstrStatus=1,Simulate=1");
+    ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kSimCallbacks, kUser, 2.0), VI_SUCCESS);
+    EXPECT_EQ(counters(kSimCallbacks).writes, 1);
+    EXPECT_FALSE(Ivi_NeedToCheckStatus(vi)) << "a simulated instrument has no status";
+    EXPECT_EQ(StatusChecks::calls, 0);
+
+    openWith("QueryInstrStatus=1");
+    IviAttrFlags flags = 0;
+    ASSERT_EQ(Ivi_GetAttributeFlags(vi, kNever, &flags), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeFlags(vi, kNever, flags | IVI_VAL_DONT_CHECK_STATUS), VI_SUCCESS);
+    ViInt32 n = 0;
+    ASSERT_EQ(Ivi_GetAttributeViInt32(vi, "", kNever, kUser, &n), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kNever, kUser, 9), VI_SUCCESS);
+    EXPECT_FALSE(Ivi_NeedToCheckStatus(vi));
+    ASSERT_EQ(Ivi_SetNeedToCheckStatus(vi, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kNever, kUser, 10), VI_SUCCESS);
+    EXPECT_EQ(StatusChecks::calls, 0);
+    EXPECT_TRUE(Ivi_NeedToCheckStatus(vi)) << "left for the next access that is checked";
 }
 
 }  // namespace

@@ -153,6 +153,24 @@ TEST_F(Lifecycle, CallsAfterCloseFailWithTheEnginesSessionStatus) {
     EXPECT_EQ(ZEMRO_close(closed), lockStatus);
 }
 
+TEST_F(Lifecycle, AClosedHandleStaysClosedThroughThousandsOfSessions) {
+    ViSession closed = VI_NULL;
+    ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("unused"), VI_FALSE, VI_FALSE,
+                                    const_cast<ViChar *>("Simulate=1"), &closed), 0);
+    ASSERT_EQ(ZEMRO_close(closed), 0);
+    ViSession previous = closed;
+    for (int i = 0; i < 2000; ++i) {
+        ViSession h = VI_NULL;
+        ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("unused"), VI_FALSE, VI_FALSE,
+                                        const_cast<ViChar *>("Simulate=1"), &h), 0);
+        ASSERT_NE(h, closed);
+        ASSERT_NE(h, previous);
+        ASSERT_EQ(ZEMRO_reset(closed), IVI_ENGINE_ERROR_INVALID_SESSION) << "after " << i << " sessions";
+        ASSERT_EQ(ZEMRO_close(h), 0);
+        previous = h;
+    }
+}
+
 TEST_F(Lifecycle, ResetSendsRstThenClsAndForgetsCachedValues) {
     ASSERT_EQ(open(), 0);
     ViChar a[256], b[256];
@@ -164,17 +182,19 @@ TEST_F(Lifecycle, ResetSendsRstThenClsAndForgetsCachedValues) {
     EXPECT_EQ(count("*IDN?\n"), 1);
 }
 
-TEST_F(Lifecycle, StatusCheckOnlyClearsTheFlagWhenAskedAndNotSimulating) {
+TEST_F(Lifecycle, StatusCheckAsksForTheEventStatusOnlyWhenAskedTo) {
     struct Case {
         const char *options;
         bool flagAfterReset;
-    } cases[] = {{"QueryInstrStatus=0", true}, {"QueryInstrStatus=1", false}};
+        std::vector<std::string> traffic;
+    } cases[] = {{"QueryInstrStatus=0", true, {"*RST\n", "*CLS\n"}},
+                 {"QueryInstrStatus=1", false, {"*RST\n", "*CLS\n", "*ESR?\n"}}};
     for (const auto &c : cases) {
         ASSERT_EQ(open(c.options), 0);
         clearTraffic();
         ASSERT_EQ(ZEMRO_reset(vi), 0);
         EXPECT_EQ(Ivi_NeedToCheckStatus(vi) != VI_FALSE, c.flagAfterReset) << c.options;
-        EXPECT_EQ(sent(), (std::vector<std::string>{"*RST\n", "*CLS\n"})) << c.options;
+        EXPECT_EQ(sent(), c.traffic) << c.options;
         ZEMRO_close(vi);
         vi = VI_NULL;
     }
@@ -291,7 +311,8 @@ TEST_F(LogicalNames, ResolveOpenAndApplyDefaults) {
     // The defaults come back with ZEMRO_ResetWithDefaults.
     clearTraffic();
     ASSERT_EQ(ZEMRO_ResetWithDefaults(vi), 0);
-    EXPECT_EQ(sent(), (std::vector<std::string>{"*RST\n", "*CLS\n", ":DISP:WIND:TRAC:Y:SCAL:RLEV -10.000000\n"}));
+    // The reset checks the status; the defaults after it are not checked.
+    EXPECT_EQ(sent(), (std::vector<std::string>{"*RST\n", "*CLS\n", "*ESR?\n", ":DISP:WIND:TRAC:Y:SCAL:RLEV -10.000000\n"}));
 }
 
 TEST_F(LogicalNames, AMalformedFileIsReportedWithItsLine) {

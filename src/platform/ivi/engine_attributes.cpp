@@ -138,6 +138,15 @@ template <class T> T fromTable(double v) {
     else return static_cast<T>(std::llround(v));
 }
 
+template <class T> ViStatus refuseValue(Session &s, const Attr &a, const Target &t, T value, const char *why) {
+    char text[64];
+    formatValue(text, sizeof text, value);
+    if (a.repCap >= 0)
+        return s.fail(IVI_ERROR_INVALID_VALUE, "Attribute %s (%u), instance '%s': value %s is %s", a.name.c_str(), a.id,
+                      t.repName, text, why);
+    return s.fail(IVI_ERROR_INVALID_VALUE, "Attribute %s (%u): value %s is %s", a.name.c_str(), a.id, text, why);
+}
+
 // Range check and coercion against the attribute's table.  Checks run only
 // while range checking is on; a coerced table coerces in any case, and
 // refuses a value outside every entry only while checking.
@@ -156,12 +165,7 @@ template <class T> ViStatus checkAndCoerce(Session &s, const Attr &a, const Targ
     }
     if (!hit) {
         if (!s.rangeChecking()) return VI_SUCCESS;
-        char text[64];
-        formatValue(text, sizeof text, value);
-        if (a.repCap >= 0)
-            return s.fail(IVI_ERROR_INVALID_VALUE, "Attribute %s (%u), instance '%s': value %s is not valid", a.name.c_str(),
-                          a.id, t.repName, text);
-        return s.fail(IVI_ERROR_INVALID_VALUE, "Attribute %s (%u): value %s is not valid", a.name.c_str(), a.id, text);
+        return refuseValue(s, a, t, value, "not valid");
     }
     if (table->type != IVI_VAL_COERCED || checkOnly) return VI_SUCCESS;
     T coerced = fromTable<T>(hit->coercedValue);
@@ -180,15 +184,48 @@ template <class T> ViStatus checkAndCoerce(Session &s, const Attr &a, const Targ
     return VI_SUCCESS;
 }
 
+// Whether a set may be skipped because the cache already holds the value.
+// Reals count as equal within the attribute's relative tolerance of the
+// larger magnitude.  A non-finite value on either side is never equal: with
+// an infinity the tolerance itself becomes infinite and every later value
+// would look unchanged.  A difference that overflows is infinite and so
+// correctly unequal; one between denormals underflows the tolerance to 0
+// and compares exactly.
 template <class T> bool sameValue(const Attr &a, T cached, T value) {
     if constexpr (std::is_same_v<T, ViReal64>) {
+        if (!std::isfinite(cached) || !std::isfinite(value)) return false;
         if (cached == value) return true;
-        if (std::isnan(cached) || std::isnan(value)) return std::isnan(cached) && std::isnan(value);
         double scale = std::fmax(std::fabs(cached), std::fabs(value));
         return std::fabs(cached - value) <= a.tolerance * scale;
     } else {
         return cached == value;
     }
+}
+
+// A callback about to talk to the instrument makes a status check due,
+// unless the attribute says its access needs none.
+void noteInstrumentAccess(Session &s, const Attr &a) {
+    if (!(a.flags & IVI_VAL_DONT_CHECK_STATUS) && !s.simulating()) s.needToCheckStatus = true;
+}
+
+// After a caller's own access (IVI_VAL_DIRECT_USER_CALL) that succeeded, the
+// driver's status-check callback runs when the caller asked for instrument
+// status queries and a check is due; the access's warning survives a
+// successful check.  Runs under the caller's lock, so nothing else can come
+// between the access and its check.
+ViStatus checkStatusAfterUserCall(ViSession vi, Session &s, ViAttr id, ViInt32 opt, ViStatus result) {
+    if (result < 0 || !(opt & IVI_VAL_DIRECT_USER_CALL)) return result;
+    if (!s.needToCheckStatus || !s.boolAt(kSlotQueryInstrStatus) || s.simulating()) return result;
+    std::int32_t ai = s.find(id);
+    if (ai < 0 || (s.attrs[static_cast<std::size_t>(ai)].flags & IVI_VAL_DONT_CHECK_STATUS)) return result;
+    std::int32_t ci = s.find(IVI_ATTR_CHECK_STATUS_CALLBACK);
+    if (ci < 0) return result;
+    auto cb = reinterpret_cast<IviCheckStatusCallbackPtr>(s.values[s.attrs[static_cast<std::size_t>(ci)].first].p);
+    if (!cb) return result;
+    ViStatus st = cb(vi, s.ioSession());
+    if (st < 0) return st;
+    s.needToCheckStatus = false;
+    return result;
 }
 
 ViStatus setVirtualInt(Session &s, const Attr &a, ViInt32 v) {
@@ -198,13 +235,15 @@ ViStatus setVirtualInt(Session &s, const Attr &a, ViInt32 v) {
 }
 
 template <class T>
-ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T value, bool checkOnly) {
-    IVI_ENGINE_TRY
-    IVI_SESSION_CALL(vi);
+ViStatus setAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T value, bool checkOnly) {
     Target t;
     ViStatus st = resolve(s, rep, id, opt, Kind<T>::type, Access::Write, t);
     if (st < 0) return st;
     const Attr *a = &s.attrs[t.attr];
+    if constexpr (std::is_same_v<T, ViReal64>) {
+        // No instrument command can carry these, and the cache cannot compare them.
+        if (!std::isfinite(value)) return refuseValue(s, *a, t, value, "not a finite number");
+    }
     if constexpr (Kind<T>::ranged) {
         st = checkAndCoerce(s, *a, t, value, checkOnly);
         if (st < 0) return st;
@@ -218,6 +257,7 @@ ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T valu
     ViStatus result = VI_SUCCESS;
     if (a->writeCb && !(opt & IVI_VAL_SET_CACHE_ONLY) && useCallback(s, *a)) {
         auto cb = reinterpret_cast<typename Kind<T>::Write>(a->writeCb);
+        noteInstrumentAccess(s, *a);
         result = cb(vi, s.ioSession(), t.repName, id, value);
         a = &s.attrs[t.attr];  // a callback may have registered attributes
         if (result < 0) {
@@ -233,12 +273,17 @@ ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T valu
     s.valid[t.slot] = cacheable ? 1 : 0;
     s.invalidateAfterWrite(*a, t.instance);
     return result;
+}
+
+template <class T>
+ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T value, bool checkOnly) {
+    IVI_ENGINE_TRY
+    IVI_SESSION_CALL(vi);
+    return checkStatusAfterUserCall(vi, s, id, opt, setAttrLocked(vi, s, rep, id, opt, value, checkOnly));
     IVI_ENGINE_CATCH
 }
 
-template <class T> ViStatus getAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T *out) {
-    IVI_ENGINE_TRY
-    IVI_SESSION_CALL(vi);
+template <class T> ViStatus getAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T *out) {
     if (!out) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
     Target t;
     ViStatus st = resolve(s, rep, id, opt, Kind<T>::type, Access::Read, t);
@@ -266,6 +311,7 @@ template <class T> ViStatus getAttr(ViSession vi, ViConstString rep, ViAttr id, 
     if (a->readCb && useCallback(s, *a)) {
         T v = Kind<T>::at(s.values[t.slot]);
         auto cb = reinterpret_cast<typename Kind<T>::Read>(a->readCb);
+        noteInstrumentAccess(s, *a);
         st = cb(vi, s.ioSession(), t.repName, id, &v);
         if (st < 0) return st;
         a = &s.attrs[t.attr];
@@ -276,12 +322,17 @@ template <class T> ViStatus getAttr(ViSession vi, ViConstString rep, ViAttr id, 
     }
     *out = Kind<T>::at(s.values[t.slot]);
     return VI_SUCCESS;
+}
+
+template <class T> ViStatus getAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T *out) {
+    IVI_ENGINE_TRY
+    IVI_SESSION_CALL(vi);
+    return checkStatusAfterUserCall(vi, s, id, opt, getAttrLocked(vi, s, rep, id, opt, out));
     IVI_ENGINE_CATCH
 }
 
-ViStatus setString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViConstString value, bool checkOnly) {
-    IVI_ENGINE_TRY
-    IVI_SESSION_CALL(vi);
+ViStatus setStringLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, ViConstString value,
+                         bool checkOnly) {
     if (!value) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
     Target t;
     ViStatus st = resolve(s, rep, id, opt, AttrType::String, Access::Write, t);
@@ -298,6 +349,7 @@ ViStatus setString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViCo
     ViStatus result = VI_SUCCESS;
     if (a->writeCb && !(opt & IVI_VAL_SET_CACHE_ONLY) && useCallback(s, *a)) {
         auto cb = reinterpret_cast<WriteAttrViString_CallbackPtr>(a->writeCb);
+        noteInstrumentAccess(s, *a);
         result = cb(vi, s.ioSession(), t.repName, id, copy.c_str());
         a = &s.attrs[t.attr];
         if (result < 0) {
@@ -310,12 +362,17 @@ ViStatus setString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViCo
     s.valid[t.slot] = cacheable ? 1 : 0;
     s.invalidateAfterWrite(*a, t.instance);
     return result;
+}
+
+ViStatus setString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViConstString value, bool checkOnly) {
+    IVI_ENGINE_TRY
+    IVI_SESSION_CALL(vi);
+    return checkStatusAfterUserCall(vi, s, id, opt, setStringLocked(vi, s, rep, id, opt, value, checkOnly));
     IVI_ENGINE_CATCH
 }
 
-ViStatus getString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViInt32 bufSize, ViChar *value) {
-    IVI_ENGINE_TRY
-    IVI_SESSION_CALL(vi);
+ViStatus getStringLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, ViInt32 bufSize,
+                         ViChar *value) {
     if (bufSize != 0 && !value) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
     Target t;
     ViStatus st = resolve(s, rep, id, opt, AttrType::String, Access::Read, t);
@@ -328,6 +385,7 @@ ViStatus getString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViIn
         s.stringRead.attr = static_cast<std::int32_t>(t.attr);
         std::string cached = s.strings[t.slot];
         auto cb = reinterpret_cast<ReadAttrViString_CallbackPtr>(a->readCb);
+        noteInstrumentAccess(s, *a);
         st = cb(vi, s.ioSession(), t.repName, id, cached.c_str());
         StringReadContext mine = std::move(s.stringRead);
         s.stringRead = std::move(saved);
@@ -339,6 +397,12 @@ ViStatus getString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViIn
         return cs != VI_SUCCESS ? cs : st;
     }
     return copyText(s.strings[t.slot], bufSize, value);
+}
+
+ViStatus getString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViInt32 bufSize, ViChar *value) {
+    IVI_ENGINE_TRY
+    IVI_SESSION_CALL(vi);
+    return checkStatusAfterUserCall(vi, s, id, opt, getStringLocked(vi, s, rep, id, opt, bufSize, value));
     IVI_ENGINE_CATCH
 }
 
