@@ -618,6 +618,66 @@ void onTriggerSource(Invocation &inv)
 
 void onSystemPreset(Invocation &inv) { inv.model.reset(); }
 
+// ---- sweep control ----------------------------------------------------------------------
+void onRestart(Invocation &inv)
+{
+    if (applySetting(inv)) inv.model.restartSweep();
+}
+void onPause(Invocation &inv)
+{
+    if (applySetting(inv)) inv.model.pauseSweep();
+}
+void onResume(Invocation &inv)
+{
+    if (applySetting(inv)) inv.model.resumeSweep();
+}
+
+// ---- n-dB bandwidth ---------------------------------------------------------------------
+// The width of the strongest signal of trace 1 where it has fallen the n dB
+// set, between points linearly; a side that never falls that far ends at
+// the edge of the trace.
+void onBandwidthResult(Invocation &inv)
+{
+    if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
+    InstrumentModel &m = inv.model;
+    const StoredTrace &t = m.currentTraces()[0];
+    const std::vector<double> &v = t.values();
+    if (v.size() < 2) return inv.fail(kSettingsConflict);
+    const std::size_t peak = static_cast<std::size_t>(std::max_element(v.begin(), v.end()) - v.begin());
+    const std::string calc = inv.suffix(0) == 1 ? "CALC" : "CALC" + std::to_string(inv.suffix(0));
+    const double limit = v[peak] - m.numberOf(calc + ":BWID:NDB");
+    auto edge = [&](bool up) {
+        std::size_t i = peak;
+        for (;;) {
+            if (up ? i + 1 == v.size() : i == 0) return frequencyOf(t, i);
+            const std::size_t next = up ? i + 1 : i - 1;
+            if (v[next] <= limit) {
+                const double frac = (v[i] - limit) / (v[i] - v[next]);
+                return frequencyOf(t, i) + (frequencyOf(t, next) - frequencyOf(t, i)) * frac;
+            }
+            i = next;
+        }
+    };
+    inv.answer(formatNumber(edge(true) - edge(false)));
+}
+
+// ---- audio demodulation -----------------------------------------------------------------
+// The demodulator is on exactly while a demodulation is chosen: setting the
+// type switches it, switching it off chooses none, and switching it on with
+// none chosen listens to AM.
+void onDemodulator(Invocation &inv)
+{
+    if (!applySetting(inv) || inv.unit.query) return;
+    InstrumentModel &m = inv.model;
+    if (inv.key == "SENS:DEM") {
+        m.store("SENS:DEM:STAT", m.stored(inv.key) == "OFF" ? "0" : "1");
+    } else if (m.stored(inv.key) == "0") {
+        m.store("SENS:DEM", "OFF");
+    } else if (m.valueOf("SENS:DEM") == "OFF") {
+        m.store("SENS:DEM", "AM");
+    }
+}
+
 constexpr const char *kTriggerSources =
     "IMMediate|EXTernal|EXTernal1|EXTernal2|EXTernal3|VIDeo|IFPower|IF|RFPower|RFBurst|LINE|LAN|"
     "IQMag|AIQMag|IDEMod|QDEMod|IINPut|QINPut|FRAMe|ALARm|TIME";
@@ -712,6 +772,80 @@ constexpr CommandRow kRows[] = {
     {"TRIGger#[:SEQuence]:VIDeo:SLOPe",                   kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
     {"TRIGger#[:SEQuence]:EXTernal#:LEVel",               kSetQuery,  kReal,     "1.4",         "-5..5"},
     {"TRIGger#[:SEQuence]:EXTernal#:SLOPe",               kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
+    {"TRIGger#[:SEQuence]:EXTernal#:DELay",               kSetQuery,  kReal,     "0"},
+    {"TRIGger#[:SEQuence]:EXTernal#:DELay:STATe",         kSetQuery,  kBoolean,  "0"},
+    {"TRIGger#[:SEQuence]:VIDeo:DELay",                   kSetQuery,  kReal,     "0"},
+    {"TRIGger#[:SEQuence]:VIDeo:DELay:STATe",             kSetQuery,  kBoolean,  "0"},
+    {"TRIGger#[:SEQuence]:RFBurst:LEVel:ABSolute",        kSetQuery,  kReal,     "-20"},
+    {"TRIGger#[:SEQuence]:RFBurst:SLOPe",                 kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
+    {"TRIGger#[:SEQuence]:RFBurst:DELay",                 kSetQuery,  kReal,     "0"},
+    {"TRIGger#[:SEQuence]:RFBurst:DELay:STATe",           kSetQuery,  kBoolean,  "0"},
+    {"TRIGger#[:SEQuence]:FRAMe:PERiod",                  kSetQuery,  kReal,     "0.01"},
+    {"TRIGger#[:SEQuence]:FRAMe:OFFSet",                  kSetQuery,  kReal,     "0"},
+    {"TRIGger#[:SEQuence]:FRAMe:SYNC",                    kSetQuery,  kKeyword,  "OFF",         "EXTernal1|EXTernal2|RFBurst|OFF"},
+    {"TRIGger#[:SEQuence]:FRAMe:SYNC:HOLDoff",            kSetQuery,  kReal,     "0"},
+
+    // Sweep, span and bandwidth settings of the analyzer's own.
+    {"[SENSe]:FREQuency:CENTer:STEP",                     kSetQuery,  kReal,     "1000000"},
+    {"[SENSe]:FREQuency:CENTer:STEP:AUTO",                kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:FREQuency:SPAN:BANDwidth|BWIDth[:RESolution]:RATio",      kSetQuery, kInteger, "100"},
+    {"[SENSe]:FREQuency:SPAN:BANDwidth|BWIDth[:RESolution]:RATio:AUTO", kSetQuery, kBoolean, "1"},
+    {"[SENSe]:BANDwidth|BWIDth:VIDeo:RATio",              kSetQuery,  kReal,     "1"},
+    {"[SENSe]:BANDwidth|BWIDth:VIDeo:RATio:AUTO",         kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:BANDwidth|BWIDth[:RESolution]:SHAPe",       kSetQuery,  kKeyword,  "GAUS",        "GAUSsian|FLATtop"},
+    {"[SENSe]:SWEep:TYPE",                                kSetQuery,  kKeyword,  "SWE",         "SWEep|FFT|AUTO"},
+    {"[SENSe]:SWEep:TYPE:AUTO",                           kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:SWEep:TYPE:AUTO:RULe",                      kSetQuery,  kKeyword,  "SPE",         "SPEed|DRANge"},
+    {"[SENSe]:SWEep:TYPE:AUTO:RULe:AUTO",                 kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:SWEep:FFT:WIDTh",                           kSetQuery,  kReal,     "1000000"},
+    {"[SENSe]:SWEep:FFT:WIDTh:AUTO",                      kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:AVERage:TYPE",                              kSetQuery,  kKeyword,  "LOG",         "RMS|LOGarithmic|SCALar"},
+    {"[SENSe]:AVERage:TYPE:AUTO",                         kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:FREQuency:SYNThesizer",                     kSetQuery,  kInteger,  "1"},
+    {"[SENSe]:FREQuency:SYNThesizer:AUTO",                kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:ADC:DITHer",                                kSetQuery,  kKeyword,  "OFF",         "OFF|ON|HIGH"},
+    {"[SENSe]:ADC:DITHer:AUTO",                           kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:IF:GAIN:AUTO",                              kSetQuery,  kBoolean,  "0"},
+    {"[SENSe]:IF:GAIN:AUTO:LEVel",                        kSetQuery,  kInteger,  "0",           "5|0|-5|-10"},
+    {"INITiate#:RESTart",                                 kSetOnly,   kNone,     "",            "",                          onRestart},
+    {"INITiate#:PAUSe",                                   kSetOnly,   kNone,     "",            "",                          onPause},
+    {"INITiate#:RESume",                                  kSetOnly,   kNone,     "",            "",                          onResume},
+
+    // n-dB bandwidth, display, markers.
+    {"CALCulate#:BWIDth|BANDwidth[:STATe]",               kSetQuery,  kBoolean,  "0"},
+    {"CALCulate#:BWIDth|BANDwidth:NDB",                   kSetQuery,  kReal,     "3"},
+    {"CALCulate#:BWIDth|BANDwidth:RESult",                kQueryOnly, kReal,     "",            "",                          onBandwidthResult},
+    {"DISPlay[:WINDow#]:TRACe#:GRATicule:GRID[:STATe]",   kSetQuery,  kBoolean,  "1"},
+    {"DISPlay[:WINDow#]:TRACe#:Y:DLINe#",                 kSetQuery,  kReal,     "0"},
+    {"DISPlay[:WINDow#]:TRACe#:Y:DLINe#:STATe",           kSetQuery,  kBoolean,  "0"},
+    {"DISPlay[:WINDow#]:ANNotation[:STATe]",              kSetQuery,  kBoolean,  "1"},
+    {"DISPlay[:WINDow#]:ANNotation:FREQuency[:STATe]",    kSetQuery,  kBoolean,  "1"},
+    {"CALCulate#:MARKer#:COUPled[:STATe]",                kSetQuery,  kBoolean,  "0",           "",                          onInstrumentWide},
+    {"CALCulate#:MARKer#:REFerence",                      kSetQuery,  kInteger,  "1",           "1..12"},
+
+    // Input, reference and outputs.
+    {"INPut:COUPling",                                    kSetQuery,  kKeyword,  "AC",          "AC|DC"},
+    {"INPut:FILTer:YIG[:STATe]",                          kSetQuery,  kBoolean,  "1"},
+    {"[SENSe]:FEED",                                      kSetQuery,  kKeyword,  "RF",          "RF|AREFerence"},
+    {"[SENSe]:FEED:AREFerence",                           kSetQuery,  kKeyword,  "OFF",         "REF500|REFCOMB|REF4800|OFF"},
+    {"[SENSe]:ROSCillator:SOURce",                        kSetQuery,  kKeyword,  "INT",         "INTernal|EXTernal"},
+    {"OUTPut:AUX",                                        kSetQuery,  kKeyword,  "OFF",         "SIF|AIF|OFF"},
+    {"OUTPut:AUX:SIF",                                    kSetQuery,  kReal,     "0"},
+    {"OUTPut:AUX:AIF",                                    kSetQuery,  kReal,     "0"},
+
+    // Audio and digital demodulation.
+    {"[SENSe]:DEMod",                                     kSetQuery,  kKeyword,  "OFF",         "AM|FM|OFF",                 onDemodulator},
+    {"[SENSe]:DEMod:STATe",                               kSetQuery,  kBoolean,  "0",           "",                          onDemodulator},
+    {"[SENSe]:DEMod:STATe:MODE",                          kSetQuery,  kKeyword,  "CONT",        "INTERmittent|CONTinuous"},
+    {"[SENSe]:DEMod:TIME",                                kSetQuery,  kReal,     "0.1"},
+    {"[SENSe]:DDEMod:SRATe",                              kSetQuery,  kReal,     "1000000"},
+    {"[SENSe]:DDEMod:SWEep:POINts",                       kSetQuery,  kInteger,  "800"},
+    {"[SENSe]:DDEMod:FILTer:MEASurement",                 kSetQuery,  kKeyword,  "RRC",         "NONE|RRC|GAUSsian|IS95EQ|RECTangular"},
+    {"[SENSe]:DDEMod:FILTer:REFerence",                   kSetQuery,  kKeyword,  "RRC",         "RCOSine|RRC|GAUSsian|IS95BB|RECTangular"},
+    {"[SENSe]:DDEMod:ALPHa",                              kSetQuery,  kReal,     "0.22"},
+    {"[SENSe]:DDEMod:PPSYmbol",                           kSetQuery,  kInteger,  "4"},
+    {"[SENSe]:DDEMod:MODulation",                         kSetQuery,  kKeyword,  "QPSK",
+     "BPSK|QPSK|OQPSK|PI4QPSK|DQPSK|PSK8|3PI8PSK8|PSK16|QAM16|QAM32|QAM64|QAM128|QAM256|FSK2|FSK4|FSK8|FSK16|MSK|GMSK"},
 };
 // clang-format on
 

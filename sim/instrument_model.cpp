@@ -12,6 +12,19 @@ namespace zemro::sim {
 
 namespace {
 
+// True when `found` holds for one of the '|'-separated alternatives.
+template <class Found>
+bool anyAlternative(std::string_view list, Found found)
+{
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t bar = list.find('|', from);
+        if (found(list.substr(from, bar == std::string_view::npos ? bar : bar - from))) return true;
+        if (bar == std::string_view::npos) return false;
+        from = bar + 1;
+    }
+}
+
 struct Mnemonic {
     std::string longForm;   // upper case
     std::string shortForm;  // the capitals (and digits) of the manual's spelling
@@ -57,13 +70,10 @@ std::vector<PatternNode> compilePattern(std::string_view p)
         while (i < p.size() && p[i] != ':' && p[i] != '[' && p[i] != ']') ++i;
         std::string_view token = p.substr(start, i - start);
         if (node.optional && i < p.size() && p[i] == ']') ++i;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t bar = token.find('|', from);
-            node.forms.push_back(compileMnemonic(token.substr(from, bar == std::string_view::npos ? bar : bar - from)));
-            if (bar == std::string_view::npos) break;
-            from = bar + 1;
-        }
+        anyAlternative(token, [&node](std::string_view form) {
+            node.forms.push_back(compileMnemonic(form));
+            return false;
+        });
         nodes.push_back(std::move(node));
     }
     return nodes;
@@ -71,6 +81,7 @@ std::vector<PatternNode> compilePattern(std::string_view p)
 
 struct Catalogue {
     std::vector<CompiledRow> rows;
+    std::vector<Mnemonic> mnemonics;             // every header mnemonic the analyzer knows
     std::map<std::string, std::string> roots;    // a root's long or short form -> its short form
     std::map<std::string, std::string> implied;  // child of an optional root -> "ROOT:CHILD"
 };
@@ -107,15 +118,19 @@ const Catalogue &catalogue()
                     for (const Mnemonic &m : compiled.nodes[1].forms)
                         addForms(cat.implied, m, first.forms[0].shortForm + ":" + compiled.nodes[1].forms[0].shortForm);
             }
+            for (const PatternNode &node : compiled.nodes)
+                cat.mnemonics.insert(cat.mnemonics.end(), node.forms.begin(), node.forms.end());
             cat.rows.push_back(std::move(compiled));
         }
         for (const char *root : kExtraRoots) {
             Mnemonic m = compileMnemonic(root);
             addForms(cat.roots, m, m.shortForm);
+            cat.mnemonics.push_back(std::move(m));
         }
         for (const char *child : kExtraSenseChildren) {
             Mnemonic m = compileMnemonic(child);
             addForms(cat.implied, m, "SENS:" + m.shortForm);
+            cat.mnemonics.push_back(std::move(m));
         }
         return cat;
     }();
@@ -181,12 +196,31 @@ Match findRow(const ProgramUnit &unit)
     return match;
 }
 
+// SCPI takes a mnemonic in its short or its long form only.  A name that
+// lies between the two forms of a known mnemonic ("RATI" of RATio, "FREQU"),
+// or whose own short form is a known one that it does not spell out
+// ("RULES" of RULe), is a misspelling wherever it stands, and no setting of
+// its own.
+bool misspeltMnemonic(const std::string &name)
+{
+    const std::string derived = derivedShortForm(name);
+    bool misspelt = false;
+    for (const Mnemonic &m : catalogue().mnemonics) {
+        if (name == m.longForm || name == m.shortForm) return false;
+        const bool between = name.size() > m.shortForm.size() && name.size() < m.longForm.size() &&
+                             m.longForm.compare(0, name.size(), name) == 0;
+        misspelt = misspelt || between || derived == m.shortForm;
+    }
+    return misspelt;
+}
+
 // Normalises a header no row matches; `known` tells whether its root is one
-// the analyzer has.
+// the analyzer has and no node of it is a misspelt mnemonic.
 std::string genericKey(const ProgramUnit &unit, bool &known)
 {
     const Catalogue &cat = catalogue();
     known = false;
+    bool misspelt = false;
     std::string key;
     for (std::size_t k = 0; k < unit.nodes.size(); ++k) {
         const HeaderNode &h = unit.nodes[k];
@@ -200,12 +234,14 @@ std::string genericKey(const ProgramUnit &unit, bool &known)
             part = cat.implied.at(h.name);
             known = true;
         } else {
+            misspelt = misspelt || misspeltMnemonic(h.name);
             part = derivedShortForm(h.name);
         }
         if (h.suffix != -1 && h.suffix != 1) part += std::to_string(h.suffix);
         if (!key.empty()) key += ':';
         key += part;
     }
+    known = known && !misspelt;
     return key;
 }
 
@@ -222,6 +258,18 @@ bool numericDomain(const char *domain, double &lo, double &hi)
     const std::size_t dots = d.find("..");
     if (dots == std::string_view::npos) return false;
     return parseDouble(d.substr(0, dots), lo) && parseDouble(d.substr(dots + 2), hi);
+}
+
+// A numeric domain may instead list the only values the instrument takes
+// ("-10|-5|0|5"); true when there is no such list or the value is in it.
+bool listedValue(const char *domain, double value)
+{
+    std::string_view d(domain);
+    if (d.find('|') == std::string_view::npos) return true;
+    return anyAlternative(d, [value](std::string_view text) {
+        double listed = 0;
+        return parseDouble(text, listed) && listed == value;
+    });
 }
 
 std::string parameterValueText(const Parameter &p)
@@ -316,6 +364,10 @@ bool applySetting(Invocation &inv)
             inv.fail(kDataOutOfRange);
             return false;
         }
+        if (!listedValue(row.domain, value)) {
+            inv.fail(kIllegalParameterValue);
+            return false;
+        }
         inv.model.store(inv.key, formatNumber(value));
         return true;
     }
@@ -335,20 +387,14 @@ bool applySetting(Invocation &inv)
             inv.fail(kDataTypeError);
             return false;
         }
-        std::string_view choices(row.domain);
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t bar = choices.find('|', from);
-            const Mnemonic m = compileMnemonic(choices.substr(from, bar == std::string_view::npos ? bar : bar - from));
-            if (p.text == m.longForm || p.text == m.shortForm) {
-                inv.model.store(inv.key, m.shortForm);
-                return true;
-            }
-            if (bar == std::string_view::npos) break;
-            from = bar + 1;
-        }
-        inv.fail(kIllegalParameterValue);
-        return false;
+        const bool listed = anyAlternative(row.domain, [&](std::string_view choice) {
+            const Mnemonic m = compileMnemonic(choice);
+            if (p.text != m.longForm && p.text != m.shortForm) return false;
+            inv.model.store(inv.key, m.shortForm);
+            return true;
+        });
+        if (!listed) inv.fail(kIllegalParameterValue);
+        return listed;
     }
     case kText:
         if (p.kind != ParameterKind::String) {
@@ -532,6 +578,7 @@ void InstrumentModel::reset()
     traces_ = {};
     sweepCount_ = 0;
     sweepPending_ = false;
+    paused_ = false;
 }
 
 }  // namespace zemro::sim

@@ -201,6 +201,14 @@ public:
     // maxSweepDuration); its trace data is taken when it ends.
     void startSweep();
     void abortSweep();
+    // INIT:PAUS holds the sweep where it is (and continuous sweeping with
+    // it); INIT:RES goes on from there for the time the sweep had left;
+    // INIT:REST drops the sweep, restarts every average and hold and sweeps
+    // anew.  Operations stay pending while a started sweep is paused.
+    void pauseSweep();
+    void resumeSweep();
+    void restartSweep();
+    bool sweepPaused() const { return paused_; }
     // Takes the data of a sweep that has ended, and in continuous mode of one
     // more sweep when a sweep time has passed since the last.
     void settleSweeps();
@@ -241,6 +249,8 @@ private:
     std::uint64_t traceVersions_ = 0;
     std::uint64_t sweepCount_ = 0;
     bool sweepPending_ = false;
+    bool paused_ = false;
+    std::chrono::steady_clock::duration pausedLeft_{};  // of the sweep that was running
     std::chrono::steady_clock::time_point lastSweepEnd_;
     std::deque<std::pair<int, std::string>> errors_;
     int eventStatus_ = 0;

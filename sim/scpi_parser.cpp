@@ -119,6 +119,24 @@ int parseString(std::string_view s, Parameter &p)
     return 0;
 }
 
+// Some keywords of this analyzer begin with a digit ("3PI8PSK8"), which
+// plain SCPI character data never does.  No unit contains a digit, so a
+// number whose "suffix" does is one of those keywords.
+bool isKeywordStartingWithDigit(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    if (i == 0 || i == s.size() || !isAlpha(s[i])) return false;
+    bool digitAfterLetter = false;
+    for (; i < s.size(); ++i) {
+        if (isDigit(s[i]))
+            digitAfterLetter = true;
+        else if (!isAlpha(s[i]))
+            return false;
+    }
+    return digitAfterLetter;
+}
+
 int parseParameter(std::string_view s, Parameter &p)
 {
     s = trim(s);
@@ -132,7 +150,15 @@ int parseParameter(std::string_view s, Parameter &p)
         p.text = toUpper(s);
         return 0;
     }
-    if (isDigit(c) || c == '+' || c == '-' || c == '.') return parseNumber(s, p);
+    if (isDigit(c) || c == '+' || c == '-' || c == '.') {
+        const int error = parseNumber(s, p);
+        if (error == kInvalidSuffix && isKeywordStartingWithDigit(s)) {
+            p.kind = ParameterKind::Character;
+            p.text = toUpper(s);
+            return 0;
+        }
+        return error;
+    }
     return kSyntaxError;
 }
 

@@ -88,6 +88,7 @@ void InstrumentModel::startSweep()
 {
     settleSweeps();  // a sweep that has ended keeps its data; one still running starts over
     sweepPending_ = true;
+    paused_ = false;
     operationsEnd = std::chrono::steady_clock::now() + sweepDuration();
 }
 
@@ -95,7 +96,35 @@ void InstrumentModel::abortSweep()
 {
     // The unfinished sweep is dropped; the traces keep what they had.
     sweepPending_ = false;
+    paused_ = false;
     operationsEnd = std::chrono::steady_clock::now();
+}
+
+void InstrumentModel::pauseSweep()
+{
+    if (paused_) return;
+    finishSweep();  // a sweep that ended before the pause keeps its data
+    paused_ = true;
+    if (sweepPending_) {
+        pausedLeft_ = operationsEnd - std::chrono::steady_clock::now();
+        operationsEnd = std::chrono::steady_clock::time_point::max();
+    }
+}
+
+void InstrumentModel::resumeSweep()
+{
+    if (!paused_) return;
+    paused_ = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (sweepPending_) operationsEnd = now + pausedLeft_;
+    lastSweepEnd_ = now;  // continuous sweeping picks up a sweep time from now
+}
+
+void InstrumentModel::restartSweep()
+{
+    abortSweep();
+    for (int t = 1; t <= kTraceCount; ++t) restartTrace(t);
+    startSweep();
 }
 
 void InstrumentModel::finishSweep()
@@ -115,7 +144,8 @@ void InstrumentModel::settleSweeps()
     // moved on by one sweep (not by every sweep that would have run; a hold
     // or average is slower than on hardware, but never costs more than one
     // sweep per look).
-    if (!sweepPending_ && sweepCount_ > 0 && valueOf("INIT:CONT") == "1" && now - lastSweepEnd_ >= sweepDuration()) {
+    if (!sweepPending_ && !paused_ && sweepCount_ > 0 && valueOf("INIT:CONT") == "1" &&
+        now - lastSweepEnd_ >= sweepDuration()) {
         runSweep();
         lastSweepEnd_ = now;
     }
