@@ -108,6 +108,130 @@ extern "C" {
 #define ZEMRO_ATTR_EXTERNAL_MIXER_HARMONIC 1250907L              /* ViInt32 */
 #define ZEMRO_ATTR_EXTERNAL_MIXER_NUMBER_OF_PORTS 1250908L       /* ViInt32 */
 
+/* ==== the analyzer's own settings ================================================ */
+/* Never cached: every get asks the instrument, every set sends its command. */
+
+/* Sweep, span, bandwidth ratios and filter shape. */
+#define ZEMRO_ATTR_FREQUENCY_STEP_AUTO 1150004L                  /* ViBoolean */
+#define ZEMRO_ATTR_FREQUENCY_STEP 1150005L                       /* ViReal64, Hz, centre-frequency step */
+#define ZEMRO_ATTR_BAND_RATIO_AUTO 1150006L                      /* ViBoolean */
+#define ZEMRO_ATTR_BAND_RATIO 1150007L                           /* ViInt32, span / resolution bandwidth */
+#define ZEMRO_ATTR_VIDEO_RATIO_AUTO 1150008L                     /* ViBoolean */
+#define ZEMRO_ATTR_VIDEO_RATIO 1150009L                          /* ViReal64, video / resolution bandwidth */
+/* Written only; a get sends nothing and gives the value last set. */
+#define ZEMRO_ATTR_FILTER_SHAPE 1150010L                         /* ViInt32, ZEMRO_VAL_FILTER_SHAPE_* */
+/* The instrument keeps the centre and moves start and stop, so a set also
+ * makes the next get of ZEMRO_ATTR_FREQUENCY_START and _STOP ask the
+ * instrument instead of answering a cached value. */
+#define ZEMRO_ATTR_FREQUENCY_SPAN 1150011L                       /* ViReal64, Hz */
+/* Written only, as ":SWE:TYPE FFT" or ":SWE:TYPE SWE" (the header its
+ * automatic settings start with).  No value table is registered, so any
+ * value passes the engine: one other than 1 or 2 sends nothing and fails
+ * with the value-table lookup's status.  A get sends nothing. */
+#define ZEMRO_ATTR_SWEEP_TYPE 1150012L                           /* ViInt32, ZEMRO_VAL_SWEEP_TYPE_* */
+#define ZEMRO_ATTR_SWEEP_TYPE_AUTO 1150015L                      /* ViBoolean */
+#define ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE 1150016L                 /* ViInt32, ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_* */
+#define ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE_AUTO 1150017L            /* ViBoolean */
+#define ZEMRO_ATTR_FFT_WIDTH_AUTO 1150018L                       /* ViBoolean */
+#define ZEMRO_ATTR_FFT_WIDTH 1150019L                            /* ViReal64 */
+
+/* n-dB bandwidth measurement. */
+#define ZEMRO_ATTR_NDB_AUTO 1150020L                             /* ViBoolean, measurement on */
+#define ZEMRO_ATTR_NDB 1150021L                                  /* ViReal64, dB down */
+#define ZEMRO_ATTR_NDB_RESULT 1150022L                           /* ViReal64, Hz; a set reaches no instrument */
+
+/* Peak table: kept by the engine only (the peak-table functions talk to the
+ * instrument themselves). */
+#define ZEMRO_ATTR_PEAK_SORT 1150023L                            /* ViInt32, ZEMRO_VAL_PEAK_SORT_* */
+#define ZEMRO_ATTR_PEAK_READOUT 1150024L                         /* ViInt32, ZEMRO_VAL_PEAK_READOUT_* */
+
+/* Display. */
+#define ZEMRO_ATTR_DISPLAY_GRID_STATE 1150025L                   /* ViBoolean */
+#define ZEMRO_ATTR_DISPLAY_LINE_STATE 1150026L                   /* ViBoolean */
+#define ZEMRO_ATTR_DISPLAY_LINE 1150027L                         /* ViReal64, level */
+#define ZEMRO_ATTR_DISPLAY_ANNOTATION_STATE 1150028L             /* ViBoolean */
+#define ZEMRO_ATTR_DISPLAY_FREQUENCY_STATE 1150029L              /* ViBoolean */
+
+/* Input, reference oscillator, outputs and IF gain. */
+#define ZEMRO_ATTR_INPUT_COUPLING_TYPE 1150042L                  /* ViInt32, ZEMRO_VAL_INPUT_COUPLING_TYPE_* */
+#define ZEMRO_ATTR_INPUT_FEED 1150043L                           /* ViInt32, ZEMRO_VAL_INPUT_FEED_* */
+#define ZEMRO_ATTR_INPUT_FEED_AREFERENCE 1150044L                /* ViInt32, ZEMRO_VAL_INPUT_FEED_AREFERENCE_* */
+#define ZEMRO_ATTR_INPUT_ROSC_SOURCE 1150045L                    /* ViInt32, ZEMRO_VAL_INPUT_ROSC_SOURCE_* */
+#define ZEMRO_ATTR_PRESELECTER_SWITCH 1150067L                   /* ViBoolean, YIG preselector */
+#define ZEMRO_ATTR_AUX_OUTPUT 1150077L                           /* ViInt32, ZEMRO_VAL_AUX_OUTPUT_* */
+#define ZEMRO_ATTR_AUX_OUTPUT_SIF 1150078L                       /* ViReal64 */
+#define ZEMRO_ATTR_AUX_OUTPUT_AIF 1150079L                       /* ViReal64 */
+#define ZEMRO_ATTR_IF_AUTO_GAIN_SWITCH 1150080L                  /* ViBoolean */
+#define ZEMRO_ATTR_IF_AUTO_GAIN_LEVEL 1150081L                   /* ViInt32, ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_* */
+
+/* Processing, averaging and sweep control. */
+#define ZEMRO_ATTR_ADC_DITHER_AUTO 1150062L                      /* ViBoolean */
+#define ZEMRO_ATTR_ADC_DITHER 1150063L                           /* ViInt32, ZEMRO_VAL_ADC_DITHER_* */
+#define ZEMRO_ATTR_AVERAGE_COUNT 1150064L                        /* ViInt32 */
+#define ZEMRO_ATTR_PHASENOISE_OPT_AUTO 1150065L                  /* ViBoolean */
+#define ZEMRO_ATTR_PHASENOISE_OPT 1150066L                       /* ViInt32 */
+#define ZEMRO_ATTR_MEASURE_CONTROL_TYPE 1150068L                 /* ViInt32, ZEMRO_VAL_MEASURE_CONTROL_TYPE_*, a get sends nothing */
+#define ZEMRO_ATTR_AVERAGE_TYPE_AUTO 1150075L                    /* ViBoolean */
+#define ZEMRO_ATTR_AVERAGE_TYPE 1150076L                         /* ViInt32, ZEMRO_VAL_AVERAGE_TYPE_* */
+#define ZEMRO_ATTR_AVERAGE_SWITCH 1150096L                       /* ViBoolean, kept by the engine only */
+
+/* Markers. */
+#define ZEMRO_ATTR_MARKER_COUPLE_SWITCH 1150046L                 /* ViBoolean */
+#define ZEMRO_ATTR_MARKER_SEARCH_TYPE 1150072L                   /* ViInt32, ZEMRO_VAL_MARKER_SEARCH_TYPE_*, kept by the engine only */
+/* The reference marker of the marker the marker functions last selected
+ * (n): read with ":CALC:MARKn:REF?", written as ":CALC:MARKn:REF m" with
+ * the new reference marker m, the query's own header. */
+#define ZEMRO_ATTR_REFERENCE_MARKER 1150097L                     /* ViInt32 */
+
+/* Triggers: the second external input, RF burst, frame, and their delays.
+ * Some address one instrument setting: the RF-burst level (":TRIG:RFB:LEV:ABS")
+ * is BURST_TRIGGER_LEVEL (written only), FRAM_TRIGGER_LEVEL and
+ * FRAM_TRIGGER_SYNC_RFB_LEVEL; its slope BURST_, FRAM_ and
+ * FRAM_TRIGGER_SYNC_RFB_SLOPE. */
+#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_LEVEL 1150002L              /* ViReal64 */
+/* Read back as 1 or 2 from a reply starting "POS" or "NEG"; any other reply
+ * fails with 0xBFFA0059.  A set of another value sends nothing. */
+#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_SLOPE 1150003L              /* ViInt32, ZEMRO_VAL_EXTERNAL2_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_BURST_TRIGGER_LEVEL 1150047L                  /* ViReal64, a get sends nothing */
+#define ZEMRO_ATTR_BURST_TRIGGER_SLOPE 1150048L                  /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_LEVEL 1150049L                   /* ViReal64 */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SLOPE 1150050L                   /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_PERIOD 1150051L                  /* ViReal64, s */
+#define ZEMRO_ATTR_FRAM_TRIGGER_OFFSET 1150052L                  /* ViReal64, s */
+#define ZEMRO_ATTR_FRAM_TRIGGER_HOLDOFF 1150053L                 /* ViReal64, s */
+#define ZEMRO_ATTR_VIDEO_TRIGGER_DELAY_SWITCH 1150054L           /* ViBoolean */
+#define ZEMRO_ATTR_VIDEO_TRIGGER_DELAY 1150055L                  /* ViReal64, s */
+#define ZEMRO_ATTR_EXTERNAL_TRIGGER_DELAY_SWITCH 1150056L        /* ViBoolean */
+#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_DELAY_SWITCH 1150057L       /* ViBoolean */
+#define ZEMRO_ATTR_EXTERNAL_TRIGGER_DELAY 1150058L               /* ViReal64, s */
+#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_DELAY 1150059L              /* ViReal64, s */
+#define ZEMRO_ATTR_BURST_TRIGGER_DELAY_SWITCH 1150060L           /* ViBoolean */
+#define ZEMRO_ATTR_BURST_TRIGGER_DELAY 1150061L                  /* ViReal64, s */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC 1150082L                    /* ViInt32, ZEMRO_VAL_FRAM_TRIGGER_SYNC_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT1_LEVEL 1150083L         /* ViReal64 */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT1_SLOPE 1150084L         /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT2_LEVEL 1150085L         /* ViReal64 */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT2_SLOPE 1150086L         /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_RFB_SLOPE 1150087L          /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_RFB_LEVEL 1150088L          /* ViReal64 */
+
+/* Audio demodulation. */
+#define ZEMRO_ATTR_AUDIO_DEMULATION_TYPE 1150070L                /* ViInt32, ZEMRO_VAL_AUDIO_DEMULATION_TYPE_* */
+#define ZEMRO_ATTR_AUDIO_DEMULATION_TIME 1150071L                /* ViReal64, s */
+#define ZEMRO_ATTR_AUDIO_DEMULATION_MODE 1150073L                /* ViInt32, ZEMRO_VAL_AUDIO_DEMULATION_MODE_* */
+/* Read from the instrument; a set sends nothing (the type 3, off, turns the
+ * demodulator off). */
+#define ZEMRO_ATTR_AUDIO_DEMULATION_SWITCH 1150074L              /* ViBoolean */
+
+/* Digital demodulation. */
+#define ZEMRO_ATTR_SYMBOL_RATE 1150089L                          /* ViReal64, symbols/s */
+#define ZEMRO_ATTR_SYMBOL_LENGTH 1150090L                        /* ViInt32, record length in symbols */
+#define ZEMRO_ATTR_FILTER_MEASURE_TYPE 1150091L                  /* ViInt32, ZEMRO_VAL_FILTER_MEASURE_TYPE_* */
+#define ZEMRO_ATTR_FILTER_REF_TYPE 1150092L                      /* ViInt32, ZEMRO_VAL_FILTER_REF_TYPE_* */
+#define ZEMRO_ATTR_ALPHA_BT 1150093L                             /* ViReal64, roll-off */
+#define ZEMRO_ATTR_POINTS_PER_SYMBOL 1150094L                    /* ViInt32 */
+#define ZEMRO_ATTR_MODE_TYPE 1150095L                            /* ViInt32, ZEMRO_VAL_MODE_TYPE_* */
+
 /* ==== value codes of enumerated attributes ==================================== */
 /* ZEMRO_ATTR_AMPLITUDE_UNITS */
 #define ZEMRO_VAL_AMPLITUDE_UNITS_DBM 1
@@ -169,6 +293,138 @@ extern "C" {
 #define ZEMRO_VAL_EXTERNAL_TRIGGER_SLOPE_NEGATIVE 2
 #define ZEMRO_VAL_VIDEO_TRIGGER_SLOPE_POSITIVE 1
 #define ZEMRO_VAL_VIDEO_TRIGGER_SLOPE_NEGATIVE 2
+
+/* ---- the analyzer's own settings (the keyword each sends in brackets) ---- */
+/* ZEMRO_ATTR_FILTER_SHAPE */
+#define ZEMRO_VAL_FILTER_SHAPE_GAUSSIAN 1 /* GAUS */
+#define ZEMRO_VAL_FILTER_SHAPE_FLAT 2     /* FLAT */
+
+/* ZEMRO_ATTR_SWEEP_TYPE */
+#define ZEMRO_VAL_SWEEP_TYPE_FFT 1   /* FFT */
+#define ZEMRO_VAL_SWEEP_TYPE_SWEPT 2 /* SWE */
+
+/* ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE */
+#define ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_SPEED 1         /* SPE */
+#define ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_DYNAMIC_RANGE 2 /* DRAN */
+
+/* ZEMRO_ATTR_PEAK_SORT */
+#define ZEMRO_VAL_PEAK_SORT_FREQUENCY 1 /* FREQ */
+#define ZEMRO_VAL_PEAK_SORT_AMPLITUDE 2 /* AMPL */
+
+/* ZEMRO_ATTR_PEAK_READOUT */
+#define ZEMRO_VAL_PEAK_READOUT_ALL 1                /* ALL */
+#define ZEMRO_VAL_PEAK_READOUT_ABOVE_DISPLAY_LINE 2 /* GTDL */
+#define ZEMRO_VAL_PEAK_READOUT_BELOW_DISPLAY_LINE 3 /* LTDL */
+
+/* ZEMRO_ATTR_INPUT_COUPLING_TYPE */
+#define ZEMRO_VAL_INPUT_COUPLING_TYPE_AC 1 /* AC */
+#define ZEMRO_VAL_INPUT_COUPLING_TYPE_DC 2 /* DC */
+
+/* ZEMRO_ATTR_INPUT_FEED */
+#define ZEMRO_VAL_INPUT_FEED_RF 1         /* RF */
+#define ZEMRO_VAL_INPUT_FEED_AREFERENCE 2 /* AREF */
+
+/* ZEMRO_ATTR_INPUT_FEED_AREFERENCE */
+#define ZEMRO_VAL_INPUT_FEED_AREFERENCE_REF500 1  /* REF500 */
+#define ZEMRO_VAL_INPUT_FEED_AREFERENCE_REFCOMB 2 /* REFCOMB */
+#define ZEMRO_VAL_INPUT_FEED_AREFERENCE_REF4800 3 /* REF4800 */
+#define ZEMRO_VAL_INPUT_FEED_AREFERENCE_OFF 4     /* OFF */
+
+/* ZEMRO_ATTR_INPUT_ROSC_SOURCE */
+#define ZEMRO_VAL_INPUT_ROSC_SOURCE_INTERNAL 1 /* INT */
+#define ZEMRO_VAL_INPUT_ROSC_SOURCE_EXTERNAL 2 /* EXT */
+
+/* ZEMRO_ATTR_AUX_OUTPUT */
+#define ZEMRO_VAL_AUX_OUTPUT_SIF 1 /* SIF */
+#define ZEMRO_VAL_AUX_OUTPUT_AIF 2 /* AIF */
+#define ZEMRO_VAL_AUX_OUTPUT_OFF 3 /* OFF */
+
+/* ZEMRO_ATTR_IF_AUTO_GAIN_LEVEL (dB) */
+#define ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_PLUS_5 1   /* 5 */
+#define ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_0 2        /* 0 */
+#define ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_MINUS_5 3  /* -5 */
+#define ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_MINUS_10 0 /* -10 */
+
+/* ZEMRO_ATTR_ADC_DITHER */
+#define ZEMRO_VAL_ADC_DITHER_OFF 1  /* OFF */
+#define ZEMRO_VAL_ADC_DITHER_ON 2   /* ON */
+#define ZEMRO_VAL_ADC_DITHER_HIGH 3 /* HIGH */
+
+/* ZEMRO_ATTR_MEASURE_CONTROL_TYPE: what ":INIT:<keyword>" does to the sweep */
+#define ZEMRO_VAL_MEASURE_CONTROL_TYPE_RESTART 1 /* REST */
+#define ZEMRO_VAL_MEASURE_CONTROL_TYPE_PAUSE 2   /* PAUS */
+#define ZEMRO_VAL_MEASURE_CONTROL_TYPE_RESUME 3  /* RES */
+
+/* ZEMRO_ATTR_MARKER_SEARCH_TYPE */
+#define ZEMRO_VAL_MARKER_SEARCH_TYPE_MAX 1       /* MAX */
+#define ZEMRO_VAL_MARKER_SEARCH_TYPE_MIN 2       /* MIN */
+#define ZEMRO_VAL_MARKER_SEARCH_TYPE_NEXT_MAX 3  /* MAX:NEXT */
+#define ZEMRO_VAL_MARKER_SEARCH_TYPE_MAX_LEFT 4  /* MAX:LEFT */
+#define ZEMRO_VAL_MARKER_SEARCH_TYPE_MAX_RIGHT 5 /* MAX:RIGH */
+
+/* ZEMRO_ATTR_AVERAGE_TYPE */
+#define ZEMRO_VAL_AVERAGE_TYPE_RMS 1    /* RMS */
+#define ZEMRO_VAL_AVERAGE_TYPE_LOG 2    /* LOG */
+#define ZEMRO_VAL_AVERAGE_TYPE_SCALAR 3 /* SCAL */
+
+/* ZEMRO_ATTR_EXTERNAL2_TRIGGER_SLOPE */
+#define ZEMRO_VAL_EXTERNAL2_TRIGGER_SLOPE_POSITIVE 1 /* POSitive */
+#define ZEMRO_VAL_EXTERNAL2_TRIGGER_SLOPE_NEGATIVE 2 /* NEGative */
+
+/* ZEMRO_ATTR_BURST_TRIGGER_SLOPE, ZEMRO_ATTR_FRAM_TRIGGER_SLOPE and the
+ * three ZEMRO_ATTR_FRAM_TRIGGER_SYNC_*_SLOPE */
+#define ZEMRO_VAL_TRIGGER_SLOPE_POSITIVE 1 /* POS */
+#define ZEMRO_VAL_TRIGGER_SLOPE_NEGATIVE 2 /* NEG */
+
+/* ZEMRO_ATTR_FRAM_TRIGGER_SYNC */
+#define ZEMRO_VAL_FRAM_TRIGGER_SYNC_EXTERNAL1 1 /* EXT1 */
+#define ZEMRO_VAL_FRAM_TRIGGER_SYNC_EXTERNAL2 2 /* EXT2 */
+#define ZEMRO_VAL_FRAM_TRIGGER_SYNC_RF_BURST 3  /* RFB */
+#define ZEMRO_VAL_FRAM_TRIGGER_SYNC_OFF 4       /* OFF */
+
+/* ZEMRO_ATTR_AUDIO_DEMULATION_TYPE */
+#define ZEMRO_VAL_AUDIO_DEMULATION_TYPE_AM 1  /* AM */
+#define ZEMRO_VAL_AUDIO_DEMULATION_TYPE_FM 2  /* FM */
+#define ZEMRO_VAL_AUDIO_DEMULATION_TYPE_OFF 3 /* OFF */
+
+/* ZEMRO_ATTR_AUDIO_DEMULATION_MODE */
+#define ZEMRO_VAL_AUDIO_DEMULATION_MODE_INTER 1 /* INTER */
+#define ZEMRO_VAL_AUDIO_DEMULATION_MODE_CONT 2  /* CONT */
+
+/* ZEMRO_ATTR_FILTER_MEASURE_TYPE */
+#define ZEMRO_VAL_FILTER_MEASURE_TYPE_NONE 1        /* NONE */
+#define ZEMRO_VAL_FILTER_MEASURE_TYPE_RRC 2         /* RRC, root raised cosine */
+#define ZEMRO_VAL_FILTER_MEASURE_TYPE_GAUSSIAN 3    /* GAUS */
+#define ZEMRO_VAL_FILTER_MEASURE_TYPE_IS95EQ 4      /* IS95EQ */
+#define ZEMRO_VAL_FILTER_MEASURE_TYPE_RECTANGULAR 5 /* RECT */
+
+/* ZEMRO_ATTR_FILTER_REF_TYPE */
+#define ZEMRO_VAL_FILTER_REF_TYPE_RCOS 1        /* RCOS, raised cosine */
+#define ZEMRO_VAL_FILTER_REF_TYPE_RRC 2         /* RRC */
+#define ZEMRO_VAL_FILTER_REF_TYPE_GAUSSIAN 3    /* GAUS */
+#define ZEMRO_VAL_FILTER_REF_TYPE_IS95BB 4      /* IS95BB */
+#define ZEMRO_VAL_FILTER_REF_TYPE_RECTANGULAR 5 /* RECT */
+
+/* ZEMRO_ATTR_MODE_TYPE: the modulation format */
+#define ZEMRO_VAL_MODE_TYPE_BPSK 1
+#define ZEMRO_VAL_MODE_TYPE_QPSK 2
+#define ZEMRO_VAL_MODE_TYPE_OQPSK 3
+#define ZEMRO_VAL_MODE_TYPE_PI4QPSK 4
+#define ZEMRO_VAL_MODE_TYPE_DQPSK 5
+#define ZEMRO_VAL_MODE_TYPE_PSK8 6
+#define ZEMRO_VAL_MODE_TYPE_3PI8PSK8 7
+#define ZEMRO_VAL_MODE_TYPE_PSK16 8
+#define ZEMRO_VAL_MODE_TYPE_QAM16 9
+#define ZEMRO_VAL_MODE_TYPE_QAM32 10
+#define ZEMRO_VAL_MODE_TYPE_QAM64 11
+#define ZEMRO_VAL_MODE_TYPE_QAM128 12
+#define ZEMRO_VAL_MODE_TYPE_QAM256 13
+#define ZEMRO_VAL_MODE_TYPE_FSK2 14
+#define ZEMRO_VAL_MODE_TYPE_FSK4 15
+#define ZEMRO_VAL_MODE_TYPE_FSK8 16
+#define ZEMRO_VAL_MODE_TYPE_FSK16 17
+#define ZEMRO_VAL_MODE_TYPE_MSK 18
+#define ZEMRO_VAL_MODE_TYPE_GMSK 19
 
 /* ==== status codes ============================================================== */
 #define ZEMRO_ERROR_INVALID_PARAMETER ((ViStatus)0xBFFA000F)
@@ -281,6 +537,35 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AddTraces(ViSession vi, ViConstString Desti
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SubtractTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1, ViConstString Trace2);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString DestinationTrace, ViConstString SourceTrace);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2);
+
+/* ==== demodulation ================================================================= */
+/* Each sets or gets its attribute (ZEMRO_ATTR_SYMBOL_RATE, ...).  A failure is
+ * recorded with parameter position 2 (3 for AudioDemulationType) and the
+ * parameter's name; a null output fails with ZEMRO_ERROR_INVALID_PARAMETER
+ * and "Null address for <name>", and nothing is sent.  The digital ones take
+ * no session lock; the audio ones hold it across their steps. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSymbolRate(ViSession vi, ViReal64 SymbolRate);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSymbolRate(ViSession vi, ViReal64 *SymbolRate);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSymbolLength(ViSession vi, ViInt32 SymbolLength);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSymbolLength(ViSession vi, ViInt32 *SymbolLength);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterMeasure(ViSession vi, ViInt32 FilterMeasureType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterMeasure(ViSession vi, ViInt32 *FilterMeasureType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterRef(ViSession vi, ViInt32 FilterRefType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterRef(ViSession vi, ViInt32 *FilterRefType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAlphaBT(ViSession vi, ViReal64 AlphaBT);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAlphaBT(ViSession vi, ViReal64 *AlphaBT);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePointsPerSymbol(ViSession vi, ViInt32 PointsPerSymbol);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPointsPerSymbol(ViSession vi, ViInt32 *PointsPerSymbol);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureModeType(ViSession vi, ViInt32 ModeType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetModeType(ViSession vi, ViInt32 *ModeType);
+/* Sets the switch (which reaches no instrument), then, only when it is
+ * VI_TRUE, the type: with VI_FALSE nothing is sent. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonType(ViSession vi, ViBoolean AudioDemulationSwitch, ViInt32 AudioDemulationType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonType(ViSession vi, ViBoolean *AudioDemulationSwitch, ViInt32 *AudioDemulationType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonMode(ViSession vi, ViInt32 AudioDemulationMode);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonMode(ViSession vi, ViInt32 *AudioDemulationMode);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonTime(ViSession vi, ViReal64 AudioDemulaitonTime);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonTime(ViSession vi, ViReal64 *AudioDemulationTime);
 
 #ifdef __cplusplus
 }

@@ -104,6 +104,12 @@ struct WriteSpec {
     SpecialWrite special{};
 };
 
+// What the row's value table is for.  Most rows register it, so that the
+// engine checks values against it, and their keyword forms translate through
+// it.  A row whose values must reach its write callback unchecked (the
+// callback's own lookup refuses what the table lacks) only translates.
+enum class TableUse : unsigned char { RegisterAndTranslate, TranslateOnly };
+
 struct AttributeRow {
     ViAttr id;
     const char *name;  // the constant's name, e.g. "ZEMRO_ATTR_FREQUENCY_START"
@@ -115,7 +121,17 @@ struct AttributeRow {
     ReadSpec read;
     WriteSpec write;
     const char *repCap = nullptr;  // "Trace" for repeated attributes
+    TableUse tableUse = TableUse::RegisterAndTranslate;
+
+    // The table handed to the engine at registration; the keyword forms
+    // always translate through `table`.
+    constexpr IviRangeTablePtr registeredTable() const {
+        return tableUse == TableUse::TranslateOnly ? nullptr : table;
+    }
 };
+
+// The id and the registered name of a row, from the constant's name.
+#define ZEMRO_ROW_ID(name) ZEMRO_ATTR_##name, "ZEMRO_ATTR_" #name
 
 // ---- builders, so that a row reads like its line in the command list -----------
 namespace rows {
@@ -189,7 +205,8 @@ struct Invalidation {
     ViAttr written;
     ViAttr invalidated;
 };
-std::span<const Invalidation> attributeInvalidations();
+std::span<const Invalidation> attributeInvalidations();        // the class attributes' twenty
+std::span<const Invalidation> vendorAttributeInvalidations();  // registered after them
 
 // The row serving an attribute id, or nullptr.  Also finds rows that tests
 // register through registerRows().

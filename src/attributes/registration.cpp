@@ -20,37 +20,46 @@ Special pick(WriteForm form, Special special, Generic generic) {
     return form == WriteForm::Special ? special : generic;
 }
 
+// A fixed read answers its constant without I/O, so it is served also while
+// the session simulates; the engine would otherwise answer the default
+// (0) for the trace, division and marker counts.
+IviAttrFlags registeredFlags(const AttributeRow &row) {
+    return row.read.form == ReadForm::Fixed ? row.flags | IVI_VAL_USE_CALLBACKS_FOR_SIMULATION : row.flags;
+}
+
 ViStatus registerRow(ViSession vi, const AttributeRow &row) {
     const ReadForm rf = row.read.form;
     const WriteForm wf = row.write.form;
+    const IviAttrFlags flags = registeredFlags(row);
+    const IviRangeTablePtr table = row.registeredTable();
     switch (row.type) {
         case AttrType::Int32: {
             auto rd = pick(rf, row.read.special.int32, &rowReadViInt32);
             auto wr = pick(wf, row.write.special.int32, &rowWriteViInt32);
             if (row.repCap != nullptr)
                 return Ivi_AddRepeatedAttributeViInt32(vi, row.repCap, row.id, row.name,
-                                                       static_cast<ViInt32>(row.numericDefault), row.flags, rd, wr,
-                                                       row.table);
+                                                       static_cast<ViInt32>(row.numericDefault), flags, rd, wr,
+                                                       table);
             return Ivi_AddAttributeViInt32(vi, row.id, row.name, static_cast<ViInt32>(row.numericDefault),
-                                           row.flags, rd, wr, row.table);
+                                           flags, rd, wr, table);
         }
         case AttrType::Real64:
-            return Ivi_AddAttributeViReal64(vi, row.id, row.name, row.numericDefault, row.flags,
+            return Ivi_AddAttributeViReal64(vi, row.id, row.name, row.numericDefault, flags,
                                             pick(rf, row.read.special.real64, &rowReadViReal64),
-                                            pick(wf, row.write.special.real64, &rowWriteViReal64), row.table, 0);
+                                            pick(wf, row.write.special.real64, &rowWriteViReal64), table, 0);
         case AttrType::Boolean:
             return Ivi_AddAttributeViBoolean(vi, row.id, row.name, static_cast<ViBoolean>(row.numericDefault),
-                                             row.flags, pick(rf, row.read.special.boolean, &rowReadViBoolean),
+                                             flags, pick(rf, row.read.special.boolean, &rowReadViBoolean),
                                              pick(wf, row.write.special.boolean, &rowWriteViBoolean));
         case AttrType::String:
-            return Ivi_AddAttributeViString(vi, row.id, row.name, row.textDefault, row.flags,
+            return Ivi_AddAttributeViString(vi, row.id, row.name, row.textDefault, flags,
                                             pick(rf, row.read.special.string, &rowReadViString),
                                             pick(wf, row.write.special.string, &rowWriteViString));
         case AttrType::Session:
             return Ivi_AddAttributeViSession(vi, row.id, row.name, static_cast<ViSession>(row.numericDefault),
-                                             row.flags, nullptr, nullptr);
+                                             flags, nullptr, nullptr);
         case AttrType::Addr:
-            return Ivi_AddAttributeViAddr(vi, row.id, row.name, nullptr, row.flags, nullptr, nullptr);
+            return Ivi_AddAttributeViAddr(vi, row.id, row.name, nullptr, flags, nullptr, nullptr);
     }
     return IVI_ERROR_INVALID_PARAMETER;
 }
@@ -109,7 +118,8 @@ ViStatus ZEMRO_InitAttributes(ViSession vi) {
     if ((s = registerRows(vi, classAttributeRows())) < 0) return s;
     if ((s = registerRows(vi, driverAttributeRows())) < 0) return s;
     if ((s = registerRows(vi, vendorAttributeRows())) < 0) return s;
-    for (const auto &inv : attributeInvalidations())
-        if ((s = Ivi_AddAttributeInvalidation(vi, inv.written, inv.invalidated, VI_TRUE)) < 0) return s;
+    for (auto invalidations : {attributeInvalidations(), vendorAttributeInvalidations()})
+        for (const auto &inv : invalidations)
+            if ((s = Ivi_AddAttributeInvalidation(vi, inv.written, inv.invalidated, VI_TRUE)) < 0) return s;
     return 0;
 }

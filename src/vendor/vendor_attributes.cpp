@@ -1,8 +1,38 @@
-// The analyzer's own attributes, ascending by id.  Filled family by family.
-#include "attributes/attribute_rows.h"
+// The analyzer's own attributes, ascending by id: the family tables merged
+// once, so that each family reads like its own command list while
+// registration still walks the ids in order.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "vendor/vendor_rows.h"
 
 namespace zemro {
 
-std::span<const AttributeRow> vendorAttributeRows() { return {}; }
+namespace {
+
+std::vector<AttributeRow> mergedFamilies() {
+    std::vector<AttributeRow> rows;
+    for (auto family : {vendor::sweepDisplayInputRows(), vendor::triggerDemodulationRows()})
+        rows.insert(rows.end(), family.begin(), family.end());
+    std::sort(rows.begin(), rows.end(), [](const AttributeRow &a, const AttributeRow &b) { return a.id < b.id; });
+    return rows;
+}
+
+// The vendor span moves the instrument's start and stop frequency (it keeps
+// the centre), which the class attributes cache.
+constexpr Invalidation kInvalidations[] = {
+    {ZEMRO_ATTR_FREQUENCY_SPAN, ZEMRO_ATTR_FREQUENCY_START},
+    {ZEMRO_ATTR_FREQUENCY_SPAN, ZEMRO_ATTR_FREQUENCY_STOP},
+};
+
+}  // namespace
+
+std::span<const AttributeRow> vendorAttributeRows() {
+    static const std::vector<AttributeRow> rows = mergedFamilies();
+    return rows;
+}
+
+std::span<const Invalidation> vendorAttributeInvalidations() { return kInvalidations; }
 
 }  // namespace zemro
