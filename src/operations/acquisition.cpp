@@ -299,7 +299,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString 
 
 ViStatus ZEMRO_AcquisitionStatus(ViSession vi, ViInt32 *status) {
     Frame f(vi);
-    f.pointer(status, 2, "Status");
+    // Labelled with a capital A, unlike the other null-pointer texts.
+    f.check(status != nullptr, IVI_ERROR_INVALID_PARAMETER, 2, "Null Address for Status");
     if (status != nullptr) *status = -1;  // the class value for "unknown"
     return f.result();
 }

@@ -196,10 +196,49 @@ TEST_F(CallbackForms, FixedAndEmptyReadsSendNothing) {
 }
 
 TEST_F(CallbackForms, AReadThatFailsIsRecordedAndLeavesTheValue) {
+    // Replies no read form can take, then a connection lost mid-query: each
+    // get fails with its status recorded, and the caller's variable keeps
+    // what it held.
+    struct Case {
+        ViAttr id;
+        const char *query, *reply;
+    } cases[] = {
+        {kRealNumeric, ":TEST:REAL?", "fast\n"},
+        {kIntNumeric, ":TEST:INT?", "1.5e3x\n"},
+        {kMarkerNumeric, ":TEST:MARK4:X?", "\n"},
+        {kDirectBoolean, ":TEST:DBOOL?", "yes\n"},
+        {kKeyword, ":TEST:UNIT?", "FURLONG\n"},
+        {kMarkerKeyword, ":TEST:MARK4:MODE?", "SIDEWAYS\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        reply(c.query, c.reply);
+        ViStatus s = 0;
+        if (c.id == kRealNumeric || c.id == kMarkerNumeric) {
+            ViReal64 got = 123.25;
+            s = Ivi_GetAttributeViReal64(vi, "", c.id, 0, &got);
+            EXPECT_EQ(got, 123.25);
+        } else if (c.id == kDirectBoolean) {
+            ViBoolean got = 7;
+            s = Ivi_GetAttributeViBoolean(vi, "", c.id, 0, &got);
+            EXPECT_EQ(got, 7);
+        } else {
+            ViInt32 got = -77;
+            s = Ivi_GetAttributeViInt32(vi, "", c.id, 0, &got);
+            EXPECT_EQ(got, -77);
+        }
+        EXPECT_LT(s, 0);
+        ViStatus code = 0;
+        errorText(vi, &code);
+        EXPECT_EQ(code, s);
+        ZEMRO_ClearError(vi);
+    }
+
     sim.closeOnQuery(sim::Emulator::normaliseHeader(":TEST:BOOL?"));
     ViBoolean got = 7;
     ViStatus s = Ivi_GetAttributeViBoolean(vi, "", kBoolean, 0, &got);
     EXPECT_EQ(s, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(got, 7);
     ViStatus code = 0;
     errorText(vi, &code);
     EXPECT_EQ(code, VI_ERROR_CONN_LOST);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
+#include "operations/operations.h"
 
 namespace zemro::testing {
 namespace {
@@ -143,9 +144,59 @@ TEST_F(Acquisition, TraceArithmeticSendsTheDestinationFirst) {
 }
 
 TEST_F(Acquisition, AbortSendsTheCommandAndClearsTheDevice) {
+    // An error-queue entry nobody asked for is waiting: without the clear the
+    // next error query would take it for its own reply.
+    sim.sendUnsolicited("-222,\"Data out of range\"\n");
     EXPECT_EQ(ZEMRO_Abort(vi), 0);
     EXPECT_EQ(sent(), std::vector<std::string>{":ABORt\n"});
-    expectInStep();
+    ViInt32 code = -1;
+    ViChar message[257] = "";
+    EXPECT_EQ(ZEMRO_error_query(vi, &code, message), 0);
+    EXPECT_EQ(code, 0) << message;
+    EXPECT_STREQ(message, "No error");
+}
+
+// The three operations outside the exported interface.
+TEST_F(Acquisition, AcquisitionStatusIsAlwaysUnknownAndAsksNothing) {
+    ViInt32 status = 5;
+    EXPECT_EQ(ZEMRO_AcquisitionStatus(vi, &status), 0);
+    EXPECT_EQ(status, -1);
+
+    EXPECT_EQ(ZEMRO_AcquisitionStatus(vi, nullptr), IVI_ERROR_INVALID_PARAMETER);
+    std::string text = errorText(vi);
+    EXPECT_NE(text.find("0xBFFC0002"), std::string::npos) << text;
+    EXPECT_NE(text.find("Elaboration: Null Address for Status"), std::string::npos) << text;
+    ZEMRO_ClearError(vi);
+
+    // A session that cannot be locked still reports "unknown".
+    status = 5;
+    EXPECT_LT(ZEMRO_AcquisitionStatus(static_cast<ViSession>(0x7FFF1234), &status), 0);
+    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(traffic().empty()) << traffic();
+}
+
+TEST_F(Acquisition, QueryTraceSizeReadsThePerTraceAttributeWithoutTheInstrument) {
+    // The attribute's read learns nothing from the instrument: every trace
+    // answers the engine's value, 0.
+    for (const char *trace : {"TRACE1", "TRACE6"}) {
+        ViInt32 size = 1234;
+        EXPECT_EQ(ZEMRO_QueryTraceSize(vi, trace, &size), 0) << trace << errorText(vi);
+        EXPECT_EQ(size, 0) << trace;
+    }
+    // The engine refuses what is not a trace and a null output.
+    ViInt32 size = 1234;
+    EXPECT_LT(ZEMRO_QueryTraceSize(vi, "TRACE7", &size), 0);
+    EXPECT_EQ(size, 1234);
+    EXPECT_LT(ZEMRO_QueryTraceSize(vi, "", &size), 0);
+    EXPECT_LT(ZEMRO_QueryTraceSize(vi, "TRACE1", nullptr), 0);
+    ZEMRO_ClearError(vi);
+    EXPECT_TRUE(traffic().empty()) << traffic();
+}
+
+TEST_F(Acquisition, SoftwareTriggerOnlyTakesTheLock) {
+    EXPECT_EQ(ZEMRO_SendSoftwareTrigger(vi), 0);
+    EXPECT_LT(ZEMRO_SendSoftwareTrigger(static_cast<ViSession>(0x7FFF1234)), 0);
+    EXPECT_TRUE(traffic().empty()) << traffic();
 }
 
 TEST_F(Acquisition, ReadStartsASweepWaitsAndFetches) {

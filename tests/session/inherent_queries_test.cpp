@@ -119,29 +119,32 @@ TEST_F(InherentQueries, NullOutputsAreRefusedWithPositionAndNameAndNothingIsSent
 }
 
 TEST_F(InherentQueries, StatusTextsWithAndWithoutASession) {
+    // The driver's own table first, then the engine's and the I/O layer's
+    // texts, and the fallback for a code none of them knows: each code its
+    // own text, word for word.
     struct Case {
         ViStatus code;
-        const char *expected;  // a part of the text
+        const char *expected;
     } cases[] = {
         {static_cast<ViStatus>(0xBFFA2002), "Not Delta Marker"},
         {static_cast<ViStatus>(0xBFFA2003), "Marker Not Enabled"},
         {static_cast<ViStatus>(0xBFFA2001), "Max Time Exceeded"},
         {static_cast<ViStatus>(0x3FFA2001), "Uncalibrated measurement"},
         {static_cast<ViStatus>(0x3FFA2002), "Measurement overrange"},
-        {static_cast<ViStatus>(0xBFFA1234), "BFFA1234"},
+        {static_cast<ViStatus>(0xBFFA0010), "Invalid value for parameter or property."},
+        {static_cast<ViStatus>(0xBFFA000F), "Invalid parameter."},
+        {static_cast<ViStatus>(0xBFFF0015), "Timeout expired before operation completed."},
+        {static_cast<ViStatus>(0xBFFF00A6), "The connection for the given session has been lost."},
+        {0, "Success."},
+        {static_cast<ViStatus>(0xBFFA1234), "Unknown status code 0xBFFA1234."},
     };
     ASSERT_EQ(open("Simulate=1"), 0);
     for (ViSession session : {static_cast<ViSession>(VI_NULL), vi}) {
         for (const auto &c : cases) {
             ViChar text[256] = "";
-            EXPECT_EQ(ZEMRO_error_message(session, c.code, text), 0);
-            EXPECT_NE(std::string(text).find(c.expected), std::string::npos) << text;
+            EXPECT_EQ(ZEMRO_error_message(session, c.code, text), 0) << std::hex << c.code;
+            EXPECT_STREQ(text, c.expected) << std::hex << c.code;
         }
-        ViChar text[256] = "";
-        EXPECT_EQ(ZEMRO_error_message(session, VI_ERROR_TMO, text), 0);
-        EXPECT_GT(std::strlen(text), 0u);
-        EXPECT_EQ(ZEMRO_error_message(session, IVI_ERROR_INVALID_VALUE, text), 0);
-        EXPECT_GT(std::strlen(text), 0u);
     }
 }
 

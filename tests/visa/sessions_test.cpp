@@ -266,16 +266,71 @@ TEST_F(Attributes, DefaultsRangesAndReadOnly)
 
 TEST(StatusTexts, EveryCodeHasItsTextAndUnknownCodesAWarning)
 {
-    const ViStatus codes[] = {
+    // Written from the VISA standard's list, not from ours: the numeric
+    // value of every status this layer returns and a phrase of its meaning,
+    // so that a missing entry, a mistyped value or texts swapped between
+    // codes show.
+    const struct {
+        unsigned code;
+        const char *phrase;
+    } expected[] = {
+        {0x00000000, "completed successfully"},
+        {0x3FFF0002, "already enabled"},
+        {0x3FFF0003, "already disabled"},
+        {0x3FFF0004, "queue was already empty"},
+        {0x3FFF0005, "termination character was read"},
+        {0x3FFF0006, "equal to the input count"},
+        {0x3FFF0084, "state of the attribute is valid, it is not supported"},
+        {0x3FFF0085, "could not be interpreted"},
+        {0x3FFF0088, "buffer is not supported"},
+        {0xBFFF0000, "Unknown system error"},
+        {0xBFFF000E, "session or object reference is invalid"},
+        {0xBFFF000F, "resource is locked"},
+        {0xBFFF0010, "Invalid expression"},
+        {0xBFFF0011, "resource is not present"},
+        {0xBFFF0012, "Invalid resource reference"},
+        {0xBFFF0013, "Invalid access mode"},
+        {0xBFFF0015, "Timeout expired"},
+        {0xBFFF0016, "Unable to deallocate"},
+        {0xBFFF001D, "attribute is not defined or supported"},
+        {0xBFFF001E, "state of the attribute is not valid"},
+        {0xBFFF001F, "Read Only"},
+        {0xBFFF0030, "User abort"},
+        {0xBFFF0034, "raw write protocol"},
+        {0xBFFF0035, "raw read protocol"},
+        {0xBFFF0036, "output protocol error"},
+        {0xBFFF0037, "input protocol error"},
+        {0xBFFF003C, "memory allocation"},
+        {0xBFFF003D, "Invalid buffer mask"},
+        {0xBFFF003E, "I/O error"},
+        {0xBFFF003F, "format specifier in the format string is invalid"},
+        {0xBFFF0041, "format specifier in the format string is not supported"},
+        {0xBFFF0067, "does not support this operation"},
+        {0xBFFF0071, "user buffer is not valid"},
+        {0xBFFF0078, "value of some parameter"},
+        {0xBFFF0079, "protocol specified is invalid"},
+        {0xBFFF007B, "size is invalid"},
+        {0xBFFF0081, "not implemented"},
+        {0xBFFF0083, "Invalid length"},
+        {0xBFFF0091, "mode parameter is invalid"},
+        {0xBFFF009E, "code library"},
+        {0xBFFF00A6, "connection for the given session has been lost"},
+        {0xBFFF00A7, "remote machine does not exist"},
+    };
+    for (const auto &e : expected) {
+        const ViStatus code = static_cast<ViStatus>(e.code);
+        char desc[256] = "";
+        EXPECT_EQ(viStatusDesc(VI_NULL, code, desc), VI_SUCCESS) << std::hex << e.code;
+        EXPECT_NE(std::string(desc).find(e.phrase), std::string::npos) << std::hex << e.code << ": " << desc;
+    }
+    // The table holds no status beyond those.
+    const ViStatus listed[] = {
 #define ZEMRO_VISA_STATUS_CODE(code, text) code,
         ZEMRO_VISA_STATUS_LIST(ZEMRO_VISA_STATUS_CODE)
 #undef ZEMRO_VISA_STATUS_CODE
     };
-    for (ViStatus code : codes) {
-        char desc[256] = "";
-        EXPECT_EQ(viStatusDesc(VI_NULL, code, desc), VI_SUCCESS) << std::hex << code;
-        EXPECT_GT(std::strlen(desc), 10u);
-    }
+    EXPECT_EQ(std::size(listed), std::size(expected));
+
     char desc[256];
     EXPECT_EQ(viStatusDesc(VI_NULL, VI_ERROR_TMO, desc), VI_SUCCESS);
     EXPECT_STREQ(desc, "Timeout expired before operation completed.");
