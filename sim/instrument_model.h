@@ -10,10 +10,11 @@
 //   {"*IDN",                                       kQueryOnly, kNone,   "",      "", onIdentify},
 //
 // A row without a handler is a plain setting: a set checks the value against
-// the domain ("lo..hi" for numbers, "KEYword|..." for keywords) and stores it
-// in reply form; a query answers the stored value or the row's default.  A
-// handler takes the row over; it may call applySetting() to get the plain
-// behaviour and then add the analyzer's couplings.
+// the domain ("lo..hi" or a list "-10|-5|0|5" for numbers, "KEYword|..." for
+// keywords) and stores it in reply form; a query answers the stored value or
+// the row's default.  A handler takes the row over; it may call
+// applySetting() to get the plain behaviour and then add the analyzer's
+// couplings.
 //
 // Normalised headers (the keys of the settings, of overrides and of
 // setting()): every node of the matched row in its short form, upper case,
@@ -25,6 +26,9 @@
 // ("*IDN?").  Headers no row matches, under a known root, are normalised
 // node by node with SCPI's derivation rule (four letters, three when the
 // fourth is a vowel): ":SENSe:MIXer:BIAS:LIMit" -> "SENS:MIX:BIAS:LIM".
+// Such a header with a misspelt mnemonic, one that is neither form of a
+// mnemonic the analyzer knows but looks like one ("RATi", "FREQU"), is an
+// undefined header, as on an instrument.
 //
 // The model is not locked internally: the emulator serialises every access.
 #pragma once
