@@ -22,6 +22,19 @@ struct Setting {
     const char *reply;         // what the query answers after it
 };
 
+// The value before, the set, the value after, and no error for it.
+class VendorSettings : public EmulatorTest {
+protected:
+    void expectSetting(const Setting &s)
+    {
+        SCOPED_TRACE(s.longFormSet);
+        EXPECT_EQ(client.query(std::string(s.query) + "\n"), std::string(s.resetReply) + "\n");
+        ASSERT_TRUE(client.send(std::string(s.longFormSet) + "\n"));
+        EXPECT_EQ(client.query(std::string(s.query) + "\n"), std::string(s.reply) + "\n");
+        EXPECT_EQ(nextError(), "0,\"No error\"\n");
+    }
+};
+
 const Setting kSettings[] = {
     // sweep, span and bandwidth
     {":FREQ:CENT:STEP:AUTO?", "1", ":SENSe:FREQuency:CENTer:STEP:AUTO OFF", "0"},
@@ -66,6 +79,7 @@ const Setting kSettings[] = {
     {":OUTP:AUX:SIF?", "0", ":OUTPut:AUX:SIF 21.4e6", "21400000"},
     {":OUTP:AUX:AIF?", "0", ":OUTPut:AUX:AIF 404.4e6", "404400000"},
     // triggers and their delays
+    {":TRIG:EXT1:LEV?", "1.4", ":TRIGger:SEQuence:EXTernal1:LEVel 0.25", "0.25"},
     {":TRIG:EXT2:LEV?", "1.4", ":TRIGger:SEQuence:EXTernal2:LEVel -2.5", "-2.5"},
     {":TRIG:EXT2:SLOP?", "POS", ":TRIGger:SEQuence:EXTernal2:SLOPe NEGative", "NEG"},
     {":TRIG:EXT1:SLOP?", "POS", ":TRIGger:SEQuence:EXTernal1:SLOPe NEGative", "NEG"},
@@ -96,15 +110,9 @@ const Setting kSettings[] = {
     {":DDEM:MOD?", "QPSK", ":SENSe:DDEMod:MODulation 3PI8PSK8", "3PI8PSK8"},
 };
 
-TEST_F(EmulatorTest, VendorSettingsKeepTheirValueInReplyForm)
+TEST_F(VendorSettings, KeepTheirValueInReplyForm)
 {
-    for (const Setting &s : kSettings) {
-        SCOPED_TRACE(s.longFormSet);
-        EXPECT_EQ(client.query(std::string(s.query) + "\n"), std::string(s.resetReply) + "\n");
-        ASSERT_TRUE(client.send(std::string(s.longFormSet) + "\n"));
-        EXPECT_EQ(client.query(std::string(s.query) + "\n"), std::string(s.reply) + "\n");
-        EXPECT_EQ(nextError(), "0,\"No error\"\n");
-    }
+    for (const Setting &s : kSettings) expectSetting(s);
 }
 
 // The driver's own spellings: short forms, no leading colon, two blanks
@@ -130,15 +138,9 @@ const Setting kDriverSpellings[] = {
     {":SWE:TYPE?", "SWE", ":SWE:TYPE SWE", "SWE"},
 };
 
-TEST_F(EmulatorTest, VendorSettingsTakeTheDriversSpellings)
+TEST_F(VendorSettings, TakeTheDriversSpellings)
 {
-    for (const Setting &s : kDriverSpellings) {
-        SCOPED_TRACE(s.longFormSet);
-        EXPECT_EQ(client.query(std::string(s.query) + "\n"), std::string(s.resetReply) + "\n");
-        ASSERT_TRUE(client.send(std::string(s.longFormSet) + "\n"));
-        EXPECT_EQ(client.query(std::string(s.query) + "\n"), std::string(s.reply) + "\n");
-        EXPECT_EQ(nextError(), "0,\"No error\"\n");
-    }
+    for (const Setting &s : kDriverSpellings) expectSetting(s);
 }
 
 struct Refusal {
