@@ -351,6 +351,8 @@ static IviRangeTableEntry attrAnalogdemodFiltersetDemphasispassStateRangeTableEn
 };
 IviRangeTable attrAnalogdemodFiltersetDemphasispassStateRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAnalogdemodFiltersetDemphasispassStateRangeTableEntries};
 
+// ---- the two mode attributes: they start at 0 and report their bounds
+
 static IviRangeTableEntry attrMeasurementTypeRangeTableEntries[] = {
     {0, 0.0, 0.0, kw("SAN"), 0},
     {1, 0.0, 0.0, kw("OBW"), 0},
@@ -366,8 +368,6 @@ static IviRangeTableEntry attrMeasurementTypeRangeTableEntries[] = {
 };
 IviRangeTable attrMeasurementTypeRangeTable = {IVI_VAL_DISCRETE, VI_TRUE, VI_TRUE, nullptr, attrMeasurementTypeRangeTableEntries};
 
-// ---- the two mode attributes: they start at 0 and report their bounds
-
 static IviRangeTableEntry attrInstmodeTypeRangeTableEntries[] = {
     {0, 0.0, 0.0, kw("SA"), 0},
     {1, 0.0, 0.0, kw("BASIC"), 0},
@@ -377,14 +377,15 @@ static IviRangeTableEntry attrInstmodeTypeRangeTableEntries[] = {
 };
 IviRangeTable attrInstmodeTypeRangeTable = {IVI_VAL_DISCRETE, VI_TRUE, VI_TRUE, nullptr, attrInstmodeTypeRangeTableEntries};
 
+// ---- registered with no attribute: translated through by callbacks and functions directly
+
+// The sweep type's write translates through it; its values reach the write unchecked.
 static IviRangeTableEntry attrSweepTypeRangeTableEntries[] = {
     {1, 0.0, 0.0, kw("FFT"), 0},
     {2, 0.0, 0.0, kw("SWE"), 0},
     {IVI_RANGE_TABLE_LAST_ENTRY},
 };
 IviRangeTable attrSweepTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrSweepTypeRangeTableEntries};
-
-// ---- attached to no attribute: translated through by callbacks and functions directly
 
 static IviRangeTableEntry attrFilterBandRangeTableEntries[] = {
     {1, 0.0, 0.0, kw("DB3"), 0},

@@ -48,11 +48,11 @@ extern IviRangeTable attrBasicMeasurementsetAverageModeRangeTable;
 extern IviRangeTable attrAnalogdemodFiltersetHighpassStateRangeTable;
 extern IviRangeTable attrAnalogdemodFiltersetLowpassStateRangeTable;
 extern IviRangeTable attrAnalogdemodFiltersetDemphasispassStateRangeTable;
-extern IviRangeTable attrMeasurementTypeRangeTable;
 
 // ---- the two mode attributes: they start at 0 and report their bounds
+extern IviRangeTable attrMeasurementTypeRangeTable;
 extern IviRangeTable attrInstmodeTypeRangeTable;
-extern IviRangeTable attrSweepTypeRangeTable;
 
-// ---- attached to no attribute: translated through by callbacks and functions directly
+// ---- registered with no attribute: translated through by callbacks and functions directly
+extern IviRangeTable attrSweepTypeRangeTable;  // the sweep type's write
 extern IviRangeTable attrFilterBandRangeTable;
