@@ -42,13 +42,12 @@ protected:
         return VI_SUCCESS;
     }
 
-    // `before` is what the variable holds when the get starts.
-    ViStatus get(ViAttr id, Kind kind, Value &out, double before = -12345) {
+    ViStatus get(ViAttr id, Kind kind, Value &out) {
         ViStatus s = VI_SUCCESS;
         switch (kind) {
-            case Kind::Int: { ViInt32 v = static_cast<ViInt32>(before); s = ZEMRO_GetAttributeViInt32(vi, "", id, &v); out = v; break; }
-            case Kind::Real: { ViReal64 v = before; s = ZEMRO_GetAttributeViReal64(vi, "", id, &v); out = v; break; }
-            case Kind::Bool: { ViBoolean v = static_cast<ViBoolean>(before); s = ZEMRO_GetAttributeViBoolean(vi, "", id, &v); out = v; break; }
+            case Kind::Int: { ViInt32 v = -12345; s = ZEMRO_GetAttributeViInt32(vi, "", id, &v); out = v; break; }
+            case Kind::Real: { ViReal64 v = -12345; s = ZEMRO_GetAttributeViReal64(vi, "", id, &v); out = v; break; }
+            case Kind::Bool: { ViBoolean v = 77; s = ZEMRO_GetAttributeViBoolean(vi, "", id, &v); out = v; break; }
         }
         return s;
     }
