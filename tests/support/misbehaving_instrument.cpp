@@ -73,7 +73,21 @@ void MisbehavingInstrument::readLoop()
     for (;;) {
         pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {conn >= 0 ? conn : listenFd_, POLLIN, 0}};
         if (::poll(fds, 2, 10000) < 0 && errno != EINTR) return;
-        if (fds[0].revents) return;
+        if (fds[0].revents) {
+            char why = 'x';
+            if (::read(wakeFds_[0], &why, 1) != 1 || why != 'r' || conn < 0) return;
+            // A reset, done here because this thread owns the descriptor: a
+            // close with a zero linger time sends a reset instead of an end.
+            linger l{1, 0};
+            ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            std::unique_lock<std::mutex> lock(mutex_);
+            ::close(conn);
+            connFd_ = conn = -1;
+            resetDone_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return stopping_; });
+            return;
+        }
         if (!fds[1].revents) continue;
         if (conn < 0) {
             conn = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -122,11 +136,9 @@ void MisbehavingInstrument::sendLoop()
             off += static_cast<std::size_t>(k);
         }
         if (r.end == ScriptedReply::End::Reset) {
-            // An abort instead of an orderly end: dissolving the association
-            // sends a reset at once (a close would wait for the reader's poll).
-            sockaddr unspec{};
-            unspec.sa_family = AF_UNSPEC;
-            ::connect(fd, &unspec, sizeof unspec);
+            // The reader owns the descriptor and resets it.
+            char r = 'r';
+            if (::write(wakeFds_[1], &r, 1) == 1) changed_.wait(lock, [this] { return resetDone_ || stopping_; });
         } else if (r.end == ScriptedReply::End::Close) {
             ::shutdown(fd, SHUT_RDWR);
         }

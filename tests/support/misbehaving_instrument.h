@@ -52,6 +52,7 @@ private:
     std::map<std::string, ScriptedReply> replies_;
     std::deque<ScriptedReply> outbox_;
     bool sending_ = false;
+    bool resetDone_ = false;
     std::thread reader_, sender_;
 };
 
