@@ -539,11 +539,13 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString Desti
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2);
 
 /* ==== demodulation ================================================================= */
-/* Each sets or gets its attribute (ZEMRO_ATTR_SYMBOL_RATE, ...).  A failure is
- * recorded with parameter position 2 (3 for AudioDemulationType) and the
- * parameter's name; a null output fails with ZEMRO_ERROR_INVALID_PARAMETER
- * and "Null address for <name>", and nothing is sent.  The digital ones take
- * no session lock; the audio ones hold it across their steps. */
+/* Each sets or gets its attribute (ZEMRO_ATTR_SYMBOL_RATE, ...), with no
+ * status check.  A failure that the engine or the instrument I/O has not
+ * already recorded is recorded with parameter position 2 (3 for
+ * AudioDemulationType) and the parameter's name; a null output fails with
+ * ZEMRO_ERROR_INVALID_PARAMETER and "Null address for <name>" before
+ * anything is sent or written.  The digital ones take no session lock of
+ * their own; the audio ones hold it across their steps. */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSymbolRate(ViSession vi, ViReal64 SymbolRate);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSymbolRate(ViSession vi, ViReal64 *SymbolRate);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSymbolLength(ViSession vi, ViInt32 SymbolLength);
