@@ -12,14 +12,77 @@
 // overwrite off, in the shape of the step kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "ivi.h"
 #include "visa.h"
 #include "session/internal.h"
 
 namespace zemro {
+
+// An attribute id that carries the attribute's type.  A step given one takes
+// its engine call from the attribute, and the caller's value converts to the
+// attribute's type, so that a ViBoolean parameter can never reach the ViInt32
+// set (which the engine would refuse at run time as a type mismatch).
+template <class T>
+struct Attribute {
+    ViAttr id;
+};
+
+// One attribute step of a function written as data: the attribute, the
+// caller's parameter position and label, and when a configure makes it.
+// A get makes every step; getLabel names the output where the getter calls
+// it otherwise than the configure does.
+enum class Only : unsigned char {
+    Always,
+    IfPreviousIsZero,  // the value of the step before is 0 (an auto flag that is off)
+    IfPreviousIsOne,   // the value of the step before is exactly 1 (a switch that is on)
+};
+
+template <class T>
+struct Setting {
+    Attribute<T> attribute;
+    int position;
+    const char *label;
+    Only only = Only::Always;
+    const char *getLabel = nullptr;
+
+    const char *outputLabel() const { return getLabel ? getLabel : label; }
+};
+
+template <class T>
+constexpr Setting<T> step(ViAttr id, int position, const char *label, Only only = Only::Always,
+                          const char *getLabel = nullptr) {
+    return {{id}, position, label, only, getLabel};
+}
+
+// A function, or a Configure/Get pair, as data: its steps in order, whether
+// it holds the session lock, whether a configure ends with the status check.
+// Frame::apply and Frame::read serve every such row.
+template <class... T>
+struct Settings {
+    std::tuple<Setting<T>...> steps;
+    bool lock = true;
+    bool statusCheck = false;
+};
+
+template <class... T>
+constexpr Settings<T...> settings(Setting<T>... steps) {
+    return {{steps...}, true, false};
+}
+template <class... T>
+constexpr Settings<T...> unlockedSettings(Setting<T>... steps) {
+    return {{steps...}, false, false};
+}
+template <class... T>
+constexpr Settings<T...> checkedSettings(Setting<T>... steps) {
+    return {{steps...}, true, true};
+}
 
 class Frame {
 public:
@@ -61,6 +124,9 @@ public:
     Frame &set(ViAttr id, ViInt32 v, int position, const char *label, ViConstString rep = "") {
         return attr(ok() ? Ivi_SetAttributeViInt32(vi_, rep, id, 0, v) : 0, position, label);
     }
+    // A ViBoolean would promote to the integer set above; boolean attributes
+    // go through setBoolean or a typed step.
+    Frame &set(ViAttr id, ViBoolean v, int position, const char *label, ViConstString rep = "") = delete;
     Frame &set(ViAttr id, ViReal64 v, int position, const char *label, ViConstString rep = "") {
         return attr(ok() ? Ivi_SetAttributeViReal64(vi_, rep, id, 0, v) : 0, position, label);
     }
@@ -81,6 +147,55 @@ public:
     }
     Frame &get(ViAttr id, ViInt32 size, ViChar *v, int position, const char *label, ViConstString rep = "") {
         return attr(ok() ? Ivi_GetAttributeViString(vi_, rep, id, 0, size, v) : 0, position, label);
+    }
+
+    // Typed attribute steps: the engine call of the attribute's type.
+    template <class T>
+    Frame &set(Attribute<T> a, std::type_identity_t<T> v, int position, const char *label, ViConstString rep = "") {
+        return attr(ok() ? engineSet(a.id, v, rep) : 0, position, label);
+    }
+    template <class T>
+    Frame &get(Attribute<T> a, T *v, int position, const char *label, ViConstString rep = "") {
+        return attr(ok() ? engineGet(a.id, v, rep) : 0, position, label);
+    }
+    // A plain set that records nothing of its own (the engine has said why).
+    template <class T>
+    Frame &set(Attribute<T> a, std::type_identity_t<T> v, ViConstString rep = "") {
+        if (ok()) take(engineSet(a.id, v, rep));
+        return *this;
+    }
+    // The next get of the attribute asks the instrument: for settings the
+    // instrument changed by itself, behind the cache.
+    Frame &invalidate(ViAttr id, ViConstString rep = "") {
+        if (ok()) take(Ivi_InvalidateAttribute(vi_, rep, id));
+        return *this;
+    }
+
+    // A row of steps: a configure makes them in order, each under its
+    // condition on the value of the step before; a get refuses a null
+    // output before anything is asked (so no output of the row is half
+    // written), then reads them all in order.
+    template <class... T>
+    Frame &apply(const Settings<T...> &row, std::type_identity_t<T>... values) {
+        applySteps(row, std::index_sequence_for<T...>{}, values...);
+        if (row.statusCheck) checkStatus();
+        return *this;
+    }
+    template <class... T>
+    Frame &read(const Settings<T...> &row, T *...outputs) {
+        readSteps(row, std::index_sequence_for<T...>{}, outputs...);
+        return *this;
+    }
+
+    // Table steps: the keyword of a value, or the value of a keyword, in a
+    // value table.  A failure is recorded with the status alone.
+    Frame &keywordOf(IviRangeTablePtr table, ViInt32 value, ViString *keyword) {
+        if (ok()) plain(Ivi_GetViInt32EntryFromValue(value, table, VI_NULL, VI_NULL, VI_NULL, VI_NULL, keyword, VI_NULL));
+        return *this;
+    }
+    Frame &valueOf(IviRangeTablePtr table, ViConstString keyword, ViInt32 *value) {
+        if (ok()) plain(Ivi_GetViInt32EntryFromString(keyword, table, value, VI_NULL, VI_NULL, VI_NULL, VI_NULL));
+        return *this;
     }
 
     // Inner step: an engine operation or another driver function; records nothing.
@@ -117,6 +232,18 @@ public:
         return *this;
     }
 
+    // Instrument steps of formatted I/O on the frame's I/O handle.
+    template <class... Args>
+    Frame &print(ViConstString format, Args... args) {
+        if (ok()) plain(viPrintf(io_, format, args...));
+        return *this;
+    }
+    template <class... Args>
+    Frame &query(ViConstString command, ViConstString format, Args... outputs) {
+        if (ok()) plain(viQueryf(io_, command, format, outputs...));
+        return *this;
+    }
+
     Frame &checkStatus() {
         if (ok()) take(ZEMRO_CheckStatus(vi_));
         return *this;
@@ -137,12 +264,65 @@ private:
         if (ok() && s < 0) fail(s, Ivi_ParamPositionError(position), label);
         return *this;
     }
+    void plain(ViStatus s) {
+        if (s < 0) fail(s, 0, nullptr);
+    }
+
+    template <class T>
+    ViStatus engineSet(ViAttr id, T v, ViConstString rep) {
+        if constexpr (std::is_same_v<T, ViInt32>) return Ivi_SetAttributeViInt32(vi_, rep, id, 0, v);
+        else if constexpr (std::is_same_v<T, ViReal64>) return Ivi_SetAttributeViReal64(vi_, rep, id, 0, v);
+        else if constexpr (std::is_same_v<T, ViBoolean>) return Ivi_SetAttributeViBoolean(vi_, rep, id, 0, v);
+        else if constexpr (std::is_same_v<T, ViInt64>) return Ivi_SetAttributeViInt64(vi_, rep, id, 0, v);
+        else static_assert(!sizeof(T), "no engine set for this attribute type");
+    }
+    template <class T>
+    ViStatus engineGet(ViAttr id, T *v, ViConstString rep) {
+        if constexpr (std::is_same_v<T, ViInt32>) return Ivi_GetAttributeViInt32(vi_, rep, id, 0, v);
+        else if constexpr (std::is_same_v<T, ViReal64>) return Ivi_GetAttributeViReal64(vi_, rep, id, 0, v);
+        else if constexpr (std::is_same_v<T, ViBoolean>) return Ivi_GetAttributeViBoolean(vi_, rep, id, 0, v);
+        else if constexpr (std::is_same_v<T, ViInt64>) return Ivi_GetAttributeViInt64(vi_, rep, id, 0, v);
+        else static_assert(!sizeof(T), "no engine get for this attribute type");
+    }
+
+    template <class... T, std::size_t... I>
+    void applySteps(const Settings<T...> &row, std::index_sequence<I...>, std::type_identity_t<T>... values) {
+        const std::tuple<T...> given{values...};
+        double previous = 0;
+        const auto one = [&](const auto &s, auto v) {
+            const bool made = s.only == Only::Always || (s.only == Only::IfPreviousIsZero && previous == 0) ||
+                              (s.only == Only::IfPreviousIsOne && previous == 1);
+            if (made) set(s.attribute, v, s.position, s.label);
+            previous = static_cast<double>(v);
+        };
+        (one(std::get<I>(row.steps), std::get<I>(given)), ...);
+    }
+    template <class... T, std::size_t... I>
+    void readSteps(const Settings<T...> &row, std::index_sequence<I...>, T *...outputs) {
+        (pointer(outputs, std::get<I>(row.steps).position, std::get<I>(row.steps).outputLabel()), ...);
+        (get(std::get<I>(row.steps).attribute, outputs, std::get<I>(row.steps).position,
+             std::get<I>(row.steps).outputLabel()),
+         ...);
+    }
 
     ViSession vi_;
     ViSession io_ = VI_NULL;
     ViStatus status_ = 0;
     bool locked_ = false;
 };
+
+// A whole function made of one row: the frame the row asks for, its steps,
+// the status check where the row has one.
+template <class... T>
+ViStatus configure(ViSession vi, const Settings<T...> &row, std::type_identity_t<T>... values) {
+    Frame f(vi, row.lock ? Frame::Lock::Take : Frame::Lock::None);
+    return f.apply(row, values...).result();
+}
+template <class... T>
+ViStatus readBack(ViSession vi, const Settings<T...> &row, T *...outputs) {
+    Frame f(vi, row.lock ? Frame::Lock::Take : Frame::Lock::None);
+    return f.read(row, outputs...).result();
+}
 
 // Copies text into a caller's buffer by the returned-text rule: size 0 gives
 // the needed size (length + 1) and copies nothing; a positive size too small

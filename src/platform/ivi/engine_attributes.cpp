@@ -549,6 +549,23 @@ ViStatus _VI_FUNC Ivi_InvalidateAllAttributes(ViSession vi) {
     return VI_SUCCESS;
 }
 
+// An empty instance name invalidates every instance of a repeated attribute.
+ViStatus _VI_FUNC Ivi_InvalidateAttribute(ViSession vi, ViConstString repCapName, ViAttr attributeId) {
+    IVI_SESSION_CALL(vi);
+    std::int32_t ai = s.find(attributeId);
+    if (ai < 0) return s.fail(IVI_ERROR_INVALID_ATTRIBUTE, "Unknown attribute id %u", attributeId);
+    const Attr &a = s.attrs[static_cast<std::size_t>(ai)];
+    if (repCapName && *repCapName) {
+        Target t{};
+        ViStatus st = resolve(s, repCapName, attributeId, 0, a.type, Access::Read, t);
+        if (st < 0) return st;
+        s.valid[t.slot] = 0;
+        return VI_SUCCESS;
+    }
+    std::fill_n(s.valid.begin() + a.first, a.count, std::uint8_t{0});
+    return VI_SUCCESS;
+}
+
 ViStatus _VI_FUNC Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId, ViConstString value) {
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);

@@ -241,6 +241,8 @@ ViStatus _VI_FUNC Ivi_CheckAttributeViBoolean(ViSession vi, ViConstString repCap
 ViStatus _VI_FUNC Ivi_CheckAttributeViSession(ViSession vi, ViConstString repCapName, ViAttr attributeId, ViInt32 optionFlags, ViSession value);
 
 ViStatus _VI_FUNC Ivi_InvalidateAllAttributes(ViSession vi);
+// The cached value of one attribute becomes invalid: the next get asks the instrument.
+ViStatus _VI_FUNC Ivi_InvalidateAttribute(ViSession vi, ViConstString repCapName, ViAttr attributeId);
 ViStatus _VI_FUNC Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId, ViConstString value);
 
 // ---- registration -----------------------------------------------------------
