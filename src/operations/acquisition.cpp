@@ -9,29 +9,14 @@
 
 #include "ZEMRO.h"
 #include "operations/operations.h"
+#include "operations/trace_names.h"
 #include "session/frame.h"
 #include "visa_extensions.h"
 
+using zemro::checkTraceName;
 using zemro::Frame;
 
 namespace {
-
-// Trace names go into commands verbatim, so only SCPI mnemonics are let
-// through: a name can never end the command or append another.
-bool isTraceName(ViConstString name) {
-    if (name == nullptr || *name == '\0') return false;
-    for (const char *p = name; *p; ++p) {
-        const char c = *p;
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    }
-    return true;
-}
-
-Frame &checkTraceName(Frame &f, ViConstString name, int position, const char *label) {
-    char text[256];
-    std::snprintf(text, sizeof text, "Invalid trace name for %s (letters, digits and underscores only)", label);
-    return f.check(isTraceName(name), IVI_ERROR_INVALID_PARAMETER, position, text);
-}
 
 // The guarded instrument-command pattern shared by sweep control and trace arithmetic.
 template <class Send>
