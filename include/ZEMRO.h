@@ -232,6 +232,82 @@ extern "C" {
 #define ZEMRO_ATTR_POINTS_PER_SYMBOL 1150094L                    /* ViInt32 */
 #define ZEMRO_ATTR_MODE_TYPE 1150095L                            /* ViInt32, ZEMRO_VAL_MODE_TYPE_* */
 
+/* ---- measurement applications and their settings -------------------------------- */
+/* The application and, within spectrum analysis, the measurement.  A set
+ * sends ":Inst <keyword>" or ":CONFigure:<keyword>" and then makes every
+ * cached attribute of the session ask the instrument again; a get asks
+ * ":Inst?" or ":CONFigure?" (while simulating it sends nothing and gives the
+ * value last set).  With range checking off, a value outside the list sends
+ * nothing, invalidates nothing and fails with the value-table status. */
+#define ZEMRO_ATTR_MEASUREMENT_TYPE 1150131L                     /* ViInt32, ZEMRO_VAL_MEASUREMENT_TYPE_* */
+#define ZEMRO_ATTR_INSTMODE_TYPE 1150132L                        /* ViInt32, ZEMRO_VAL_INSTMODE_TYPE_* */
+
+/* Basic I/Q analysis.  The span, resolution bandwidth and its auto switch,
+ * sweep points, average mode, record length and sweep-time auto switch are
+ * cached: setting the value already held sends nothing until the next
+ * switch of application or measurement.  All others are never cached. */
+#define ZEMRO_ATTR_BASIC_FREQUENCY_CENTER 1150098L               /* ViReal64, Hz; also the demodulation centre */
+/* Addresses window 1 (":DISP:WIND1:TRAC:Y:RLEV"); the reference-level
+ * functions name their window themselves. */
+#define ZEMRO_ATTR_BASIC_FREQUENCY_REFERRENCE_LEVEL 1150099L     /* ViReal64 */
+#define ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION 1150100L          /* ViReal64, dB */
+#define ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION_AUTO 1150101L     /* ViBoolean */
+#define ZEMRO_ATTR_BASIC_SPAN_BWIDTH 1150102L                    /* ViReal64, Hz, I/Q bandwidth, cached */
+#define ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION 1150103L           /* ViReal64, Hz, cached */
+#define ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO 1150104L      /* ViBoolean, cached */
+/* Read back with ":SWE:POIN?"; shared with analog demodulation. */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS 1150105L    /* ViInt32, cached */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_COUNT 1150106L   /* ViInt32; shared with analog demodulation */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE 1150107L    /* ViInt32, ZEMRO_VAL_AVERAGE_MODE_*, cached */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME 1150108L      /* ViReal64, s */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_LENGTH 1150109L    /* ViInt32, record length, cached */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME_AUTO 1150110L /* ViBoolean, cached */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTCONTROL_SWEEP_CONTINUOUS 1150111L /* ViBoolean; shared with analog demodulation */
+
+/* Analog demodulation (it also uses the centre, sweep points, average count
+ * and continuous sweep of basic I/Q analysis: one instrument setting each). */
+#define ZEMRO_ATTR_ANALOGDEMOD_FREQUENCY_REFERRENCE_LEVEL 1150112L    /* ViReal64 */
+#define ZEMRO_ATTR_ANALOGDEMOD_FREQUENCY_ATTENUATION_AUTO 1150113L    /* ViBoolean */
+#define ZEMRO_ATTR_ANALOGDEMOD_FREQUENCY_ATTENUATION 1150114L         /* ViReal64, dB */
+#define ZEMRO_ATTR_ANALOGDEMOD_SPAN_BWIDTH 1150115L                   /* ViReal64, Hz, demodulation bandwidth */
+#define ZEMRO_ATTR_ANALOGDEMOD_RFBANDWIDTH_RESOLUTION_AUTO 1150116L   /* ViBoolean */
+#define ZEMRO_ATTR_ANALOGDEMOD_AFBANDWIDTH_RESOLUTION_AUTO 1150117L   /* ViBoolean */
+#define ZEMRO_ATTR_ANALOGDEMOD_RFBANDWIDTH_RESOLUTION 1150118L        /* ViReal64, Hz */
+#define ZEMRO_ATTR_ANALOGDEMOD_AFBANDWIDTH_RESOLUTION 1150119L        /* ViReal64, Hz */
+#define ZEMRO_ATTR_ANALOGDEMOD_MEASUREMENTSET_AVERAGE_MODE 1150120L   /* ViInt32, ZEMRO_VAL_AVERAGE_MODE_* */
+#define ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_HIGHPASS_STATE 1150123L      /* ViInt32, ZEMRO_VAL_HIGHPASS_* */
+#define ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_LOWPASS_STATE 1150124L       /* ViInt32, ZEMRO_VAL_LOWPASS_* */
+#define ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_DEMPHASISPASS_STATE 1150125L /* ViInt32, ZEMRO_VAL_DEEMPHASIS_* */
+
+/* Phase noise. */
+#define ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER 1150126L              /* ViReal64, Hz */
+/* Written only: every set sends ":FREQ:CARR:SEAR", whatever the value. */
+#define ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER_SEARCH 1150127L       /* ViBoolean */
+#define ZEMRO_ATTR_PNOISE_FREQUENCY_STARTOFFSET 1150128L         /* ViReal64, Hz */
+#define ZEMRO_ATTR_PNOISE_FREQUENCY_STOPOFFSET 1150129L          /* ViReal64, Hz */
+/* Written only, as ":LPL:STAT 1" (log plot shown) or ":LPL:STAT 0"; a get
+ * sends nothing and gives the value last set. */
+#define ZEMRO_ATTR_PNOISE_LOGPLOT 1150130L                       /* ViBoolean */
+
+/* ---- limit lines ----------------------------------------------------------------- */
+/* The per-line attributes address the line the limit-line property and margin
+ * functions selected last (line 1 in a fresh session); the generic attribute
+ * functions reach the same line. */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_TRACE 1150030L             /* ViInt32, trace 1..6 the line tests */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_TYPE 1150031L              /* ViInt32, ZEMRO_VAL_LIMITLINE_TYPE_* */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_CONTROL_INTERPOLATE 1150032L   /* ViInt32, ZEMRO_VAL_LIMITLINE_INTERPOLATE_* */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_AMPLITUDE_INTERPOLATE 1150033L /* ViInt32, ZEMRO_VAL_LIMITLINE_INTERPOLATE_* */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_CFRELATIVE 1150035L        /* ViBoolean, frequencies relative to the centre */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_YRELATIVE 1150036L         /* ViBoolean, levels relative to the reference level */
+#define ZEMRO_ATTR_LIMITLINE_MARGIN_STATE 1150037L               /* ViBoolean */
+#define ZEMRO_ATTR_LIMITLINE_MARGIN 1150038L                     /* ViReal64, dB */
+/* Common to all lines. */
+#define ZEMRO_ATTR_LIMITLINE_TEST_SWITCH 1150039L                /* ViBoolean */
+/* Written only; a get sends nothing and gives the value last set. */
+#define ZEMRO_ATTR_LIMITLINE_CONTROL_DOMAIN_UNIT 1150040L        /* ViInt32, ZEMRO_VAL_LIMITLINE_DOMAIN_* */
+/* Sends nothing; ZEMRO_DeleteAllLimitLine deletes the lines. */
+#define ZEMRO_ATTR_LIMITLINE_DELETEALL 1150041L                  /* ViInt32 */
+
 /* ==== value codes of enumerated attributes ==================================== */
 /* ZEMRO_ATTR_AMPLITUDE_UNITS */
 #define ZEMRO_VAL_AMPLITUDE_UNITS_DBM 1
@@ -426,6 +502,63 @@ extern "C" {
 #define ZEMRO_VAL_MODE_TYPE_MSK 18
 #define ZEMRO_VAL_MODE_TYPE_GMSK 19
 
+/* ---- measurement applications (the keyword each sends in brackets) ---- */
+/* ZEMRO_ATTR_MEASUREMENT_TYPE */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_SPECTRUM 0               /* SAN */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_OCCUPIED_BANDWIDTH 1     /* OBW */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_CHANNEL_POWER 2          /* CHP */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_ADJACENT_CHANNEL_POWER 3 /* ACP */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_POWER_STATISTICS 4       /* PST */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_TRANSMIT_POWER 5         /* TXP */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_SPURIOUS 6               /* SPUR */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_EMISSION_MASK 7          /* SEM */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_INTERMODULATION 8        /* TOI */
+#define ZEMRO_VAL_MEASUREMENT_TYPE_HARMONICS 9              /* HARM */
+
+/* ZEMRO_ATTR_INSTMODE_TYPE */
+#define ZEMRO_VAL_INSTMODE_TYPE_SPECTRUM 0     /* SA */
+#define ZEMRO_VAL_INSTMODE_TYPE_BASIC_IQ 1     /* BASIC */
+#define ZEMRO_VAL_INSTMODE_TYPE_PHASE_NOISE 2  /* PNOISE */
+#define ZEMRO_VAL_INSTMODE_TYPE_ANALOG_DEMOD 3 /* ADEMOD */
+
+/* ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE and
+ * ZEMRO_ATTR_ANALOGDEMOD_MEASUREMENTSET_AVERAGE_MODE */
+#define ZEMRO_VAL_AVERAGE_MODE_EXPONENTIAL 1 /* EXP */
+#define ZEMRO_VAL_AVERAGE_MODE_REPEAT 2      /* REP */
+
+/* ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_HIGHPASS_STATE */
+#define ZEMRO_VAL_HIGHPASS_OFF 1   /* OFF */
+#define ZEMRO_VAL_HIGHPASS_20HZ 2  /* 20Hz */
+#define ZEMRO_VAL_HIGHPASS_50HZ 3  /* 50Hz */
+#define ZEMRO_VAL_HIGHPASS_300HZ 4 /* 300Hz */
+
+/* ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_LOWPASS_STATE */
+#define ZEMRO_VAL_LOWPASS_OFF 1    /* OFF */
+#define ZEMRO_VAL_LOWPASS_300HZ 2  /* 300Hz */
+#define ZEMRO_VAL_LOWPASS_3KHZ 3   /* 3kHz */
+#define ZEMRO_VAL_LOWPASS_15KHZ 4  /* 15kHz */
+#define ZEMRO_VAL_LOWPASS_30KHZ 5  /* 30kHz */
+#define ZEMRO_VAL_LOWPASS_80KHZ 6  /* 80kHz */
+#define ZEMRO_VAL_LOWPASS_300KHZ 7 /* 300kHz */
+
+/* ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_DEMPHASISPASS_STATE (time constant) */
+#define ZEMRO_VAL_DEEMPHASIS_OFF 1   /* OFF */
+#define ZEMRO_VAL_DEEMPHASIS_25US 2  /* 25us */
+#define ZEMRO_VAL_DEEMPHASIS_50US 3  /* 50us */
+#define ZEMRO_VAL_DEEMPHASIS_75US 4  /* 75us */
+#define ZEMRO_VAL_DEEMPHASIS_750US 5 /* 750us */
+
+/* ---- limit lines (the keyword each sends in brackets) ---- */
+/* ZEMRO_ATTR_LIMITLINE_PROPERTY_TYPE */
+#define ZEMRO_VAL_LIMITLINE_TYPE_UPPER 1 /* UPP: a trace point above the line fails */
+#define ZEMRO_VAL_LIMITLINE_TYPE_LOWER 2 /* LOW: a trace point below the line fails */
+/* ZEMRO_ATTR_LIMITLINE_PROPERTY_CONTROL_INTERPOLATE and _AMPLITUDE_INTERPOLATE */
+#define ZEMRO_VAL_LIMITLINE_INTERPOLATE_LOG 1 /* LOG */
+#define ZEMRO_VAL_LIMITLINE_INTERPOLATE_LIN 2 /* LIN */
+/* ZEMRO_ATTR_LIMITLINE_CONTROL_DOMAIN_UNIT */
+#define ZEMRO_VAL_LIMITLINE_DOMAIN_FREQUENCY 1 /* FREQ */
+#define ZEMRO_VAL_LIMITLINE_DOMAIN_TIME 2      /* TIME */
+
 /* ==== status codes ============================================================== */
 #define ZEMRO_ERROR_INVALID_PARAMETER ((ViStatus)0xBFFA000F)
 #define ZEMRO_ERROR_INVALID_VALUE ((ViStatus)0xBFFA0010) /* also any NaN or infinite ViReal64 */
@@ -538,6 +671,67 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SubtractTraces(ViSession vi, ViConstString 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString DestinationTrace, ViConstString SourceTrace);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2);
 
+/* ==== markers ====================================================================== */
+/* The instrument has markers 1 to 12; a MarkerNumber is sent as given.
+ * ZEMRO_QueryMarker, ZEMRO_MakeMarkerDelta, ZEMRO_SetActiveMarker and
+ * ZEMRO_QueryReferenceMarker make their marker the current one, which the
+ * marker attributes (ZEMRO_ATTR_MARKER_POSITION, ZEMRO_ATTR_MARKER_TYPE, ...)
+ * then address; ZEMRO_ATTR_MARKER_AMPLITUDE reads the marker the instrument
+ * holds active.  A null output fails with ZEMRO_ERROR_INVALID_PARAMETER and
+ * "Null address for <parameter>" before anything is sent or written.  The
+ * functions that send their own commands talk to the instrument also while
+ * simulating (and then fail with the I/O layer's invalid-handle status),
+ * except ZEMRO_DisableAllMarkers, ZEMRO_MarkerSearch and ZEMRO_MoveMarker,
+ * which do nothing and return 0 while simulating. */
+/* MarkerType ZEMRO_VAL_MARKER_TYPE_*; any other value sends nothing. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerEnabled(ViSession vi, ViInt32 MarkerNumber, ViInt32 MarkerType);
+/* Only VI_TRUE (1) switches the counter on. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerFrequencyCounterEnabled(ViSession vi, ViInt32 MarkerNumber, ViBoolean MarkerFrequencyCounter);
+/* Switches the counter on, then sets its gate time to FrequencyCounterResolution (s). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerFrequencyCounterResolution(ViSession vi, ViInt32 MarkerNumber, ViReal64 FrequencyCounterResolution);
+/* A peak rises at least PeakExcursion dB above its surroundings and above MarkerThreshold. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerSearch(ViSession vi, ViReal64 PeakExcursion, ViReal64 MarkerThreshold);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSignalTrackEnabled(ViSession vi, ViBoolean SignalTrackEnabled);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DisableAllMarkers(ViSession vi);
+/* MarkerSearch: 1 highest peak, 2 minimum, 3 next peak, 4 next peak to the
+ * left, 5 next peak to the right; any other value fails with
+ * ZEMRO_ERROR_INVALID_PARAMETER (parameter 2, "Parameter to set"). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MarkerSearch(ViSession vi, ViInt32 MarkerNumber, ViInt32 MarkerSearch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MoveMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 MarkerPosition);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 *MarkerPosition, ViReal64 *MarkerAmplitude);
+/* The current marker becomes the number ActiveMarker starts with ("5"); a
+ * marker that is off is switched on as a normal marker, one that is on is
+ * sent its mode again.  A failure of either step is the result. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetActiveMarker(ViSession vi, ViConstString ActiveMarker);
+/* From the current marker: 1 center (the span kept), 2 span (a delta
+ * marker's value; any other marker fails with ZEMRO_ERROR_NOT_DELTA_MARKER),
+ * 3 start, 4 stop, 5 reference level (the marker's amplitude).  Any other
+ * value fails with ZEMRO_ERROR_INVALID_VALUE before anything is sent.  A
+ * failing stop leaves the start already set. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetInstrumentFromMarker(ViSession vi, ViInt32 InstrumentSetting);
+/* The current marker's ZEMRO_VAL_MARKER_TYPE_*. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarkerType(ViSession vi, ViInt32 *MarkerType);
+/* Switches the marker on when it is off, then makes it a delta marker (or a
+ * normal one for VI_FALSE). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MakeMarkerDelta(ViSession vi, ViInt32 MarkerNumber, ViBoolean DeltaMarker);
+/* The name of marker index (1..12) by the returned-text rule of ZEMRO_GetError. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]);
+/* Reads the reference marker of MarkerNumber, which stays the current marker. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryReferenceMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 *ReferenceMarkerAmplitude, ViReal64 *ReferenceMarkerPosition);
+/* Peak table order and readout (ZEMRO_VAL_PEAK_SORT_*, ZEMRO_VAL_PEAK_READOUT_*). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakSort(ViSession vi, ViInt32 peakSort);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakSort(ViSession vi, ViInt32 *PeakSort);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakReadOut(ViSession vi, ViInt32 PeakReadout);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakReadOut(ViSession vi, ViInt32 *PeakReadOut);
+/* The switches below are sent and read back as the integers they are. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakTrack(ViSession vi, ViInt32 Marker, ViBoolean PeakTrackAuto);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakTrack(ViSession vi, ViInt32 Marker, ViBoolean *PeakTrackAuto);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakPeak(ViSession vi, ViInt32 Marker);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerCouple(ViSession vi, ViBoolean MarkerCouple);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCouple(ViSession vi, ViBoolean *MarkerCouple);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerCountSwitch(ViSession vi, ViInt32 Marker, ViBoolean MarkerCountAuto);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCountSwitch(ViSession vi, ViInt32 Marker, ViBoolean *MarkerCountSwitch);
+
 /* ==== demodulation ================================================================= */
 /* Each sets or gets its attribute (ZEMRO_ATTR_SYMBOL_RATE, ...), with no
  * status check.  A failure that the engine or the instrument I/O has not
@@ -568,6 +762,108 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonMode(ViSession vi, 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonMode(ViSession vi, ViInt32 *AudioDemulationMode);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonTime(ViSession vi, ViReal64 AudioDemulaitonTime);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonTime(ViSession vi, ViReal64 *AudioDemulationTime);
+
+/* ==== measurement applications ===================================================== */
+/* Select the measurement (ZEMRO_VAL_MEASUREMENT_TYPE_*) or the application
+ * (ZEMRO_VAL_INSTMODE_TYPE_*); read them back with ZEMRO_GetAttributeViInt32.
+ * A value outside the list is refused before anything is sent; the failure
+ * is recorded with parameter 2 and "Measurement Type" or "InstMode Type". */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasurementType(ViSession vi, ViInt32 measurementType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureInstModeType(ViSession vi, ViInt32 instrumentModeType);
+
+/* The settings of the basic I/Q, analog-demodulation and phase-noise
+ * applications; none selects its application, so select it first.  Each
+ * sets or gets its attribute (the value after an automatic switch only when
+ * the switch is VI_FALSE); a failure is recorded with the parameter's
+ * position and the attribute's label.  A null output fails with
+ * ZEMRO_ERROR_INVALID_PARAMETER and "Null address for <parameter>" before
+ * anything is sent or written.  The average-count functions and the
+ * phase-noise marker functions run no status check. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyCarrier(ViSession vi, ViReal64 CarrierFrequency);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyCarrierSearchExecute(ViSession vi);
+/* Start, then stop: a failing stop offset leaves the start offset sent. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyOffset(ViSession vi, ViReal64 StartOffset, ViReal64 StopOffset);
+/* Shows the log plot (":LPL:STAT 1"). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_LogPlotConfigure(ViSession vi);
+/* Sends the marker's frequency, then its position (as a real); stops at the
+ * first failure.  Marker is sent as given.  Talks to the instrument also
+ * while simulating, and then fails with the I/O layer's invalid-handle status. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerConfigure(ViSession vi, ViInt32 Marker, ViReal64 XFrequency, ViInt32 XPosition);
+/* Asks frequency, position and phase noise in turn; a failure leaves the
+ * later outputs unwritten. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerQuery(ViSession vi, ViInt32 Marker, ViReal64 *XFrequency, ViReal64 *XPosition, ViReal64 *YPhasisNoise);
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_BASIC_FREQUENCY_CENTER(ViSession vi, ViReal64 CenterFrequency);
+/* The reference level of the window given (sent as it is); like the marker
+ * functions they talk to the instrument also while simulating. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeSetReferenceLevel(ViSession vi, ViInt32 WindowNumber, ViReal64 ReferenceLevel);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeGetReferenceLevel(ViSession vi, ViInt32 WindowNumber, ViReal64 *ReferenceLevel);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeConfigureAttenuation(ViSession vi, ViBoolean AttenuationAuto, ViReal64 Attenuation);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_SpanConfigure(ViSession vi, ViReal64 Span);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_BandWidthConfigure(ViSession vi, ViBoolean BandWidthAuto, ViReal64 BandWidth);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_SweepPointsConfigure(ViSession vi, ViInt32 SweepPoints);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepLengthConfigure(ViSession vi, ViInt32 SweepLength);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepLengthQuery(ViSession vi, ViInt32 *SweepLength);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageCountConfigure(ViSession vi, ViInt32 AverageCount);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageCountQuery(ViSession vi, ViInt32 *AverageCount);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageModeConfigure(ViSession vi, ViInt32 AverageMode);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageModeQuery(ViSession vi, ViInt32 *AverageMode);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeConfigure(ViSession vi, ViBoolean SweepTimeAuto, ViReal64 SweepTime);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeQuery(ViSession vi, ViBoolean *SweepTimeAuto, ViReal64 *SweepTime);
+
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ANALOGDEMOD_FREQUENCY_CENTER(ViSession vi, ViReal64 CenterFrequency);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeReferenceLevelConfigure(ViSession vi, ViReal64 ReferenceLevel);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeReferenceLevelQuery(ViSession vi, ViReal64 *ReferenceLevel);
+/* A failing attenuation is recorded as "AnalogDemod Frequency Attenuation". */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeAttenuationConfigure(ViSession vi, ViBoolean AttenuationAuto, ViReal64 Attenuation);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_SpanConfigure(ViSession vi, ViReal64 Span);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_RFBandWidthConfigure(ViSession vi, ViBoolean RFBandWidthAuto, ViReal64 RFBandWidth);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AFBandWidthConfigure(ViSession vi, ViBoolean AFBandWidthAuto, ViReal64 AFBandWidth);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_SweepPointsConfigure(ViSession vi, ViInt32 SweepPoints);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageCountConfigure(ViSession vi, ViInt32 AverageCount);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageCountQuery(ViSession vi, ViInt32 *AverageCount);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageModeConfigure(ViSession vi, ViInt32 AverageMode);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageModeQuery(ViSession vi, ViInt32 *AverageMode);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementHighPassConfigure(ViSession vi, ViInt32 HighPassState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementLowPassConfigure(ViSession vi, ViInt32 LowPassState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementDEMPhasisConfigure(ViSession vi, ViInt32 DEMPhasisState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich);
+
+/* ==== limit lines ================================================================== */
+/* LimitLine is 1 to 6.  The property and margin functions first select the
+ * line for the per-line attributes; a LimitLine outside 1..6 fails with
+ * ZEMRO_ERROR_INVALID_PARAMETER (parameter 2, "Limit Line"), sends nothing
+ * and keeps the line selected before.  A null output fails with
+ * ZEMRO_ERROR_INVALID_PARAMETER and "Null address for <name>" before anything
+ * is sent; a failed call leaves the outputs untouched.  Only the two property
+ * functions check the instrument status at their end. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineProperty(ViSession vi, ViInt32 LimitLine, ViInt32 Trace, ViInt32 LimitLineType, ViInt32 CnotrolInterpolate, ViInt32 AmplitudeInterpolate, ViBoolean CFRelativeSwitch, ViBoolean YRelativeSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineProperty(ViSession vi, ViInt32 LimitLine, ViInt32 *Trace, ViInt32 *LimitLineType, ViInt32 *CnotrolInterpolate, ViInt32 *AmplitudeInterpolate, ViBoolean *CFRelativeSwitch, ViBoolean *YRelativeSwitch);
+/* The margin is sent only when LimitLineMarginState is VI_TRUE. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineMargin(ViSession vi, ViInt32 LimitLine, ViBoolean LimitLineMarginState, ViReal64 LimitLineMargin);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineMargin(ViSession vi, ViInt32 LimitLine, ViBoolean *LimitLineMarginAuto, ViReal64 *LimitLineMargin);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineTestSwitch(ViSession vi, ViBoolean LimitLineTestSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineTestSwitch(ViSession vi, ViBoolean *LimitLineTestSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineControlDomain(ViSession vi, ViInt32 LimitLineControlDomainUnit);
+/* Sends nothing: gives the value last set. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineControlDomain(ViSession vi, ViInt32 *LimitLineControlDomainUnit);
+/* The functions below talk to the instrument directly, whichever line is
+ * selected; they pass LimitLine on unchecked (the instrument refuses a wrong
+ * one in its error queue) and fail while simulating, having no instrument. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineDIspaly(ViSession vi, ViInt32 LimitLine, ViBoolean DisplaySwtich);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineDIspaly(ViSession vi, ViInt32 LimitLine, ViBoolean *DisplayState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineType(ViSession vi, ViInt32 LimitLine, ViInt32 LimitLineType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineType(ViSession vi, ViInt32 LimitLine, ViInt32 *LimitLineType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineTrace(ViSession vi, ViInt32 LimitLine, ViInt32 LimitLineTrace);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineTrace(ViSession vi, ViInt32 LimitLine, ViInt32 *LimitLineTrace);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DeleteAllLimitLine(ViSession vi);
+/* FilePath names the file in the instrument's mass memory; it goes out as a
+ * quoted string with every double quote doubled.  A null path fails with
+ * ZEMRO_ERROR_INVALID_PARAMETER, one holding a control character (below
+ * 0x20, or 0x7F) with ZEMRO_ERROR_INVALID_VALUE, before anything is sent. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SaveLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LoadLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath);
 
 #ifdef __cplusplus
 }

@@ -6,3 +6,4 @@
 ViStatus ZEMRO_AcquisitionStatus(ViSession vi, ViInt32 *status);
 ViStatus ZEMRO_QueryTraceSize(ViSession vi, ViConstString traceName, ViInt32 *traceSize);
 ViStatus ZEMRO_SendSoftwareTrigger(ViSession vi);
+ViStatus ZEMRO_PeakPreselector(ViSession vi);
