@@ -559,6 +559,12 @@ extern "C" {
 #define ZEMRO_VAL_LIMITLINE_DOMAIN_FREQUENCY 1 /* FREQ */
 #define ZEMRO_VAL_LIMITLINE_DOMAIN_TIME 2      /* TIME */
 
+/* The resolution filter's type (ZEMRO_ConfigureFilterBand; no attribute) */
+#define ZEMRO_VAL_FILTER_BAND_DB3 1     /* DB3, 3 dB bandwidth */
+#define ZEMRO_VAL_FILTER_BAND_DB6 2     /* DB6, 6 dB bandwidth */
+#define ZEMRO_VAL_FILTER_BAND_IMPULSE 3 /* IMP */
+#define ZEMRO_VAL_FILTER_BAND_NOISE 4   /* NOIS */
+
 /* ==== status codes ============================================================== */
 #define ZEMRO_ERROR_INVALID_PARAMETER ((ViStatus)0xBFFA000F)
 #define ZEMRO_ERROR_INVALID_VALUE ((ViStatus)0xBFFA0010) /* also any NaN or infinite ViReal64 */
@@ -864,6 +870,139 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DeleteAllLimitLine(ViSession vi);
  * 0x20, or 0x7F) with ZEMRO_ERROR_INVALID_VALUE, before anything is sent. */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SaveLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LoadLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath);
+
+/* ==== configuration: one call per group of settings ============================== */
+/* Each sets its attributes in the order of its parameters, through the same
+ * checks as ZEMRO_SetAttribute*; a manual value that follows an auto flag is
+ * set only when the flag is VI_FALSE (0), and then its attribute is not
+ * touched at all.  A refused value fails with the engine's status, its
+ * parameter's position and name; the settings before it stay in effect. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyStartStop(ViSession vi, ViReal64 StartFrequency, ViReal64 StopFrequency);
+/* Sets start = centre - span/2, then stop = centre + span/2. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyCenterSpan(ViSession vi, ViReal64 CenterFrequency, ViReal64 Span);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyOffset(ViSession vi, ViReal64 FrequencyOffset);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepCoupling(ViSession vi, ViBoolean ResolutionBandwidthAuto, ViReal64 ResolutionBandwidth, ViBoolean VideoBandwidthAuto, ViReal64 VideoBandwidth, ViBoolean SweepTimeAuto, ViReal64 SweepTime);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAcquisition(ViSession vi, ViBoolean SweepModeContinuous, ViInt32 NumberOfSweeps, ViBoolean DetectorTypeAuto, ViInt32 DetectorType, ViInt32 VerticalScale);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLevel(ViSession vi, ViInt32 AmplitudeUnits, ViReal64 InputImpedance, ViReal64 ReferenceLevel, ViReal64 ReferenceLevelOffset, ViBoolean AttenuationAuto, ViReal64 Attenuation);
+/* Sends ":<TraceName>:TYPE WRITe|AVERage|MAXHold|MINHold" for the types 1 to
+ * 4 (ZEMRO_VAL_TRACE_TYPE_*); any other type sends nothing.  TraceName must be
+ * a mnemonic such as "TRACE1" (letters, digits, underscores): anything else,
+ * null or empty is refused with ZEMRO_ERROR_INVALID_PARAMETER and nothing is
+ * sent.  The cached ZEMRO_ATTR_TRACE_TYPE is left as it was.  Talks to the
+ * instrument also while simulating, and then fails. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstString TraceName, ViInt32 TraceType);
+/* The name of trace index (1 to 6) by the rule of ZEMRO_GetError's text:
+ * nameBufferSize 0 returns the size needed, a smaller positive size copies
+ * what fits and returns the size needed. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetTraceName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTriggerSource(ViSession vi, ViInt32 TriggerSource);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternalTrigger(ViSession vi, ViReal64 ExternalTriggerLevel, ViInt32 ExternalTriggerSlope);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal2Trigger(ViSession vi, ViReal64 External2TriggerLevel, ViInt32 External2TriggerSlope);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoTrigger(ViSession vi, ViReal64 VideoTriggerLevel, ViInt32 VideoTriggerSlope);
+
+/* The analyzer's own settings, a Configure and a Get for each.  A Configure
+ * with an auto flag sets the flag first and the value only when the flag is
+ * VI_FALSE; one with a switch (display line, external 1/2 and burst trigger
+ * delays) sets the value only when the switch is VI_TRUE; the video trigger
+ * delay is set whatever its switch.  A Get reads every output; a null output
+ * fails with ZEMRO_ERROR_INVALID_PARAMETER ("Null address for <name>") and
+ * nothing is asked.  The display functions, the average switch and
+ * ZEMRO_GetNDB take no session lock. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBandRatio(ViSession vi, ViBoolean BandRatioAuto, ViInt32 BandRatio);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBandRatio(ViSession vi, ViBoolean *BandRatioAuto, ViInt32 *BandRatio);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoRatio(ViSession vi, ViBoolean VideoRatioAuto, ViReal64 VideoRatio);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetVideoRatio(ViSession vi, ViBoolean *VideoRatioAuto, ViReal64 *VideoRatio);
+/* A failure names parameter 3 ("filterShape"). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterShape(ViSession vi, ViInt32 filterShape);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterShape(ViSession vi, ViInt32 *FilterShape);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyStep(ViSession vi, ViBoolean FrequencyStepAuto, ViReal64 FrequcenyStep);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFrequencyStep(ViSession vi, ViBoolean *FrequencyStepAuto, ViReal64 *FrequcenyStep);
+/* A failure names parameter 3 ("FrequencySpan"). */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencySpan(ViSession vi, ViReal64 frequencySPAN);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFrequencySpan(ViSession vi, ViReal64 *FrequencySpan);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepType(ViSession vi, ViBoolean sweepTypeAuto, ViInt32 sweepType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSweepType(ViSession vi, ViBoolean *SweepTypeAuto, ViInt32 *SweepType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepTypeRules(ViSession vi, ViBoolean sweepAutoRuleAuto, ViInt32 sweepTypeAutoRule);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSweepTypeRules(ViSession vi, ViBoolean *SweepTypeAutoRuleAuto, ViInt32 *SweepTypeAutoRule);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFFTWidth(ViSession vi, ViBoolean FFTWidthAuto, ViReal64 FFTWidth);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFFTWidth(ViSession vi, ViBoolean *FFTWidthAuto, ViReal64 *FFTWidth);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageSwitch(ViSession vi, ViBoolean AverageSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageSwitch(ViSession vi, ViBoolean *AverageSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyGrid(ViSession vi, ViBoolean DisplayGridState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyGrid(ViSession vi, ViBoolean *DisplayGridState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyLine(ViSession vi, ViBoolean DisplayLineState, ViReal64 DisplayLine);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyLine(ViSession vi, ViBoolean *DisplayLineState, ViReal64 *DisplayLine);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyAnnotation(ViSession vi, ViBoolean DisplayAnnotationState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyAnnotation(ViSession vi, ViBoolean *DisplayAnnotationState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyFREQuency(ViSession vi, ViBoolean DisplayFrequencyState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyFREQuency(ViSession vi, ViBoolean *DisplayFrequencyState);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureCouplingType(ViSession vi, ViInt32 CouplingType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCouplingType(ViSession vi, ViInt32 *CouplingType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFEED(ViSession vi, ViInt32 FEED);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFEED(ViSession vi, ViInt32 *FEED);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFEEDAreference(ViSession vi, ViInt32 InputFEEDAreference);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFEEDAreference(ViSession vi, ViInt32 *InputFEEDAreference);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureROSCillatorSource(ViSession vi, ViInt32 ROSCillatorSource);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetROSCillatorSource(ViSession vi, ViInt32 *ROSCillatorSource);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAUXOutput(ViSession vi, ViInt32 AUXOutput);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAUXOutput(ViSession vi, ViInt32 *AUXOutput);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSIF(ViSession vi, ViReal64 SIF);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSIF(ViSession vi, ViReal64 *SIF);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAIF(ViSession vi, ViReal64 AIF);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAIF(ViSession vi, ViReal64 *AIF);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainSwitch(ViSession vi, ViBoolean IFAUTOGainSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainSwitch(ViSession vi, ViBoolean *IFAUTOGainSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainLevel(ViSession vi, ViInt32 IFAUTOGainLevel);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainLevel(ViSession vi, ViInt32 *IFAUTOGainLevel);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBurstTrigger(ViSession vi, ViReal64 BurstTriggerLevel, ViInt32 BurstTriggerSlope);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBurstTrigger(ViSession vi, ViReal64 *BurstTriggerLevel, ViInt32 *BurstTriggerSlope);
+/* The sync source (ZEMRO_VAL_FRAM_TRIGGER_SYNC_*) picks which level and slope
+ * are set or read: external 1, external 2 or RF burst.  With any other source
+ * only the source is set; the Get then leaves level and slope as they were. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTrigger(ViSession vi, ViInt32 FRAMTriggerSYNC, ViReal64 FRAMTriggerLevel, ViInt32 FRAMTriggerSlope);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTrigger(ViSession vi, ViInt32 *FRAMTriggerSYNC, ViReal64 *FRAMTriggerLevel, ViInt32 *FRAMTriggerSlope);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerPeriod(ViSession vi, ViReal64 FRAMTriggerPeriod);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerPeriod(ViSession vi, ViReal64 *FRAMTriggerPeriod);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerOffset(ViSession vi, ViReal64 FRAMTriggerOffset);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerOffset(ViSession vi, ViReal64 *FRAMTriggerOffset);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerHoldOff(ViSession vi, ViReal64 FRAMTriggerHoldoff);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerHoldOff(ViSession vi, ViReal64 *FRAMTriggerHoldOff);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoTriggerDelay(ViSession vi, ViBoolean VideoTriggerDelaySwitch, ViReal64 VideoTriggerDelay);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetVideoTriggerDelay(ViSession vi, ViBoolean *VideoTriggerDelaySwitch, ViReal64 *VideoTriggerDelay);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal1TriggerDelay(ViSession vi, ViBoolean External1TriggerDelaySwitch, ViReal64 External1TriggerDelay);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetExternal1TriggerDelay(ViSession vi, ViBoolean *External1TriggerDelaySwitch, ViReal64 *External1TriggerDelay);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal2TriggerDelay(ViSession vi, ViBoolean External2TriggerDelaySwitch, ViReal64 External2TriggerDelay);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetExternal2TriggerDelay(ViSession vi, ViBoolean *External2TriggerDelaySwitch, ViReal64 *External2TriggerDelay);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBurstTriggerDelay(ViSession vi, ViBoolean BurstTriggerDelaySwitch, ViReal64 BurstTriggerDelay);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBurstTriggerDelay(ViSession vi, ViBoolean *BurstTriggerDelaySwitch, ViReal64 *BurstTriggerDelay);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureADCDither(ViSession vi, ViBoolean ADCDitherAuto, ViInt32 ADCDither);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetADCDither(ViSession vi, ViBoolean *ADCDitherAuto, ViInt32 *ADCDither);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageCount(ViSession vi, ViInt32 AverageCount);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageCount(ViSession vi, ViInt32 *AverageCount);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageType(ViSession vi, ViBoolean AverageTypeAuto, ViInt32 AverageType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageType(ViSession vi, ViBoolean *AverageTypeAuto, ViInt32 *AverageType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePhaseNoiseOpt(ViSession vi, ViBoolean PhaseNoiseOptAuto, ViInt32 PhaseNoiseOptType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPhaseNoiseOpt(ViSession vi, ViBoolean *PhaseNoiseOptAuto, ViInt32 *PhaseNoiseOptType);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePreselectorSwitch(ViSession vi, ViBoolean PreselectorSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPreselectorSwitch(ViSession vi, ViBoolean *PreselectorSwitch);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureNDB(ViSession vi, ViBoolean NDBAuto, ViReal64 NDB);
+/* The n-dB level and the bandwidth measured at it. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNDB(ViSession vi, ViReal64 *NDB, ViReal64 *NDBResult);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasureControl(ViSession vi, ViInt32 MeasureControlType);
+
+/* Direct commands, sent also while simulating (and then failing): all
+ * couplings back to automatic; full, previous or zero span.  The cached
+ * values they change (bandwidths, sweep time, attenuation and their auto
+ * flags; start and stop frequency) are read from the instrument next time. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureCoupleAll(ViSession vi);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyFullSpan(ViSession vi);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyPrevSpan(ViSession vi);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyZeroSpan(ViSession vi);
+/* The resolution filter's type: ZEMRO_VAL_FILTER_BAND_*.  Another value fails
+ * before anything is sent; an answer that is none of them fails the Get and
+ * leaves *filterBand as it was. */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterBand(ViSession vi, ViInt32 filterBand);
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterBand(ViSession vi, ViInt32 *filterBand);
 
 #ifdef __cplusplus
 }

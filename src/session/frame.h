@@ -164,6 +164,11 @@ public:
         if (ok()) take(engineSet(a.id, v, rep));
         return *this;
     }
+    template <class T>
+    Frame &get(Attribute<T> a, T *v, ViConstString rep = "") {
+        if (ok()) take(engineGet(a.id, v, rep));
+        return *this;
+    }
     // The next get of the attribute asks the instrument: for settings the
     // instrument changed by itself, behind the cache.
     Frame &invalidate(ViAttr id, ViConstString rep = "") {
@@ -203,6 +208,11 @@ public:
     Frame &inner(Fn &&fn) {
         if (ok()) take(fn());
         return *this;
+    }
+    // An engine operation whose failure is recorded like an attribute step's.
+    template <class Fn>
+    Frame &inner(Fn &&fn, int position, const char *label) {
+        return attr(ok() ? fn() : 0, position, label);
     }
 
     // Direct instrument I/O.  guard(): when not simulating, takes the I/O
