@@ -7,6 +7,8 @@
 #include <string>
 
 #include "instrument_model.h"
+#include "markers.h"
+#include "limit_lines.h"  // limit lines
 #include "scpi_errors.h"
 
 namespace zemro::sim {
@@ -58,6 +60,8 @@ void onErrorNext(Invocation &inv) { inv.answer(inv.model.popError()); }
 void onErrorAll(Invocation &inv) { inv.answer(inv.model.allErrors()); }
 void onErrorCount(Invocation &inv) { inv.answer(std::to_string(inv.model.errorCount())); }
 
+}  // namespace
+
 // ---- frequency: start/stop and center/span describe one span -----------------------
 void storeSpan(InstrumentModel &m, double start, double stop)
 {
@@ -65,7 +69,10 @@ void storeSpan(InstrumentModel &m, double start, double stop)
     m.store("SENS:FREQ:STOP", formatNumber(stop));
     m.store("SENS:FREQ:CENT", formatNumber((start + stop) / 2));
     m.store("SENS:FREQ:SPAN", formatNumber(stop - start));
+    noteSpan(m);  // configuration: the span before the last change
 }
+
+namespace {
 
 void onFrequencyEdge(Invocation &inv)
 {
@@ -255,9 +262,12 @@ void onTraceType(Invocation &inv)
 {
     int trace = 0;
     if (!traceSuffix(inv, 0, trace)) return;
+    if (!inv.unit.query) return setTraceType(inv);  // configuration: the trace type's set
     if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
     inv.answer(std::to_string(traceModeCode(inv.model.traceMode(trace))));
 }
+
+}  // namespace
 
 // Amplitudes leave the instrument in its amplitude unit (into 50 ohms).
 double inUnit(double dbm, const std::string &unit)
@@ -272,6 +282,8 @@ double inUnit(double dbm, const std::string &unit)
     if (unit == "A") return std::sqrt(std::pow(10.0, dbm / 10) / 1000 / 50);
     return dbm;
 }
+
+namespace {
 
 void appendNumber(std::string &out, double value)
 {
@@ -462,152 +474,6 @@ void onTraceExchange(Invocation &inv)
     holdResult(inv.model, traces[1]);
 }
 
-// ---- markers --------------------------------------------------------------------------
-// Marker 0 is accepted: a controller that has not chosen a marker yet
-// addresses it, and an instrument that refused would leave it waiting.
-constexpr int kMaxMarker = InstrumentModel::kMarkerCount;
-
-std::string markerKey(const Invocation &inv, const char *leaf)
-{
-    const int calc = inv.suffix(0), marker = inv.suffix(1);
-    std::string key = "CALC";
-    if (calc != 1) key += std::to_string(calc);
-    key += ":MARK";
-    if (marker != 1) key += std::to_string(marker);
-    return key + ":" + leaf;
-}
-
-bool markerSuffix(Invocation &inv)
-{
-    const int marker = inv.suffix(1);
-    if (marker < 0 || marker > kMaxMarker) return inv.fail(kHeaderSuffixOutOfRange), false;
-    return true;
-}
-
-void makeActive(Invocation &inv) { inv.model.store("CALC:MARK:ACT", std::to_string(inv.suffix(1))); }
-
-void switchOn(Invocation &inv)
-{
-    InstrumentModel &m = inv.model;
-    if (m.valueOf(markerKey(inv, "MODE")) == "OFF") m.store(markerKey(inv, "MODE"), "POS");
-    m.store(markerKey(inv, "STAT"), "1");
-    makeActive(inv);
-}
-
-void onMarkerMode(Invocation &inv)
-{
-    if (!markerSuffix(inv) || !applySetting(inv) || inv.unit.query) return;
-    const bool off = inv.model.stored(inv.key) == "OFF";
-    inv.model.store(markerKey(inv, "STAT"), off ? "0" : "1");
-    if (!off) makeActive(inv);
-}
-
-void onMarkerState(Invocation &inv)
-{
-    if (!markerSuffix(inv) || !applySetting(inv) || inv.unit.query) return;
-    if (inv.model.stored(inv.key) == "1")
-        switchOn(inv);
-    else
-        inv.model.store(markerKey(inv, "MODE"), "OFF");
-}
-
-// A marker stays on the frequency axis: a position outside it goes to the
-// nearer edge.  Placing a marker switches it on.
-void onMarkerX(Invocation &inv)
-{
-    if (!markerSuffix(inv) || !applySetting(inv) || inv.unit.query) return;
-    InstrumentModel &m = inv.model;
-    const double start = m.numberOf("SENS:FREQ:STAR"), stop = m.numberOf("SENS:FREQ:STOP");
-    m.store(inv.key, formatNumber(std::clamp(m.numberOf(inv.key), start, stop)));
-    switchOn(inv);
-}
-
-void onMarkerTrace(Invocation &inv)
-{
-    if (!markerSuffix(inv) || !applySetting(inv) || inv.unit.query) return;
-    makeActive(inv);
-}
-
-const StoredTrace &markerTrace(Invocation &inv)
-{
-    const int trace = static_cast<int>(inv.model.numberOf(markerKey(inv, "TRAC")));
-    return inv.model.currentTraces()[static_cast<std::size_t>(std::clamp(trace, 1, InstrumentModel::kTraceCount) - 1)];
-}
-
-double frequencyOf(const StoredTrace &t, std::size_t i)
-{
-    const std::size_t n = t.values().size();
-    return n > 1 ? t.startHz + (t.stopHz - t.startHz) * static_cast<double>(i) / static_cast<double>(n - 1) : t.startHz;
-}
-
-// The marker's trace at the marker's frequency, between points linearly.
-void onMarkerY(Invocation &inv)
-{
-    if (!markerSuffix(inv)) return;
-    if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
-    const StoredTrace &t = markerTrace(inv);
-    const std::vector<double> &values = t.values();
-    if (values.empty()) return inv.fail(kSettingsConflict);
-    const std::size_t n = values.size();
-    double level = values[0];
-    if (n > 1 && t.stopHz > t.startHz) {
-        const double x = inv.model.numberOf(markerKey(inv, "X"));
-        const double pos = std::clamp((x - t.startHz) / (t.stopHz - t.startHz) * static_cast<double>(n - 1), 0.0,
-                                      static_cast<double>(n - 1));
-        const std::size_t i = std::min(static_cast<std::size_t>(pos), n - 2);
-        const double frac = pos - static_cast<double>(i);
-        level = values[i] + (values[i + 1] - values[i]) * frac;
-    }
-    inv.answer(formatNumber(inUnit(level, inv.model.valueOf("UNIT:POW"))));
-}
-
-// Peak (MAXimum) and minimum search on the marker's trace.
-void markerSearch(Invocation &inv, bool highest)
-{
-    if (!markerSuffix(inv) || !applySetting(inv)) return;
-    const StoredTrace &t = markerTrace(inv);
-    const std::vector<double> &values = t.values();
-    if (values.empty()) return inv.fail(kSettingsConflict);
-    const auto it = highest ? std::max_element(values.begin(), values.end())
-                            : std::min_element(values.begin(), values.end());
-    inv.model.store(markerKey(inv, "X"), formatNumber(frequencyOf(t, static_cast<std::size_t>(it - values.begin()))));
-    switchOn(inv);
-}
-void onMarkerMaximum(Invocation &inv) { markerSearch(inv, true); }
-void onMarkerMinimum(Invocation &inv) { markerSearch(inv, false); }
-
-void onMarkersAllOff(Invocation &inv)
-{
-    if (!applySetting(inv)) return;
-    for (int n = 0; n <= kMaxMarker; ++n) {
-        const std::string key = "CALC:MARK" + (n == 1 ? std::string() : std::to_string(n));
-        inv.model.store(key + ":MODE", "OFF");
-        inv.model.store(key + ":STAT", "0");
-    }
-}
-
-// ":CALC:MARK:ACT?" names the marker set last; "CALC:MARK3:ACT" makes one active.
-void onActiveMarker(Invocation &inv)
-{
-    if (!markerSuffix(inv)) return;
-    if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
-    if (inv.unit.query)
-        inv.answer(inv.model.valueOf("CALC:MARK:ACT").empty() ? "1" : inv.model.valueOf("CALC:MARK:ACT"));
-    else
-        makeActive(inv);
-}
-
-// One frequency counter and one peak search serve all markers: their
-// settings are the instrument's, whichever marker a command names.
-void onInstrumentWide(Invocation &inv)
-{
-    if (!markerSuffix(inv)) return;
-    const std::string key = inv.key;
-    const std::size_t leaf = key.find(':', key.find(":MARK") + 1);
-    inv.key = "CALC:MARK" + key.substr(leaf);
-    applySetting(inv);
-}
-
 // ---- triggers ---------------------------------------------------------------------------
 // EXTernal alone is the first external input.
 void onTriggerSource(Invocation &inv)
@@ -734,7 +600,7 @@ constexpr CommandRow kRows[] = {
     {"FORMat:TRACe",                                      kSetQuery,  kNone,     "",            "",                          onFormat},
 
     {"TRACe#:MODE",                                       kSetQuery,  kKeyword,  "WRIT",        "WRITe|AVERage|MAXHold|MINHold|VIEW|BLANk", onTraceMode},
-    {"TRACe#:TYPE",                                       kQueryOnly, kNone,     "",            "",                          onTraceType},
+    {"TRACe#:TYPE",                                       kSetQuery,  kNone,     "",            "",                          onTraceType},
     {"TRACe#[:DATA]",                                     kQueryOnly, kNone,     "",            "",                          onTraceData},
     {"TRACe#:COPY",                                       kSetOnly,   kNone,     "",            "",                          onTraceCopy},
     {"TRACe#:EXCHange",                                   kSetOnly,   kNone,     "",            "",                          onTraceExchange},
@@ -749,22 +615,6 @@ constexpr CommandRow kRows[] = {
     {"DISPlay[:WINDow#]:TRACe#:Y[:SCALe]:SPACing",        kSetQuery,  kKeyword,  "LOG",         "LINear|LOGarithmic|LDB|PERCent"},
     {"DISPlay[:WINDow#]:TRACe#:Y[:SCALe]:PDIVision",      kSetQuery,  kReal,     "10",          "0.1..20"},
 
-    {"CALCulate#:MARKer#[:STATe]",                        kSetQuery,  kBoolean,  "0",           "",                          onMarkerState},
-    {"CALCulate#:MARKer#:MODE",                           kSetQuery,  kKeyword,  "OFF",         "POSition|DELTa|FIXed|OFF",  onMarkerMode},
-    {"CALCulate#:MARKer#:X",                              kSetQuery,  kReal,     "0",           "-100e9..100e9",             onMarkerX},
-    {"CALCulate#:MARKer#:Y",                              kQueryOnly, kReal,     "",            "",                          onMarkerY},
-    {"CALCulate#:MARKer#:TRACe",                          kSetQuery,  kInteger,  "1",           "1..6",                      onMarkerTrace},
-    {"CALCulate#:MARKer#:ACTive",                         kSetQuery,  kNone,     "",            "",                          onActiveMarker},
-    {"CALCulate#:MARKer#:MAXimum[:PEAK]",                 kSetOnly,   kNone,     "",            "",                          onMarkerMaximum},
-    {"CALCulate#:MARKer#:MINimum[:PEAK]",                 kSetOnly,   kNone,     "",            "",                          onMarkerMinimum},
-    {"CALCulate#:MARKer#:AOFF",                           kSetOnly,   kNone,     "",            "",                          onMarkersAllOff},
-    {"CALCulate#:MARKer#:PEAK:EXCursion",                 kSetQuery,  kReal,     "6",           "0..100",                    onInstrumentWide},
-    {"CALCulate#:MARKer#:PEAK:THReshold",                 kSetQuery,  kReal,     "-120",        "-200..30",                  onInstrumentWide},
-    {"CALCulate#:MARKer#:FCOunt[:STATe]",                 kSetQuery,  kBoolean,  "0",           "",                          onInstrumentWide},
-    {"CALCulate#:MARKer#:FCOunt:GATetime",                kSetQuery,  kReal,     "0.1",         "1e-3..10",                  onInstrumentWide},
-    {"CALCulate#:MARKer#:TRaCK[:STATe]",                  kSetQuery,  kBoolean,  "0",           "",                          onInstrumentWide},
-    {"CALCulate#:DELTamarker#[:STATe]",                   kSetQuery,  kBoolean,  "0"},
-    {"CALCulate#:DELTamarker#:X",                         kSetQuery,  kReal,     "0",           "-100e9..100e9"},
 
     {"TRIGger#[:SEQuence]:SOURce",                        kSetQuery,  kKeyword,  "IMM",         kTriggerSources,             onTriggerSource},
     {"TRIGger#[:SEQuence]:SLOPe",                         kSetQuery,  kKeyword,  "POS",         "POSitive|NEGative"},
@@ -851,6 +701,18 @@ constexpr CommandRow kRows[] = {
 
 }  // namespace
 
-std::span<const CommandRow> analyzerCommands() { return kRows; }
+std::span<const CommandRow> analyzerCommands()
+{
+    static const std::vector<CommandRow> rows = [] {
+        std::vector<CommandRow> all(std::begin(kRows), std::end(kRows));
+        // Features kept in files of their own add their rows after the analyzer's.
+        // limit lines:
+        all.insert(all.end(), limitLineCommands().begin(), limitLineCommands().end());
+        // configuration:
+        all.insert(all.end(), configurationCommands().begin(), configurationCommands().end());
+        return all;
+    }();
+    return rows;
+}
 
 }  // namespace zemro::sim

@@ -51,6 +51,7 @@ namespace zemro::sim {
 
 class InstrumentModel;
 struct CommandRow;
+struct LimitLineFiles;  // limit lines
 
 // The amplitudes of one sweep or trace.  A buffer is written only by whoever
 // took it from TraceBuffers and is read-only once published here, so that
@@ -154,9 +155,21 @@ struct StoredTrace {
 // Trace modes and their numeric codes as this instrument reports them.
 int traceModeCode(const std::string &mode);
 
+// Markers: a level in dBm as the instrument reports it in its amplitude
+// unit (analyzer_commands.cpp), for the marker readings of markers.cpp.
+double inUnit(double dbm, const std::string &unit);
+
 // The couplings of the analyzer's automatic settings (analyzer_commands.cpp):
 // recomputes every value whose AUTO is on from the settings it follows.
 void applyCouplings(InstrumentModel &model);
+
+// Configuration commands (configuration_commands.cpp): their rows; the span
+// each span change records as the one before it; a trace type's set.
+// storeSpan (analyzer_commands.cpp) stores start, stop, centre and span together.
+std::span<const CommandRow> configurationCommands();
+void storeSpan(InstrumentModel &model, double start, double stop);
+void noteSpan(InstrumentModel &model);
+void setTraceType(Invocation &inv);
 
 class InstrumentModel {
 public:
@@ -244,6 +257,10 @@ public:
     std::string identification;
     std::vector<Tone> tones;
     std::uint64_t seed;
+    // ---- limit lines (limit_lines.cpp) ----
+    // The mass memory's limit-line files: untouched by *RST, they live as
+    // long as the emulator.  Made on first use.
+    std::shared_ptr<LimitLineFiles> limitLineFiles;
 
 private:
     void settleOperationComplete();

@@ -25,6 +25,9 @@
     X(kDataOutOfRange, -222, "Data out of range")                 \
     X(kTooMuchData, -223, "Too much data")                        \
     X(kIllegalParameterValue, -224, "Illegal parameter value")    \
+    X(kDirectoryFull, -255, "Directory full")                     \
+    X(kFileNameNotFound, -256, "File name not found")             \
+    X(kFileNameError, -257, "File name error")                    \
     X(kQueueOverflow, -350, "Queue overflow")                     \
     X(kQueryInterrupted, -410, "Query INTERRUPTED")               \
     X(kQueryUnterminated, -420, "Query UNTERMINATED")

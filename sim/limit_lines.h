@@ -1,0 +1,26 @@
+// The analyzer's six limit lines: each a list of frequencies
+// (":CALC:LLIN<n>:CONT f1,f2,...") with a list of levels for an upper or a
+// lower line (":CALC:LLIN<n>:UPP l1,..." or ":LOW"), the trace it applies
+// to, interpolation, relative switches and a margin; the limit test of the
+// latest sweep (":CALC:LLIN<n>:FAIL?"); and the mass memory's limit-line
+// files, which outlive *RST as files do.
+#pragma once
+
+#include <map>
+#include <span>
+#include <string>
+
+namespace zemro::sim {
+
+struct CommandRow;
+
+// The files ":MMEM:STOR:LIM" wrote: for each file name, the settings of the
+// line saved there, by leaf ("TRAC", "CONT:DATA", ...).
+struct LimitLineFiles {
+    static constexpr std::size_t kMaxFiles = 64;
+    std::map<std::string, std::map<std::string, std::string>> files;
+};
+
+std::span<const CommandRow> limitLineCommands();
+
+}  // namespace zemro::sim
