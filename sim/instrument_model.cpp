@@ -7,6 +7,8 @@
 #include <set>
 
 #include "scpi_errors.h"
+#include "applications.h"  // measurement applications
+#include "markers.h"  // markers
 
 namespace zemro::sim {
 
@@ -109,7 +111,10 @@ const Catalogue &catalogue()
 {
     static const Catalogue c = [] {
         Catalogue cat;
-        for (const CommandRow &row : analyzerCommands()) {
+        // measurement applications: their rows follow the analyzer's (applications.cpp)
+        // markers: their rows live with their model (markers.cpp)
+        for (std::span<const CommandRow> table : {analyzerCommands(), applicationCommands(), markerCommands()})
+        for (const CommandRow &row : table) {
             CompiledRow compiled{&row, compilePattern(row.pattern)};
             if (!compiled.nodes.empty() && compiled.nodes[0].forms[0].longForm[0] != '*') {
                 const PatternNode &first = compiled.nodes[0];
@@ -421,6 +426,11 @@ Outcome InstrumentModel::execute(const ProgramUnit &unit)
     if (unit.nodes.empty()) return out;
     finishSweep();
     Match match = findRow(unit);
+    // measurement applications: the current one keeps its own settings (applications.cpp)
+    if (!applicationSetting(*this, unit, match.row, match.key)) {
+        pushError(kUndefinedHeader);
+        return out;
+    }
     if (match.row != nullptr) {
         const CommandRow &row = *match.row;
         if ((unit.query && row.access == kSetOnly) || (!unit.query && row.access == kQueryOnly)) {

@@ -125,7 +125,7 @@ TEST_F(EmulatorTest, ConnectionsShareOneInstrument)
     for (int t = 0; t < kClients; ++t) {
         threads.emplace_back([this, t, &good] {
             SimClient c(emulator.port());
-            const std::string header = ":CALC:MARK" + std::to_string(t + 1) + ":X";
+            const std::string header = ":CALC:DELT" + std::to_string(t + 1) + ":X";
             for (int i = 0; i < kRounds; ++i) {
                 const std::string v = std::to_string(t * 1000 + i);
                 if (c.query(header + " " + v + ";" + header + "?\n") == v + "\n") ++good[t];
@@ -134,7 +134,7 @@ TEST_F(EmulatorTest, ConnectionsShareOneInstrument)
     }
     for (auto &th : threads) th.join();
     for (int t = 0; t < kClients; ++t) EXPECT_EQ(good[t], kRounds);
-    EXPECT_EQ(client.query(":CALC:MARK3:X?\n"), std::to_string(2000 + kRounds - 1) + "\n");
+    EXPECT_EQ(client.query(":CALC:DELT3:X?\n"), std::to_string(2000 + kRounds - 1) + "\n");
 
     Emulator second;  // another instance is another instrument
     ASSERT_TRUE(second.start());

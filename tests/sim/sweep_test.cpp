@@ -415,14 +415,16 @@ TEST_F(SweepTest, TraceArithmeticActsOnTheStoredTraces)
     EXPECT_EQ(nextError(), "-221,\"Settings conflict\"\n");
 }
 
-TEST_F(SweepTest, MarkerAmplitudeIsInterpolatedOnItsTrace)
+TEST_F(SweepTest, MarkerAmplitudeIsReadAtItsTracePoint)
 {
     ASSERT_TRUE(client.send(":SENS:FREQ:STAR 0;STOP 100;:SENS:SWE:POIN 11;:TRAC2:MODE VIEW\n"));
     sweep();
     const auto t1 = emulator.traceData(1);
     ASSERT_EQ(t1.size(), 11u);
+    // A marker sits on the point nearest to where it was put.
     ASSERT_TRUE(client.send(":CALC:MARK3:X 37.5\n"));
-    EXPECT_NEAR(std::stod(client.query(":CALC:MARK3:Y?\n")), t1[3] + (t1[4] - t1[3]) * 0.75, 1e-8);
+    EXPECT_EQ(client.query(":CALC:MARK3:X?\n"), "40\n");
+    EXPECT_NEAR(std::stod(client.query(":CALC:MARK3:Y?\n")), t1[4], 1e-8);
     ASSERT_TRUE(client.send(":CALC:MARK:X 100\n"));
     EXPECT_NEAR(std::stod(client.query(":CALC:MARK:Y?\n")), t1[10], 1e-8);
     EXPECT_NEAR(std::stod(client.query(":CALC:MARK1:Y?\n")), t1[10], 1e-8);
