@@ -304,7 +304,7 @@ double frequencyOf(const StoredTrace &t, std::size_t i)
 // ends; the higher of the two lowest points met is its base.  Most points
 // are noise whose walks end within a few points, so a long trace costs a
 // few passes, not one per point.  A side that is empty (a peak at the edge
-// of the trace) does not count.
+// of the trace) does not count; a trace with nothing lower has no peak.
 std::vector<std::size_t> findPeaks(const std::vector<double> &v, const PeakRule &rule)
 {
     std::vector<std::size_t> peaks;
@@ -320,7 +320,7 @@ std::vector<std::size_t> findPeaks(const std::vector<double> &v, const PeakRule 
             for (std::size_t k = i; k > 0 && v[k - 1] <= v[i]; --k) left = std::min(left, v[k - 1]);
             for (std::size_t k = last + 1; k < n && v[k] <= v[i]; ++k) right = std::min(right, v[k]);
             const double base = left == kNone ? right : right == kNone ? left : std::max(left, right);
-            if (base == kNone || v[i] - base >= rule.excursionDb) peaks.push_back(i);
+            if (base != kNone && v[i] - base >= rule.excursionDb) peaks.push_back(i);
         }
         i = last + 1;
     }
