@@ -15,6 +15,7 @@ std::vector<AttributeRow> mergedFamilies() {
     std::vector<AttributeRow> rows;
     for (auto family : {vendor::sweepDisplayInputRows(), vendor::triggerDemodulationRows()})
         rows.insert(rows.end(), family.begin(), family.end());
+    rows.insert(rows.end(), vendor::applicationRows().begin(), vendor::applicationRows().end());
     std::sort(rows.begin(), rows.end(), [](const AttributeRow &a, const AttributeRow &b) { return a.id < b.id; });
     return rows;
 }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "attributes/attribute_rows.h"
+#include "vendor/vendor_rows.h"
 #include "vendor_fixture.h"
 
 namespace zemro::testing {
@@ -177,7 +178,9 @@ TEST_F(VendorAttributes, EveryRowSendsItsCommandAndReadsTheAnalyzersAnswer) {
 }
 
 TEST_F(VendorAttributes, TheTableCoversEveryVendorRow) {
+    const auto applications = vendor::applicationRows();  // their own table: applications_test.cpp
     for (const auto &row : vendorAttributeRows()) {
+        if (std::any_of(applications.begin(), applications.end(), [&](const AttributeRow &a) { return a.id == row.id; })) continue;
         const bool listed = std::any_of(std::begin(kRows), std::end(kRows), [&](const RowCase &c) { return c.id == row.id; });
         EXPECT_TRUE(listed) << row.name << " has no case";
     }
