@@ -139,14 +139,25 @@ void onMarkerTrace(Invocation &inv)
     makeActive(inv);
 }
 
+// True when the header names its marker ("MARK3"), not just the marker node.
+bool numberedMarker(const Invocation &inv)
+{
+    for (const HeaderNode &node : inv.unit.nodes)
+        if (node.name.rfind("MARK", 0) == 0) return node.suffix != -1;
+    return false;
+}
+
 // The level of the marker's trace at its point, in the instrument's unit; a
-// delta marker's in dB from its reference marker's.
+// delta marker's in dB from its reference marker's.  Asked without a marker
+// number, it is the level of the active marker, the one a controller placed,
+// searched or switched last.
 void onMarkerY(Invocation &inv)
 {
     if (!markerSuffix(inv)) return;
     if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
     InstrumentModel &m = inv.model;
-    const Marker k = markerOf(inv);
+    Marker k = markerOf(inv);
+    if (!numberedMarker(inv) && m.isStored("CALC:MARK:ACT")) k.number = static_cast<int>(m.numberOf("CALC:MARK:ACT"));
     if (traceOf(m, k.calc, k.number).values().empty()) return inv.fail(kSettingsConflict);
     if (isDelta(m, k)) {
         const Marker reference = referenceOf(m, k);
