@@ -888,8 +888,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLevel(ViSession vi, ViInt32 Amplit
  * 4 (ZEMRO_VAL_TRACE_TYPE_*); any other type sends nothing.  TraceName must be
  * a mnemonic such as "TRACE1" (letters, digits, underscores): anything else,
  * null or empty is refused with ZEMRO_ERROR_INVALID_PARAMETER and nothing is
- * sent.  The cached ZEMRO_ATTR_TRACE_TYPE is left as it was.  Talks to the
- * instrument also while simulating, and then fails. */
+ * sent.  The next get of ZEMRO_ATTR_TRACE_TYPE asks the instrument.  Talks
+ * to the instrument also while simulating, and then fails. */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstString TraceName, ViInt32 TraceType);
 /* The name of trace index (1 to 6) by the rule of ZEMRO_GetError's text:
  * nameBufferSize 0 returns the size needed, a smaller positive size copies

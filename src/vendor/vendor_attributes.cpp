@@ -16,6 +16,7 @@ std::vector<AttributeRow> mergedFamilies() {
     for (auto family : {vendor::sweepDisplayInputRows(), vendor::triggerDemodulationRows()})
         rows.insert(rows.end(), family.begin(), family.end());
     rows.insert(rows.end(), vendor::applicationRows().begin(), vendor::applicationRows().end());
+    rows.insert(rows.end(), vendor::limitLineRows().begin(), vendor::limitLineRows().end());
     std::sort(rows.begin(), rows.end(), [](const AttributeRow &a, const AttributeRow &b) { return a.id < b.id; });
     return rows;
 }

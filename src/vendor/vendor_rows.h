@@ -22,5 +22,6 @@ constexpr AttrType Bool = AttrType::Boolean;
 std::span<const AttributeRow> sweepDisplayInputRows();    // sweep, display, input, processing, markers
 std::span<const AttributeRow> triggerDemodulationRows();  // triggers, audio and digital demodulation
 std::span<const AttributeRow> applicationRows();          // measurement applications and their settings
+std::span<const AttributeRow> limitLineRows();            // the six limit lines and their test
 
 }  // namespace zemro::vendor

@@ -181,6 +181,8 @@ TEST_F(VendorAttributes, TheTableCoversEveryVendorRow) {
     const auto applications = vendor::applicationRows();  // their own table: applications_test.cpp
     for (const auto &row : vendorAttributeRows()) {
         if (std::any_of(applications.begin(), applications.end(), [&](const AttributeRow &a) { return a.id == row.id; })) continue;
+        const auto limitLines = vendor::limitLineRows();  // their own table: limit_lines_test.cpp
+        if (std::any_of(limitLines.begin(), limitLines.end(), [&](const AttributeRow &a) { return a.id == row.id; })) continue;
         const bool listed = std::any_of(std::begin(kRows), std::end(kRows), [&](const RowCase &c) { return c.id == row.id; });
         EXPECT_TRUE(listed) << row.name << " has no case";
     }
