@@ -33,6 +33,7 @@ constexpr Rgb kTickText{0x44 / 255.0, 0x44 / 255.0, 0x44 / 255.0};
 constexpr Rgb kTrace{0x1f / 255.0, 0x5f / 255.0, 0xbf / 255.0};
 constexpr Rgb kPeak{0xd6 / 255.0, 0x27 / 255.0, 0x28 / 255.0};
 constexpr Rgb kReference{0x2c / 255.0, 0xa0 / 255.0, 0x2c / 255.0};
+constexpr Rgb kLimit{0xff / 255.0, 0x7f / 255.0, 0x0e / 255.0};  // the limit line
 
 double niceStep(double span, int target)
 {
@@ -182,6 +183,11 @@ void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
         lowLevel = std::min(lowLevel, options.referenceLevel);
         highLevel = std::max(highLevel, options.referenceLevel);
     }
+    for (const auto &[frequency, level] : options.limitLine) {  // the limit line
+        if (!std::isfinite(level)) continue;
+        lowLevel = std::min(lowLevel, level);
+        highLevel = std::max(highLevel, level);
+    }
     if (lowLevel > highLevel) lowLevel = highLevel = 0.0;
 
     const double titleBaseline = kPad + kTitleFont;
@@ -264,6 +270,27 @@ void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
         cairo_restore(cr);
         setColour(cr, kReference);
         drawText(cr, "ref", plot.right + 4, y + (font.ascent - font.descent) / 2, Anchor::Start);
+    }
+
+    // The limit line, inside the frame, labelled where it leaves the plot's
+    // right edge or ends.
+    if (options.limitLine.size() >= 2) {
+        cairo_save(cr);
+        cairo_rectangle(cr, plot.left, plot.top, plot.width(), plot.height());
+        cairo_clip(cr);
+        setColour(cr, kLimit);
+        cairo_set_line_width(cr, 1.6);
+        for (std::size_t i = 0; i < options.limitLine.size(); ++i) {
+            const double x = xOfFrequency(options.limitLine[i].first), y = yOfLevel(options.limitLine[i].second);
+            if (i == 0) cairo_move_to(cr, x, y);
+            else cairo_line_to(cr, x, y);
+        }
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        setColour(cr, kLimit);
+        const auto &last = options.limitLine.back();
+        const double labelX = std::min(xOfFrequency(last.first), plot.right);
+        drawText(cr, "limit", labelX + 4, yOfLevel(last.second) + (font.ascent - font.descent) / 2, Anchor::Start);
     }
 
     // The trace, inside the frame.  A trace with more points than the plot

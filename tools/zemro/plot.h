@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "spectrum.h"
@@ -26,6 +27,9 @@ struct PlotOptions {
     bool hasReferenceLevel = false;
     double referenceLevel = 0.0;      // drawn as a dashed line, kept inside the level axis
     std::vector<std::size_t> peaks;   // trace points to mark, each with its frequency and level
+    // A limit line, (frequency, level) points drawn joined and labelled
+    // "limit"; none when empty.  Its levels are kept inside the level axis.
+    std::vector<std::pair<double, double>> limitLine;
     int width = 960;                  // pixels for PNG, points for SVG and PDF
     int height = 540;
 };

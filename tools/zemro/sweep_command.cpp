@@ -13,6 +13,8 @@
 #include "driver_session.h"
 #include "engineering_units.h"
 #include "json_text.h"
+#include "marker_peaks.h"
+#include "limit_line.h"
 #include "plot.h"
 #include "spectrum.h"
 
@@ -21,6 +23,7 @@ namespace zemro::tool {
 namespace {
 
 constexpr const char *kTrace = "TRACE1";
+constexpr int kLimitFailedStatus = 3;  // --limit: the sweep failed the line
 
 struct SweepMode {
     const char *name;
@@ -48,12 +51,15 @@ struct SweepRequest {
     std::string csvPath, plotPath;
     PlotFormat plotFormat = PlotFormat::Svg;
     bool json = false;
+    std::optional<LimitLine> limit;  // --limit FILE, --limit-lower
+    long long peaks = 0;  // --peaks N: that many peaks found with the instrument's marker
 };
 
 const char *const kSweepHelp =
     "usage: zemro sweep [--resource R] [--start HZ --stop HZ | --center HZ --span HZ] [--rbw HZ|auto]\n"
     "                   [--points N] [--ref-level DBM] [--sweeps N --mode write|average|maxhold|minhold]\n"
     "                   [--csv FILE] [--plot FILE.svg|.png|.pdf] [--json] [--timeout MS]\n"
+    "                   [--limit FILE [--limit-lower]] [--peaks N]\n"
     "Sweeps, reads TRACE1 and prints the settings in force as the instrument reports them (range,\n"
     "points, resolution bandwidth, reference level) and every peak found, strongest first.\n"
     "  --start, --stop   frequency range; or --center and --span (start = center - span/2)\n"
@@ -66,6 +72,12 @@ const char *const kSweepHelp =
     "  --csv FILE        writes frequency_hz,level, one line per point\n"
     "  --plot FILE       draws the trace; SVG, PNG or PDF by the file's extension\n"
     "  --json            prints the summary and the trace as one JSON document instead\n"
+    "  --peaks N         after the sweep, the N highest peaks as marker 1 finds them (peak, then\n"
+    "                    next peak), printed as a table and marked on the plot\n"
+    "  --limit FILE      tests the sweep against an upper limit line of frequency_hz,level points\n"
+    "                    (a CSV like --csv writes); prints PASS or FAIL with the worst point, draws\n"
+    "                    the line on the plot, and ends with status 3 on FAIL\n"
+    "  --limit-lower     the --limit line is a lower one: the trace fails below it\n"
     "A setting the instrument refuses ends the command with status 1 and the instrument's own error\n"
     "text; output files are checked before anything is sent. Settings not given are left as the\n"
     "instrument has them.\n"
@@ -132,6 +144,7 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
     }
     request.timeoutMs = timeoutOption(parsed, context);
     request.json = parsed.has("json");
+    if (parsed.has("peaks")) request.peaks = countOption(parsed, "peaks", 1, 100, context);
     request.csvPath = parsed.value("csv").value_or("");
     request.plotPath = parsed.value("plot").value_or("");
     if (parsed.has("csv") && request.csvPath.empty()) throw UsageError(context + ": --csv needs a file name");
@@ -144,6 +157,11 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
     }
     if (!request.csvPath.empty()) checkWritable(request.csvPath, "csv", context);
     if (!request.plotPath.empty()) checkWritable(request.plotPath, "plot", context);
+    if (parsed.has("limit-lower") && !parsed.has("limit")) throw UsageError(context + ": --limit-lower needs --limit");
+    if (parsed.has("limit")) {
+        request.limit = readLimitLineFile(parsed.value("limit").value_or(""));
+        request.limit->lower = parsed.has("limit-lower");
+    }
     if (!request.csvPath.empty() && request.csvPath == request.plotPath)
         throw UsageError(context + ": --csv and --plot name the same file");
     return request;
@@ -242,8 +260,15 @@ SettingsInForce readSettings(const DriverSession &session)
     return settings;
 }
 
+// The limit test's verdict and the worst point against the line.
+struct LimitResult {
+    bool failed = false;
+    std::optional<WorstPoint> worst;
+};
+
 std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum, const std::vector<std::size_t> &peaks,
-                      const SweepRequest &request)
+                      const SweepRequest &request, const LimitResult &limit,
+                      const std::vector<MarkerPeak> &markerPeaks)
 {
     std::string json;
     json.reserve(1024 + spectrum.levels.size() * 50);
@@ -262,8 +287,19 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
         json += std::string(i ? ", " : "") + "{\"frequency_hz\": " + jsonNumber(spectrum.frequencyAt(peaks[i])) +
                 ", \"level\": " + jsonNumber(spectrum.levels[peaks[i]]) + "}";
     json += "]";
+    if (request.peaks > 0) json += markerPeaksJson(markerPeaks);
     if (!request.csvPath.empty()) json += ",\n  \"csv\": " + jsonString(request.csvPath);
     if (!request.plotPath.empty()) json += ",\n  \"plot\": " + jsonString(request.plotPath);
+    if (request.limit) {
+        json += ",\n  \"limit\": {\"file\": " + jsonString(request.limit->source) +
+                ", \"type\": " + jsonString(request.limit->lower ? "lower" : "upper") +
+                ", \"verdict\": " + jsonString(limit.failed ? "FAIL" : "PASS");
+        if (limit.worst)
+            json += ", \"worst_frequency_hz\": " + jsonNumber(spectrum.frequencyAt(limit.worst->index)) +
+                    ", \"worst_level\": " + jsonNumber(spectrum.levels[limit.worst->index]) +
+                    ", \"worst_excess_db\": " + jsonNumber(limit.worst->excessDb);
+        json += "}";
+    }
     json += ",\n  \"trace\": {\n    \"frequency_hz\": [";
     for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
         if (i) json += ", ";
@@ -285,8 +321,10 @@ int runSweep(const std::vector<std::string> &args)
     const std::string context = "zemro sweep";
     static constexpr OptionSpec kSpecs[] = {
         kResourceOption, kToneOption, kHelpOption, kTimeoutOption, {"start", true}, {"stop", true},
+        {"limit", true}, {"limit-lower", false},
         {"center", true}, {"span", true}, {"rbw", true}, {"points", true}, {"ref-level", true},
         {"sweeps", true}, {"mode", true}, {"csv", true}, {"plot", true}, {"json", false},
+        {"peaks", true},
     };
     const ParsedArguments parsed = parseArguments(args, kSpecs, context);
     if (parsed.has("help")) {
@@ -299,6 +337,7 @@ int runSweep(const std::vector<std::string> &args)
     const DriverSession session(instrument.resource, request.timeoutMs);
     const ViSession vi = session.vi();
     configure(session, request);
+    if (request.limit) defineLimitLine(session, *request.limit);
     // Raw commands (the average count) and an engine that checks no status
     // leave a refusal only in the queue.
     session.checkErrorQueue("configuring the sweep");
@@ -324,6 +363,14 @@ int runSweep(const std::vector<std::string> &args)
     spectrum.levels = std::move(levels);
     if (spectrum.levels.empty()) throw DriverFailure("the instrument sent an empty trace");
     const std::vector<std::size_t> peaks = spectrum.findPeaks();
+    LimitResult limit;
+    if (request.limit) {
+        limit.failed = limitLineFailed(session);
+        limit.worst = worstPoint(spectrum, *request.limit);
+    }
+
+    const std::vector<MarkerPeak> markerPeaks =
+        request.peaks > 0 ? findMarkerPeaks(session, request.peaks) : std::vector<MarkerPeak>{};
 
     const std::string unit = spectrum.levelUnit.empty() ? "" : " " + spectrum.levelUnit;
     if (!request.csvPath.empty()) writeFile(request.csvPath, spectrumCsv(spectrum));
@@ -337,7 +384,9 @@ int runSweep(const std::vector<std::string> &args)
                        (request.sweeps == 1 ? " sweep, " : " sweeps, ") + settings.mode;
         plot.hasReferenceLevel = true;
         plot.referenceLevel = settings.referenceLevel;
-        plot.peaks = peaks;
+        plot.peaks = request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks;
+        if (request.limit)
+            for (const LimitPoint &p : request.limit->points) plot.limitLine.emplace_back(p.frequencyHz, p.level);
         try {
             writeSpectrumPlot(spectrum, plot, request.plotPath, request.plotFormat);
         } catch (const std::runtime_error &error) {
@@ -346,9 +395,9 @@ int runSweep(const std::vector<std::string> &args)
     }
 
     if (request.json) {
-        const std::string json = sweepJson(settings, spectrum, peaks, request);
+        const std::string json = sweepJson(settings, spectrum, peaks, request, limit, markerPeaks);
         std::fwrite(json.data(), 1, json.size(), stdout);
-        return 0;
+        return limit.failed ? kLimitFailedStatus : 0;
     }
     std::printf("instrument: %s\n", settings.identification.c_str());
     std::printf("range:      %s to %s (span %s)\n", formatEngineering(spectrum.startHz, "Hz", 7).c_str(),
@@ -361,9 +410,21 @@ int runSweep(const std::vector<std::string> &args)
     for (std::size_t peak : peaks)
         std::printf("peak:       %s at %s%s\n", formatEngineering(spectrum.frequencyAt(peak), "Hz", 7).c_str(),
                     formatNumber(spectrum.levels[peak], 5).c_str(), unit.c_str());
+    if (request.peaks > 0) std::fputs(markerPeakTable(markerPeaks, unit).c_str(), stdout);
     if (!request.csvPath.empty()) std::printf("csv:        %s\n", request.csvPath.c_str());
     if (!request.plotPath.empty()) std::printf("plot:       %s\n", request.plotPath.c_str());
-    return 0;
+    if (request.limit) {
+        std::printf("limit:      %s (%s line from %s)", limit.failed ? "FAIL" : "PASS",
+                    request.limit->lower ? "lower" : "upper", request.limit->source.c_str());
+        if (limit.worst)
+            std::printf(", worst point %s at %s%s, %s dB %s the line",
+                        formatEngineering(spectrum.frequencyAt(limit.worst->index), "Hz", 7).c_str(),
+                        formatNumber(spectrum.levels[limit.worst->index], 5).c_str(), unit.c_str(),
+                        formatNumber(std::fabs(limit.worst->excessDb), 3).c_str(),
+                        (limit.worst->excessDb > 0) != request.limit->lower ? "above" : "below");
+        std::printf("\n");
+    }
+    return limit.failed ? kLimitFailedStatus : 0;
 }
 
 }  // namespace zemro::tool
