@@ -21,7 +21,7 @@ constexpr const char *kMeasurementKey = "CONF";
 
 unsigned currentApplication(const InstrumentModel &m)
 {
-    const std::string name = m.valueOf(kApplicationKey);
+    const std::string name = m.stored(kApplicationKey);  // never set: spectrum analysis
     for (unsigned i = 0; i < std::size(kApplications); ++i)
         if (name == kApplications[i]) return 1u << i;
     return kSa;
