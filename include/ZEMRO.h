@@ -253,6 +253,8 @@ extern "C" {
 #define ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION 1150100L          /* ViReal64, dB */
 #define ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION_AUTO 1150101L     /* ViBoolean */
 #define ZEMRO_ATTR_BASIC_SPAN_BWIDTH 1150102L                    /* ViReal64, Hz, I/Q bandwidth, cached */
+/* Cached; setting ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO makes its next
+ * get ask the instrument, which moves it. */
 #define ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION 1150103L           /* ViReal64, Hz, cached */
 #define ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO 1150104L      /* ViBoolean, cached */
 /* Read back with ":SWE:POIN?"; shared with analog demodulation. */

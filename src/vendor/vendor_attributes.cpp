@@ -26,6 +26,8 @@ std::vector<AttributeRow> mergedFamilies() {
 constexpr Invalidation kInvalidations[] = {
     {ZEMRO_ATTR_FREQUENCY_SPAN, ZEMRO_ATTR_FREQUENCY_START},
     {ZEMRO_ATTR_FREQUENCY_SPAN, ZEMRO_ATTR_FREQUENCY_STOP},
+    // The automatic I/Q resolution bandwidth moves the manual one the engine caches.
+    {ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO, ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION},
 };
 
 }  // namespace

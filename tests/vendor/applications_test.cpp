@@ -91,6 +91,23 @@ TEST_F(Applications, ASwitchMakesCachedSettingsReachTheInstrumentAgain) {
     EXPECT_EQ(instrumentError(), 0);
 }
 
+// Switching the automatic resolution bandwidth moves the bandwidth itself,
+// so its cached value is asked again; the other cached settings stay.
+TEST_F(Applications, TheAutomaticResolutionBandwidthMakesTheBandwidthAskedAgain) {
+    select(1);
+    EXPECT_EQ(ZEMRO_Basic_BandWidthConfigure(vi, VI_FALSE, 1e3), VI_SUCCESS);
+    EXPECT_EQ(ZEMRO_Basic_SpanConfigure(vi, 1e6), VI_SUCCESS);
+    wire();
+    ViReal64 rbw = 0, span = 0;
+    EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION, &rbw), VI_SUCCESS);
+    EXPECT_EQ(wire(), "") << "cached";
+    EXPECT_EQ(ZEMRO_Basic_BandWidthConfigure(vi, VI_TRUE, 0), VI_SUCCESS);
+    EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION, &rbw), VI_SUCCESS);
+    EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_BASIC_SPAN_BWIDTH, &span), VI_SUCCESS);
+    EXPECT_EQ(wire(), ":SPEC:BAND:AUTO 1\n:SPEC:BAND?\n");
+    EXPECT_EQ(span, 1e6);
+}
+
 // With range checking off a value no table lists reaches the callback: it
 // sends nothing, keeps the caches and says so instead of reporting a switch.
 TEST_F(Applications, AnUnlistedValuePastTheRangeCheckFailsAndKeepsTheCaches) {
