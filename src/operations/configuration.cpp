@@ -121,10 +121,11 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLevel(ViSession vi, ViInt32 Amplit
                      Attenuation);
 }
 
-// The trace's mode, written directly (the trace-type attribute's cache is
-// left alone).  The name becomes the command's first header node, so it is
-// refused unless it is a mnemonic, before anything is sent.  The write is
-// made also while simulating, and then fails on the null I/O handle.
+// The trace's mode, written directly rather than through the trace-type
+// attribute, whose cached values it then leaves stale: they are dropped, so
+// that the next get asks.  The name becomes the command's first header node,
+// so it is refused unless it is a mnemonic, before anything is sent.  The
+// write is made also while simulating, and then fails on the null I/O handle.
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstString TraceName, ViInt32 TraceType) {
     Frame f(vi);
     zemro::checkTraceName(f, TraceName, 2, "Trace Name");
@@ -132,6 +133,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstStr
         // The command reaches the instrument, so the status check asks about it.
         if (f.ok() && !Ivi_Simulating(vi)) f.inner([&] { return Ivi_SetNeedToCheckStatus(vi, VI_TRUE); });
         f.unguarded().print(":%s:TYPE %s\n", TraceName, keyword);
+        // Every trace's: the name need not be spelt as the trace's instance.
+        f.invalidate(ZEMRO_ATTR_TRACE_TYPE);
     }
     return f.checkStatus().result();
 }
