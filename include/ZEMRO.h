@@ -774,16 +774,20 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonTime(ViSession vi, ViReal
 /* ==== measurement applications ===================================================== */
 /* Select the measurement (ZEMRO_VAL_MEASUREMENT_TYPE_*) or the application
  * (ZEMRO_VAL_INSTMODE_TYPE_*); read them back with ZEMRO_GetAttributeViInt32.
- * A value outside the list is refused before anything is sent; the failure
- * is recorded with parameter 2 and "Measurement Type" or "InstMode Type". */
+ * A value outside the list is refused before anything is sent, the engine's
+ * error elaboration naming the attribute; any other failure not already
+ * recorded is recorded with parameter 2 and "Measurement Type" or
+ * "InstMode Type". */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasurementType(ViSession vi, ViInt32 measurementType);
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureInstModeType(ViSession vi, ViInt32 instrumentModeType);
 
 /* The settings of the basic I/Q, analog-demodulation and phase-noise
  * applications; none selects its application, so select it first.  Each
  * sets or gets its attribute (the value after an automatic switch only when
- * the switch is VI_FALSE); a failure is recorded with the parameter's
- * position and the attribute's label.  A null output fails with
+ * the switch is VI_FALSE); a failure that the engine or the instrument I/O
+ * has not already recorded is recorded with the parameter's position and
+ * the attribute's label.  A failing step ends the function, and the status
+ * check after it does not run.  A null output fails with
  * ZEMRO_ERROR_INVALID_PARAMETER and "Null address for <parameter>" before
  * anything is sent or written.  The average-count functions and the
  * phase-noise marker functions run no status check. */

@@ -151,6 +151,7 @@ TEST(ApplicationsSimulated, TheSelectorsSendNothingWhileSimulating) {
     EXPECT_EQ(ZEMRO_ConfigureInstModeType(vi, 2), VI_SUCCESS);
     ViInt32 mode = -1;
     EXPECT_EQ(ZEMRO_GetAttributeViInt32(vi, "", ZEMRO_ATTR_INSTMODE_TYPE, &mode), VI_SUCCESS);
+    EXPECT_EQ(mode, 2) << "the value last set";
     // The direct-SCPI functions talk to the instrument regardless.
     EXPECT_LT(ZEMRO_PNoise_MarkerConfigure(vi, 1, 1e3, 5), 0);
     ViReal64 level = 0;
