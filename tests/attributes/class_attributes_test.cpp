@@ -570,6 +570,8 @@ TEST_F(ClassAttributes, RegistrationOrderAndInvalidations) {
         {1250003, 1250002}, {1250005, 1250004}, {1250014, 1250013}, {1250017, 1250016}, {1250023, 1250022},
         // the vendor span moves start and stop
         {1150011, 1250006}, {1150011, 1250007},
+        // the automatic I/Q resolution bandwidth moves the bandwidth
+        {1150104, 1150103},
     };
     std::vector<ViAttr> pairs(2 * 64);
     ViInt32 pairCount = 0;
