@@ -311,6 +311,8 @@ TEST_F(ApplicationCalls, ARefusedStepEndsTheFunctionAndNamesItsAttribute) {
 
 TEST_F(Applications, TheQueriesReadWhatTheAnalyzerAnswers) {
     select(1);
+    EXPECT_EQ(getInt(ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS), 1001);
+    EXPECT_EQ(wire(), ":SWE:POIN?\n") << "the sweep points are read back with their own command's query";
     ViBoolean autoOn = 7;
     ViReal64 time = 0;
     reply(":SWE:TIME?\n", "0.25\n");
