@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "framed_servers.h"
 #include "instrument_model.h"
 #include "scpi_errors.h"
 #include "scpi_parser.h"
@@ -38,9 +39,13 @@ struct Override {
 };
 
 struct Connection {
-    explicit Connection(int f) : fd(f) {}
-    ~Connection() { ::close(fd); }
-    const int fd;  // closed only when the last owner lets go, after its thread ended
+    explicit Connection(int f, ReplySink s = {}) : fd(f), sink(std::move(s)) {}
+    ~Connection()
+    {
+        if (!sink) ::close(fd);
+    }
+    const int fd;  // closed only when the last owner lets go, after its thread ended; a framed server's stays its own
+    const ReplySink sink;  // set for a framed connection: replies go there, not to fd
     std::thread thread;
     std::mutex sendMutex;  // replies and unsolicited bytes never interleave
     std::atomic<bool> finished{false};
@@ -52,6 +57,12 @@ struct Piece {
     std::shared_ptr<const std::string> verbatim;
     std::string text;
     std::shared_ptr<const BulkReply> bulk;  // the instrument's own reply, line feed included
+};
+
+// What a connection has received of a message it has not run yet.
+struct InputState {
+    std::string input;
+    bool dropping = false;  // inside a message past kMaxMessageBytes
 };
 
 std::string_view bytesOf(const TraceValues &values)
@@ -95,6 +106,7 @@ struct Emulator::Impl {
     std::atomic<std::uint16_t> port{0};
     std::atomic<bool> stopping{false};
     std::thread acceptor;
+    std::unique_ptr<FramedServer> framed;
 
     mutable std::mutex connsMutex;
     std::vector<std::shared_ptr<Connection>> conns;
@@ -185,6 +197,19 @@ struct Emulator::Impl {
         std::size_t left = 0;
         for (std::string_view part : parts) left += part.size();
         left = std::min(left, budget);
+        if (c.sink) {
+            // Frames carry the reply whole; only the cut applies.
+            std::string_view kept[4];
+            std::size_t n = 0;
+            for (std::string_view part : parts) {
+                if (n == std::size(kept)) break;
+                part = part.substr(0, left);
+                left -= part.size();
+                if (!part.empty()) kept[n++] = part;
+            }
+            c.sink(std::span<const std::string_view>(kept, n));
+            return;
+        }
         for (std::string_view part : parts) {
             part = part.substr(0, left);
             left -= part.size();
@@ -302,11 +327,40 @@ struct Emulator::Impl {
         model.pushError(code);
     }
 
+    // Takes received bytes and runs every message they complete; false when
+    // the connection is to close.
+    bool consume(Connection &c, InputState &in, std::string_view data)
+    {
+        record(data);
+        if (in.dropping) {
+            // The rest of an over-long message, up to its line feed.
+            const std::size_t lf = data.find('\n');
+            if (lf == std::string_view::npos) return true;
+            data.remove_prefix(lf + 1);
+            in.dropping = false;
+        }
+        std::string &input = in.input;
+        input.append(data);
+        std::size_t start = 0;
+        bool open = true;
+        for (std::size_t lf; open && (lf = input.find('\n', start)) != std::string::npos; start = lf + 1)
+            open = executeMessage(c, std::string_view(input).substr(start, lf - start));
+        if (!open) return false;
+        input.erase(0, start);
+        if (input.size() > kMaxMessageBytes) {
+            pushError(kTooMuchData);
+            input.clear();
+            input.shrink_to_fit();
+            in.dropping = true;
+        }
+        return true;
+    }
+
     void serve(Connection &c)
     {
         std::vector<char> chunk(kReadChunk);
-        std::string input;
-        bool dropping = false;  // inside a message past kMaxMessageBytes
+        InputState in;
+        std::string &input = in.input;
         while (!stopping.load()) {
             int timeout = -1;
             if (!input.empty() && input.find('?') != std::string::npos) {
@@ -330,28 +384,7 @@ struct Emulator::Impl {
             const ssize_t n = ::recv(c.fd, chunk.data(), chunk.size(), 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n <= 0) break;
-            std::string_view data(chunk.data(), static_cast<std::size_t>(n));
-            record(data);
-            if (dropping) {
-                // The rest of an over-long message, up to its line feed.
-                const std::size_t lf = data.find('\n');
-                if (lf == std::string_view::npos) continue;
-                data.remove_prefix(lf + 1);
-                dropping = false;
-            }
-            input.append(data);
-            std::size_t start = 0;
-            bool open = true;
-            for (std::size_t lf; open && (lf = input.find('\n', start)) != std::string::npos; start = lf + 1)
-                open = executeMessage(c, std::string_view(input).substr(start, lf - start));
-            if (!open) break;
-            input.erase(0, start);
-            if (input.size() > kMaxMessageBytes) {
-                pushError(kTooMuchData);
-                input.clear();
-                input.shrink_to_fit();
-                dropping = true;
-            }
+            if (!consume(c, in, std::string_view(chunk.data(), static_cast<std::size_t>(n)))) break;
         }
         ::shutdown(c.fd, SHUT_RDWR);
         c.finished.store(true);
@@ -362,7 +395,7 @@ struct Emulator::Impl {
         std::lock_guard lock(connsMutex);
         for (auto it = conns.begin(); it != conns.end();) {
             if ((*it)->finished.load()) {
-                (*it)->thread.join();
+                if ((*it)->thread.joinable()) (*it)->thread.join();
                 it = conns.erase(it);
             } else {
                 ++it;
@@ -391,6 +424,51 @@ struct Emulator::Impl {
         }
     }
 };
+
+// ---- framed connections ----------------------------------------------------------
+
+struct FramedConnection::State {
+    std::function<bool(std::string_view, bool)> deliver;
+    std::function<void()> detach;
+};
+
+FramedConnection::FramedConnection(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+FramedConnection::~FramedConnection() { state_->detach(); }
+
+bool FramedConnection::deliver(std::string_view bytes, bool end) { return state_->deliver(bytes, end); }
+
+std::unique_ptr<FramedConnection> Emulator::attachFramed(int fd, ReplySink sink)
+{
+    Impl &d = *impl_;
+    auto conn = std::make_shared<Connection>(fd, std::move(sink));
+    {
+        std::lock_guard lock(d.connsMutex);
+        d.conns.push_back(conn);
+    }
+    auto input = std::make_shared<InputState>();
+    auto state = std::make_shared<FramedConnection::State>();
+    state->deliver = [&d, conn, input](std::string_view bytes, bool end) {
+        if (d.stopping.load() || conn->finished.load()) return false;
+        bool open = d.consume(*conn, *input, bytes);
+        if (open && end && !input->input.empty()) {
+            // The end of a transfer ends the message, line feed or not.
+            const std::string message = std::move(input->input);
+            input->input.clear();
+            open = d.executeMessage(*conn, message);
+        }
+        if (!open) conn->finished.store(true);
+        return open;
+    };
+    state->detach = [&d, conn] {
+        // Out of the list before the framed server closes its socket, so
+        // that nobody shuts down a descriptor number that is reused later.
+        conn->finished.store(true);
+        std::lock_guard lock(d.connsMutex);
+        d.conns.erase(std::remove(d.conns.begin(), d.conns.end(), conn), d.conns.end());
+    };
+    return std::make_unique<FramedConnection>(std::move(state));
+}
 
 Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
@@ -436,17 +514,36 @@ bool Emulator::start()
     d.stopping = false;
     d.running = true;
     d.acceptor = std::thread([&d] { d.acceptLoop(); });
+    if (d.options.protocol != Protocol::Socket) {
+        d.framed = makeFramedServer(*this);
+        if (!d.framed || !d.framed->start()) {
+            d.framed.reset();
+            stopLocked();
+            return false;
+        }
+    }
     return true;
 }
 
 void Emulator::stop()
 {
+    std::lock_guard lock(impl_->runMutex);
+    stopLocked();
+}
+
+void Emulator::stopLocked()
+{
     Impl &d = *impl_;
-    std::lock_guard lock(d.runMutex);
     if (!d.running) return;
     d.stopping = true;
     const char byte = 'x';
     [[maybe_unused]] const ssize_t w = ::write(d.wake[1], &byte, 1);
+    // The framed server first: its connections may be in the middle of a
+    // message, which the wake-up above ends.
+    if (d.framed) {
+        d.framed->stop();
+        d.framed.reset();
+    }
     d.acceptor.join();
     std::vector<std::shared_ptr<Connection>> conns;
     {
@@ -454,7 +551,8 @@ void Emulator::stop()
         conns.swap(d.conns);
     }
     for (auto &c : conns) ::shutdown(c->fd, SHUT_RDWR);
-    for (auto &c : conns) c->thread.join();
+    for (auto &c : conns)
+        if (c->thread.joinable()) c->thread.join();
     conns.clear();
     ::close(d.listenFd);
     ::close(d.wake[0]);
@@ -466,6 +564,17 @@ void Emulator::stop()
 std::uint16_t Emulator::port() const { return impl_->port.load(); }
 
 std::string Emulator::resource() const
+{
+    {
+        std::lock_guard lock(impl_->runMutex);
+        if (impl_->framed) return impl_->framed->resource();
+    }
+    return socketResource();
+}
+
+const EmulatorOptions &Emulator::options() const { return impl_->options; }
+
+std::string Emulator::socketResource() const
 {
     const std::string &host = impl_->options.bindAddress;
     return "TCPIP::" + (isV6(host) ? "[" + host + "]" : host) + "::" + std::to_string(port()) + "::SOCKET";
@@ -654,6 +763,11 @@ void Emulator::sendUnsolicited(const std::string &bytes)
     for (auto &c : conns) {
         if (c->finished.load()) continue;
         std::lock_guard lock(c->sendMutex);
+        if (c->sink) {
+            const std::string_view part(bytes);
+            c->sink(std::span<const std::string_view>(&part, 1));
+            continue;
+        }
         impl_->sendAll(*c, bytes.data(), bytes.size());
     }
 }

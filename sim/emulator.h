@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zemro::sim {
@@ -17,8 +20,13 @@ struct Tone {
     double levelDbm;
 };
 
+// How the emulator is reached besides its raw socket, which it always serves;
+// resource() names the one chosen here.
+enum class Protocol { Socket, Vxi11, Hislip };
+
 struct EmulatorOptions {
     std::uint16_t port = 0;  // 0: an ephemeral port
+    Protocol protocol = Protocol::Socket;
     std::string bindAddress = "127.0.0.1";
     std::string identification = "ZOLVEK,ZK9020,100042,2.01.05";
     std::vector<Tone> tones;     // the synthetic spectrum's signals
@@ -35,6 +43,44 @@ struct EmulatorOptions {
     // this many bytes of them, trimmed whenever twice as many have piled up,
     // so that a long run with recording on stays in bounded memory.
     std::size_t historyBytes = std::size_t{4} << 20;
+};
+
+// The replies of a framed connection, in consecutive parts of one response
+// message (never copied together); they go wherever the framed server wants
+// them (a buffer a later read takes from, frames with message ids, ...).
+using ReplySink = std::function<void(std::span<const std::string_view> parts)>;
+
+// A connection whose program messages arrive in the frames of another
+// protocol.  The framed server takes the frames apart and hands the bytes in;
+// the emulator parses and answers them exactly as on its socket, with every
+// misbehaviour switch, and gives the replies to the sink.  Destroying it ends
+// the connection for the emulator.
+class FramedConnection {
+public:
+    struct State;
+    explicit FramedConnection(std::shared_ptr<State> state);
+    ~FramedConnection();
+    FramedConnection(const FramedConnection &) = delete;
+    FramedConnection &operator=(const FramedConnection &) = delete;
+
+    // Bytes of program messages as received; `end`: the transfer ended here,
+    // which also ends a message that has no line feed.  The sink is called
+    // from within, on this thread.  False when the connection is to close
+    // (the instrument hangs up, or the emulator stops).
+    bool deliver(std::string_view bytes, bool end);
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// A server of another protocol on top of the emulator, started and stopped
+// with it (see EmulatorOptions::protocol).
+class FramedServer {
+public:
+    virtual ~FramedServer() = default;
+    virtual bool start() = 0;
+    virtual void stop() = 0;  // ends every connection and joins its threads
+    virtual std::string resource() const = 0;
 };
 
 class Emulator {
@@ -57,8 +103,17 @@ public:
     void stop();
 
     std::uint16_t port() const;
-    // "TCPIP::127.0.0.1::<port>::SOCKET"
+    // "TCPIP::127.0.0.1::<port>::SOCKET", or the INSTR resource of the
+    // framed protocol chosen in the options.
     std::string resource() const;
+    std::string socketResource() const;
+    const EmulatorOptions &options() const;
+
+    // A connection of a framed server.  `fd` is that server's socket (not
+    // taken over; destroy the connection before closing it): closing the
+    // connection from the emulator's side (closeOnQuery, closeConnections,
+    // stop) shuts it down, and a delay ends early when its peer hangs up.
+    std::unique_ptr<FramedConnection> attachFramed(int fd, ReplySink sink);
 
     // ---- what the instrument received --------------------------------------
     // The bytes received on every connection, in arrival order: the recent
@@ -133,6 +188,7 @@ public:
     std::size_t connectionCount() const;
 
 private:
+    void stopLocked();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,13 @@
+// The servers of the framed protocols, picked by EmulatorOptions::protocol.
+#pragma once
+
+#include <memory>
+
+#include "emulator.h"
+
+namespace zemro::sim {
+
+// nullptr when the emulator has no server for the chosen protocol.
+std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator);
+
+}  // namespace zemro::sim
