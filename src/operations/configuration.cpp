@@ -130,9 +130,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstStr
     Frame f(vi);
     zemro::checkTraceName(f, TraceName, 2, "Trace Name");
     if (const char *keyword = traceTypeKeyword(TraceType)) {
-        // The command reaches the instrument, so the status check asks about it.
-        if (f.ok() && !Ivi_Simulating(vi)) f.inner([&] { return Ivi_SetNeedToCheckStatus(vi, VI_TRUE); });
-        f.unguarded().print(":%s:TYPE %s\n", TraceName, keyword);
+        f.unguarded(true).print(":%s:TYPE %s\n", TraceName, keyword);
         // Every trace's: the name need not be spelt as the trace's instance.
         f.invalidate(ZEMRO_ATTR_TRACE_TYPE);
     }

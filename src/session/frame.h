@@ -226,8 +226,11 @@ public:
         if (needToCheck) take(Ivi_SetNeedToCheckStatus(vi_, VI_TRUE));
         return ok();
     }
-    Frame &unguarded() {
+    // needToCheck: the work talks to an instrument when there is one, so the
+    // status check that ends the function asks about it.
+    Frame &unguarded(bool needToCheck = false) {
         io_ = Ivi_IOSession(vi_);
+        if (needToCheck && ok() && !Ivi_Simulating(vi_)) take(Ivi_SetNeedToCheckStatus(vi_, VI_TRUE));
         return *this;
     }
     ViSession io() const { return io_; }

@@ -320,6 +320,10 @@ TEST_F(Configuration, TheTraceTypeSetsTheModeTheInstrumentSweepsWith) {
     ViInt32 type = 0;
     ASSERT_EQ(Ivi_GetAttributeViInt32(vi, "TRACE2", ZEMRO_ATTR_TRACE_TYPE, 0, &type), VI_SUCCESS);
     EXPECT_EQ(type, ZEMRO_VAL_TRACE_TYPE_CLEAR_WRITE);
+    // A type that sends nothing runs the check the get left due; after it
+    // none is pending, so the check after the first command below asks
+    // because of that command.
+    ASSERT_EQ(ZEMRO_ConfigureTraceType(vi, "TRACE2", 0), VI_SUCCESS);
     wire();
     const struct {
         ViInt32 type;
