@@ -1,0 +1,111 @@
+"""Sessions, options, attributes as properties and by id, and errors, against the emulator."""
+import ctypes
+import warnings
+
+import pytest
+
+import zemro
+
+
+def test_session_closes_at_the_end_of_a_with_block(emulator):
+    with zemro.open(emulator.resource) as sa:
+        vi = sa.handle
+        assert vi != 0
+        assert sa.instrument_manufacturer == "ZOLVEK"
+    assert sa.handle == 0
+    # The C session is really gone, not only forgotten here.
+    value = ctypes.c_int32()
+    assert zemro._lib.ZEMRO_GetAttributeViInt32(vi, b"", zemro.ATTR_NUMBER_OF_SWEEPS, ctypes.byref(value)) < 0
+    with pytest.raises(ValueError, match="closed"):
+        sa.frequency_start
+    sa.close()  # a second close does nothing
+
+
+@pytest.mark.parametrize("options, text", [
+    ({}, ""),
+    ({"simulate": True, "cache": False}, "Simulate=1,Cache=0"),
+    ({"range_check": False, "query_instr_status": True}, "RangeCheck=0,QueryInstrStatus=1"),
+    ({"driver_setup": "Model=ZK9020,Trace=1", "record_coercions": 1}, "RecordCoercions=1,DriverSetup=Model=ZK9020,Trace=1"),
+])
+def test_keyword_options_make_the_option_string(options, text):
+    assert zemro._option_string(options) == text
+
+
+def test_simulated_session_needs_no_instrument():
+    # Nothing listens on port 1: only a simulated session opens there.
+    with zemro.open("TCPIP::127.0.0.1::1::SOCKET", simulate=True, cache=False, range_check=True) as sa:
+        assert sa.simulate is True and sa.cache is False and sa.range_check is True
+        sa.frequency_start = 2.5e9
+        assert sa.frequency_start == 2.5e9
+        assert sa.fetch_y_trace("TRACE1", points=11).size == 0  # a simulated trace has no points
+    with pytest.raises(zemro.Error):
+        zemro.open("TCPIP::127.0.0.1::1::SOCKET")
+
+
+@pytest.mark.parametrize("name, value", [
+    ("frequency_start", 1.25e9),
+    ("frequency_stop", 2.5e9),
+    ("reference_level", -12.5),
+    ("resolution_bandwidth", 10e3),
+    ("number_of_sweeps", 501),
+    ("detector_type", zemro.DetectorType.SAMPLE),
+    ("attenuation_auto", False),
+    ("attenuation_auto", True),
+    ("sweep_mode_continuous", False),
+])
+def test_properties_round_trip_through_the_instrument(sa, name, value):
+    setattr(sa, name, value)
+    got = getattr(sa, name)
+    assert got == value
+    assert type(got) is type(value)
+
+
+def test_attributes_by_id_by_name_and_per_trace(sa):
+    sa.set(zemro.ATTR_FREQUENCY_STOP, 3e9)
+    assert sa.get(zemro.ATTR_FREQUENCY_STOP) == 3e9
+    assert sa.get("FREQUENCY_STOP") == sa.get("ATTR_FREQUENCY_STOP") == sa.frequency_stop == 3e9
+    sa.set(zemro.ATTR_TRACE_TYPE, zemro.VAL_TRACE_TYPE_MAX_HOLD, channel="TRACE1")
+    assert sa.get(zemro.ATTR_TRACE_TYPE, channel="TRACE1") is zemro.TraceType.MAX_HOLD
+    # An id the header does not list: the caller says the type.
+    with pytest.raises(ValueError, match="give its type"):
+        sa.get(1259999)
+    with pytest.raises(zemro.Error):
+        sa.get(1259999, type="ViInt32")
+
+
+def test_read_only_attribute_has_no_setter(sa):
+    assert sa.instrument_model == "ZK9020"
+    with pytest.raises(AttributeError):
+        sa.instrument_model = "other"
+
+
+def test_value_the_driver_refuses_raises_its_composed_text(sa):
+    with pytest.raises(zemro.Error) as caught:
+        sa.attenuation = 80.0
+    assert caught.value.code == zemro.ERROR_INVALID_VALUE
+    assert caught.value.text.startswith("Primary Error: (Hex 0xBFFA0010)")
+    assert "ZEMRO_ATTR_ATTENUATION" in caught.value.text and "80" in caught.value.text
+    # The record was read, so the next failure carries its own text.
+    with pytest.raises(zemro.Error) as caught:
+        sa.marker_search(1, 9)
+    assert caught.value.code == zemro.ERROR_INVALID_PARAMETER
+    assert "0xBFFA0010" not in caught.value.text
+
+
+def test_value_the_instrument_refuses_raises_with_status_checking(emulator):
+    with zemro.open(emulator.resource, reset=True, query_instr_status=True) as sa:
+        with pytest.raises(zemro.Error) as caught:
+            sa.reference_level = 500.0
+        assert caught.value.code == -0x40060000 + 1  # 0xBFFA0001, instrument status
+        assert "Instrument error detected" in caught.value.text
+        assert sa.error_query() == (-222, "Data out of range")
+
+
+def test_positive_status_is_a_python_warning():
+    with pytest.warns(zemro.DriverWarning) as caught:
+        zemro._check(0, zemro.WARN_OVERRANGE)
+    assert caught[0].message.code == zemro.WARN_OVERRANGE
+    assert caught[0].message.text
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        zemro._check(0, 0)

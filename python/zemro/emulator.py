@@ -1,0 +1,89 @@
+"""The emulated analyzer as a child process: the zemro-sim program on a free loopback port."""
+import os
+import selectors
+import shutil
+import subprocess
+import weakref
+
+
+def _program():
+    explicit = os.environ.get("ZEMRO_SIM")
+    if explicit:
+        return explicit
+    # The package laid out in a build tree (build/python/zemro) sits two levels below the program.
+    here = os.path.dirname(os.path.abspath(__file__))
+    built = os.path.join(here, os.pardir, os.pardir, "zemro-sim")
+    if os.access(built, os.X_OK):
+        return os.path.normpath(built)
+    found = shutil.which("zemro-sim")
+    if found:
+        return found
+    raise FileNotFoundError("zemro: the emulator program zemro-sim is not found (set ZEMRO_SIM)")
+
+
+def _stop(process):
+    if process.poll() is None:
+        process.terminate()  # SIGTERM to its own pid: it stops serving and exits
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=5)
+    if process.stdout:
+        process.stdout.close()
+
+
+class Emulator:
+    """Starts zemro-sim on an ephemeral loopback port and ends it on close() or at the end
+    of a with block (and at the latest when the interpreter exits).
+
+        with zemro.Emulator(tones=[(1e9, -20)]) as sim:
+            sa = zemro.open(sim.resource)
+
+    tones: (frequency Hz, level dBm) pairs (default the program's: 1 GHz at -20 dBm and
+    2.4 GHz at -40 dBm); seed, idn, sweep_cap_ms: the program's --seed, --idn, --sweep-cap."""
+
+    def __init__(self, tones=None, seed=None, idn=None, sweep_cap_ms=None, program=None, start_timeout=10.0):
+        command = [program or _program(), "--port", "0"]
+        for frequency, level in tones or ():
+            command += ["--tone", "%r:%r" % (float(frequency), float(level))]
+        if seed is not None:
+            command += ["--seed", str(int(seed))]
+        if idn is not None:
+            command += ["--idn", idn]
+        if sweep_cap_ms is not None:
+            command += ["--sweep-cap", str(int(sweep_cap_ms))]
+        self._process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self._finalizer = weakref.finalize(self, _stop, self._process)
+        self.resource = self._first_line(start_timeout)
+
+    def _first_line(self, timeout):
+        with selectors.DefaultSelector() as selector:
+            selector.register(self._process.stdout, selectors.EVENT_READ)
+            ready = selector.select(timeout)
+        line = self._process.stdout.readline().decode().strip() if ready else ""
+        if not line.startswith("TCPIP::"):
+            self.close()
+            raise RuntimeError("zemro: the emulator did not start (%s)" % (line or "no resource string"))
+        return line
+
+    @property
+    def pid(self):
+        return self._process.pid
+
+    @property
+    def running(self):
+        return self._process.poll() is None
+
+    def close(self):
+        self._finalizer()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __repr__(self):
+        return "<zemro.Emulator %s%s>" % (self.resource if hasattr(self, "resource") else "",
+                                          "" if self.running else " (ended)")
