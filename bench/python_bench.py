@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""A 1 000 001-point trace read three ways on one emulator in one run: from Python
+through the zemro binding, through the C library directly (python_bench_c), and
+with PyVISA's pure-Python backend over the raw socket.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--points N] [--repetitions N]
+
+"read" is ZEMRO_ReadYTrace (a sweep, then the trace); "fetch" the transfer alone
+(ZEMRO_FetchYTrace).  Times are medians of the repetitions, after one warm-up.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import time
+
+import numpy
+
+import zemro
+
+
+def _c_program():
+    explicit = os.environ.get("ZEMRO_BENCH_C")
+    if explicit:
+        return explicit
+    # Built next to the package in the build tree: <build>/python/python_bench_c.
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(zemro.__file__))), "python_bench_c")
+
+
+def _timed(function, repetitions):
+    function()
+    times = []
+    for _ in range(repetitions):
+        start = time.perf_counter()
+        function()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def binding(resource, points, repetitions):
+    with zemro.open(resource) as sa:
+        sa.number_of_sweeps = points
+        out = numpy.empty(points)
+
+        def read():
+            assert sa.read_y_trace("TRACE1", max_time_ms=30000, out=out).size == points
+
+        def fetch():
+            assert sa.fetch_y_trace("TRACE1", out=out).size == points
+
+        return _timed(read, repetitions), _timed(fetch, repetitions)
+
+
+def c_library(resource, points, repetitions):
+    done = subprocess.run([_c_program(), resource, str(points), str(repetitions)],
+                          capture_output=True, text=True, check=True, timeout=600)
+    times = {"read": [], "fetch": []}
+    for line in done.stdout.splitlines():
+        kind, seconds = line.split()
+        times[kind].append(float(seconds))
+    return statistics.median(times["read"]), statistics.median(times["fetch"])
+
+
+def pyvisa_py(resource, points, repetitions):
+    import pyvisa
+
+    manager = pyvisa.ResourceManager("@py")
+    instrument = manager.open_resource(resource, read_termination="\n", write_termination="\n", timeout=60000)
+    try:
+        instrument.write(":SENS:SWE:POIN %d" % points)
+        instrument.write("FORM:TRAC REAL,64")
+
+        def fetch():
+            values = instrument.query_binary_values(":TRAC? TRACE1", datatype="d", container=numpy.array)
+            assert values.size == points
+
+        def read():
+            instrument.write(":INIT:IMM")
+            instrument.write("*wai")
+            fetch()
+
+        return _timed(read, repetitions), _timed(fetch, repetitions)
+    finally:
+        instrument.close()
+        manager.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--points", type=int, default=1000001)
+    parser.add_argument("--repetitions", type=int, default=10)
+    parser.add_argument("--pyvisa-repetitions", type=int, default=3)
+    args = parser.parse_args()
+    # A short sweep so that the transfer, not the emulated sweep, is what a read costs.
+    with zemro.Emulator(sweep_cap_ms=1) as sim:
+        results = {
+            "zemro (Python)": binding(sim.resource, args.points, args.repetitions),
+            "C library": c_library(sim.resource, args.points, args.repetitions),
+            "PyVISA @py": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions),
+        }
+    print("%d points, median of %d (PyVISA %d) after a warm-up" % (args.points, args.repetitions, args.pyvisa_repetitions))
+    print("%-16s %12s %12s" % ("", "read ms", "fetch ms"))
+    for name, (read, fetch) in results.items():
+        print("%-16s %12.2f %12.2f" % (name, read * 1e3, fetch * 1e3))
+    python, c, visa = results["zemro (Python)"], results["C library"], results["PyVISA @py"]
+    print("binding / C library:     read %.3fx  fetch %.3fx  (goal <= 1.1x)" % (python[0] / c[0], python[1] / c[1]))
+    print("PyVISA @py / binding:    read %.1fx  fetch %.1fx  (goal >= 50x)" % (visa[0] / python[0], visa[1] / python[1]))
+
+
+if __name__ == "__main__":
+    main()
