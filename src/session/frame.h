@@ -7,6 +7,14 @@
 //     f.set(ZEMRO_ATTR_FREQUENCY_STOP, stop, 3, "Stop Frequency");
 //     return f.checkStatus().result();   // unlocks in its destructor
 //
+// A function made of attribute steps only is a row of data served by the
+// frame, each step typed by its attribute:
+//
+//     constexpr auto kBandRatio = settings(
+//         step<ViBoolean>(ZEMRO_ATTR_BAND_RATIO_AUTO, 2, "BandRatioAuto"),
+//         step<ViInt32>(ZEMRO_ATTR_BAND_RATIO, 3, "BandRatio", Only::IfPreviousIsZero));
+//     return configure(vi, kBandRatio, BandRatioAuto, BandRatio);   // or readBack(vi, kBandRatio, &a, &b)
+//
 // Step rule: after a negative status every later step does nothing and the
 // status is the result; a warning becomes 0.  Failures are recorded with
 // overwrite off, in the shape of the step kind.
