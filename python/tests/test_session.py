@@ -38,8 +38,12 @@ def test_simulated_session_needs_no_instrument():
         sa.frequency_start = 2.5e9
         assert sa.frequency_start == 2.5e9
         assert sa.fetch_y_trace("TRACE1", points=11).size == 0  # a simulated trace has no points
-    with pytest.raises(zemro.Error):
+    # Without simulation the refused connection is an error with the text the driver kept
+    # for this thread, there being no session to keep it in.
+    with pytest.raises(zemro.Error) as caught:
         zemro.open("TCPIP::127.0.0.1::1::SOCKET")
+    assert caught.value.text.startswith("Primary Error: (Hex 0x%08X)" % (caught.value.code & 0xFFFFFFFF))
+    assert "connection refused" in caught.value.text
 
 
 @pytest.mark.parametrize("name, value", [
