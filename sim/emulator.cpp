@@ -574,6 +574,12 @@ std::string Emulator::resource() const
 
 const EmulatorOptions &Emulator::options() const { return impl_->options; }
 
+FramedServer *Emulator::framedServer() const
+{
+    std::lock_guard lock(impl_->runMutex);
+    return impl_->framed.get();
+}
+
 std::string Emulator::socketResource() const
 {
     const std::string &host = impl_->options.bindAddress;

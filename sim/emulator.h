@@ -114,6 +114,9 @@ public:
     // connection from the emulator's side (closeOnQuery, closeConnections,
     // stop) shuts it down, and a delay ends early when its peer hangs up.
     std::unique_ptr<FramedConnection> attachFramed(int fd, ReplySink sink);
+    // The framed server started with the emulator (nullptr for the socket
+    // alone), for tests that switch its own misbehaviour.
+    FramedServer *framedServer() const;
 
     // ---- what the instrument received --------------------------------------
     // The bytes received on every connection, in arrival order: the recent

@@ -1,12 +1,14 @@
 #include "framed_servers.h"
 
+#include "vxi11_server.h"
+
 namespace zemro::sim {
 
 std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator)
 {
     switch (emulator.options().protocol) {
     case Protocol::Socket: break;
-    case Protocol::Vxi11: break;
+    case Protocol::Vxi11: return std::make_unique<Vxi11Server>(emulator);
     case Protocol::Hislip: break;
     }
     return nullptr;

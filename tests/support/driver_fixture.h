@@ -1,4 +1,5 @@
-// A driver session on an emulated analyzer over a real loopback socket.
+// A driver session on an emulated analyzer over a real loopback connection
+// (the raw socket, or the transport ZEMRO_TEST_TRANSPORT names).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "ZEMRO.h"
 #include "emulator.h"
 #include "ivi.h"
+#include "test_transport.h"
 #include "visa.h"
 
 namespace zemro::testing {
@@ -66,7 +68,7 @@ protected:
         return text;
     }
 
-    sim::Emulator sim;
+    sim::Emulator sim{testEmulatorOptions()};
     ViSession vi = VI_NULL;
 };
 

@@ -1,5 +1,7 @@
 #include "emulator_fixture.h"
 
+#include "test_transport.h"
+
 namespace zemro::test {
 
 ViStatus applyDriverIoSettings(ViSession vi)
@@ -14,7 +16,7 @@ ViStatus applyDriverIoSettings(ViSession vi)
 
 void EmulatorFixture::SetUp()
 {
-    emulator = std::make_unique<zemro::sim::Emulator>(options);
+    emulator = std::make_unique<zemro::sim::Emulator>(zemro::testing::testEmulatorOptions(options));
     ASSERT_TRUE(emulator->start()) << "the emulator could not listen on loopback";
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
     vi = openSession();

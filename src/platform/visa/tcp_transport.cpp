@@ -215,6 +215,16 @@ ViStatus connectOne(const addrinfo *ai, const Deadline &deadline, int &fdOut)
 ViStatus openTcpTransport(const std::string &host, std::uint16_t port, const Deadline &deadline,
                           std::unique_ptr<Transport> &out)
 {
+    int fd = -1;
+    std::string peer;
+    ViStatus status = connectTcp(host, port, deadline, fd, peer);
+    if (status == VI_SUCCESS) out = std::make_unique<TcpTransport>(fd, std::move(peer));
+    return status;
+}
+
+ViStatus connectTcp(const std::string &host, std::uint16_t port, const Deadline &deadline, int &fdOut,
+                    std::string &peer)
+{
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -230,10 +240,9 @@ ViStatus openTcpTransport(const std::string &host, std::uint16_t port, const Dea
     if (gai != 0 || list == nullptr) return VI_ERROR_RSRC_NFOUND;
     ViStatus status = VI_ERROR_RSRC_NFOUND;
     for (const addrinfo *ai = list; ai != nullptr; ai = ai->ai_next) {
-        int fd = -1;
-        status = connectOne(ai, deadline, fd);
+        status = connectOne(ai, deadline, fdOut);
         if (status == VI_SUCCESS) {
-            out = std::make_unique<TcpTransport>(fd, numericAddress(ai->ai_addr));
+            peer = numericAddress(ai->ai_addr);
             break;
         }
         if (status == VI_ERROR_TMO) break;

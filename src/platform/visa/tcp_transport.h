@@ -14,4 +14,10 @@ namespace zemro::visa {
 ViStatus openTcpTransport(const std::string &host, std::uint16_t port, const Deadline &deadline,
                           std::unique_ptr<Transport> &out);
 
+// The connection itself, for transports that speak a protocol over TCP: a
+// connected non-blocking socket with TCP_NODELAY and its numeric peer
+// address; fails as openTcpTransport does.
+ViStatus connectTcp(const std::string &host, std::uint16_t port, const Deadline &deadline, int &fd,
+                    std::string &peer);
+
 }  // namespace zemro::visa

@@ -13,6 +13,7 @@
 #include "resource_name.h"
 #include "tcp_transport.h"
 #include "visa_extensions.h"
+#include "vxi11_transport.h"
 
 namespace zemro::visa {
 namespace {
@@ -142,13 +143,14 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     ResourceName rn;
     ViStatus st = parseResourceName(name, rn);
     if (st < VI_SUCCESS) return st;
-    if (rn.kind != ResourceKind::Socket) return VI_ERROR_NSUP_OPER;
+    if (rn.kind == ResourceKind::HislipInstr) return VI_ERROR_NSUP_OPER;
 
     const ViSession handle = table().reserve();
     const Deadline deadline =
         Deadline::after(openTimeout == VI_NULL ? kDefaultOpenTimeoutMs : openTimeout);
     std::unique_ptr<Transport> transport;
-    if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
+    if (rn.kind == ResourceKind::Vxi11Instr) st = openVxi11Transport(rn, handle, deadline, transport);
+    else if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
     else st = openTcpTransport(rn.host, rn.port, deadline, transport);
     if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);
     if (st < VI_SUCCESS) return st;

@@ -1,0 +1,809 @@
+#include "vxi11_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <rpc/rpc.h>
+// after rpc.h, which they need
+#include <rpc/pmap_clnt.h>
+#include <rpc/pmap_prot.h>
+#include <rpc/rpcb_prot.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "vxi11.h"
+
+namespace zemro::sim {
+namespace {
+
+constexpr std::uint16_t kPortmapperPort = 111;
+constexpr std::uint32_t kDefaultMaxRecvSize = 256 * 1024;
+// A call record larger than this is no VXI-11 call we take (a write carries
+// at most maxRecvSize).
+constexpr std::size_t kMaxRecord = std::size_t{64} << 20;
+constexpr std::uint32_t kLastFragment = 0x80000000u;
+// writes() keeps the most recent pieces only, so long runs stay in bounded memory.
+constexpr std::size_t kWritesKept = 4096;
+
+constexpr long kErrNone = 0, kErrNotAccessible = 3, kErrInvalidLink = 4, kErrNotSupported = 8, kErrTimeout = 15;
+constexpr long kFlagTermCharSet = 0x80;
+constexpr long kReasonReqCnt = 0x01, kReasonChr = 0x02, kReasonEnd = 0x04;
+// Reads with no time limit still look at the stop flag this often.
+constexpr std::chrono::milliseconds kStopCheck{100};
+
+enum class Accept { Success = 0, ProgUnavail = 1, ProgMismatch = 2, ProcUnavail = 3, GarbageArgs = 4 };
+
+// Writes a reply header with xdrmem into `out` (which it resizes), then the
+// result by `encode`.
+template <typename Encode>
+void buildReply(std::string &out, std::uint32_t xid, Accept stat, std::size_t resultRoom, Encode &&encode)
+{
+    out.resize(64 + resultRoom);
+    XDR x;
+    xdrmem_create(&x, out.data(), static_cast<u_int>(out.size()), XDR_ENCODE);
+    u_int fields[] = {xid, 1 /* REPLY */, 0 /* MSG_ACCEPTED */, 0 /* AUTH_NONE */, 0, static_cast<u_int>(stat)};
+    for (u_int &f : fields) xdr_u_int(&x, &f);
+    if (stat == Accept::ProgMismatch) {
+        u_int low = 2, high = 4;  // only the portmapper says this
+        xdr_u_int(&x, &low);
+        xdr_u_int(&x, &high);
+    }
+    if (stat == Accept::Success) encode(&x);
+    out.resize(xdr_getpos(&x));
+    xdr_destroy(&x);
+}
+
+bool pollWithWake(int fd, short events, int wakeFd, int timeoutMs)
+{
+    pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+    for (;;) {
+        int r = ::poll(fds, 2, timeoutMs);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0 && fds[1].revents == 0 && fds[0].revents != 0;
+    }
+}
+
+bool recvAll(int fd, char *p, std::size_t n, int wakeFd)
+{
+    while (n > 0) {
+        if (!pollWithWake(fd, POLLIN, wakeFd, -1)) return false;
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool sendAllv(int fd, iovec *iov, int count)
+{
+    while (count > 0) {
+        msghdr m{};
+        m.msg_iov = iov;
+        m.msg_iovlen = static_cast<std::size_t>(count);
+        ssize_t r = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        auto left = static_cast<std::size_t>(r);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char *>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// One whole record (every fragment); false at the end of the connection.
+bool readRecord(int fd, int wakeFd, std::string &record)
+{
+    record.clear();
+    for (;;) {
+        unsigned char mark[4];
+        if (!recvAll(fd, reinterpret_cast<char *>(mark), 4, wakeFd)) return false;
+        std::uint32_t h = (std::uint32_t{mark[0]} << 24) | (mark[1] << 16) | (mark[2] << 8) | mark[3];
+        std::size_t n = h & ~kLastFragment;
+        if (record.size() + n > kMaxRecord) return false;
+        std::size_t at = record.size();
+        record.resize(at + n);
+        if (!recvAll(fd, record.data() + at, n, wakeFd)) return false;
+        if (h & kLastFragment) return true;
+    }
+}
+
+bool sendRecord(int fd, const std::string &head, std::string_view body = {}, std::size_t cutAt = std::string::npos)
+{
+    static const char pad[4] = {0, 0, 0, 0};
+    std::size_t padding = (4 - body.size() % 4) % 4;
+    std::uint32_t len = static_cast<std::uint32_t>(head.size() + body.size() + padding);
+    unsigned char mark[4] = {static_cast<unsigned char>((len >> 24) | 0x80), static_cast<unsigned char>(len >> 16),
+                             static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
+    iovec iov[4] = {{mark, 4}, {const_cast<char *>(head.data()), head.size()},
+                    {const_cast<char *>(body.data()), body.size()}, {const_cast<char *>(pad), padding}};
+    if (cutAt != std::string::npos) {
+        iov[2].iov_len = std::min(cutAt, body.size());
+        return sendAllv(fd, iov, 3);
+    }
+    return sendAllv(fd, iov, 4);
+}
+
+struct Call {
+    std::uint32_t xid = 0;
+    rpc_msg msg{};
+    char cred[MAX_AUTH_BYTES];
+    char verf[MAX_AUTH_BYTES];
+};
+
+// Decodes a call header; the arguments follow in `x`.
+bool decodeCall(XDR *x, Call &call)
+{
+    call.msg.rm_call.cb_cred.oa_base = call.cred;
+    call.msg.rm_call.cb_verf.oa_base = call.verf;
+    if (!xdr_callmsg(x, &call.msg) || call.msg.rm_direction != CALL) return false;
+    call.xid = static_cast<std::uint32_t>(call.msg.rm_xid);
+    return true;
+}
+
+template <typename T>
+xdrproc_t proc(bool_t (*f)(XDR *, T *))
+{
+    return reinterpret_cast<xdrproc_t>(f);
+}
+
+// Decodes arguments, runs `handle` and frees what decoding allocated.
+template <typename T, typename F>
+bool withArgs(XDR *x, bool_t (*decode)(XDR *, T *), F &&handle)
+{
+    T args{};
+    if (!decode(x, &args)) {
+        xdr_free(proc(decode), reinterpret_cast<char *>(&args));
+        return false;
+    }
+    handle(args);
+    xdr_free(proc(decode), reinterpret_cast<char *>(&args));
+    return true;
+}
+
+std::string universalAddress(const sockaddr_storage &addr, std::uint16_t port)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (addr.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(addr).sin6_addr, text, sizeof text);
+    else
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(addr).sin_addr, text, sizeof text);
+    return std::string(text) + "." + std::to_string(port >> 8) + "." + std::to_string(port & 0xff);
+}
+
+}  // namespace
+
+// ---- one link: a connection of the emulator --------------------------------------
+
+namespace {
+
+struct Link {
+    std::unique_ptr<FramedConnection> framed;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::pair<std::string, bool>> input;  // written bytes, END
+    std::deque<std::string> output;                  // response messages
+    std::size_t outPos = 0;                          // of output.front()
+    bool ended = false;                              // the worker is to stop, or the instrument hung up
+    std::thread worker;
+
+    void run()
+    {
+        for (;;) {
+            std::pair<std::string, bool> piece;
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return ended || !input.empty(); });
+                if (ended) return;
+                piece = std::move(input.front());
+                input.pop_front();
+            }
+            if (!framed->deliver(piece.first, piece.second)) {
+                std::lock_guard lock(mutex);
+                ended = true;
+                cv.notify_all();
+                return;
+            }
+        }
+    }
+
+    void finish()
+    {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        cv.notify_all();
+        if (worker.joinable()) worker.join();
+        framed.reset();  // before the socket it names is closed
+    }
+};
+
+}  // namespace
+
+struct Vxi11Server::Impl {
+    explicit Impl(Emulator &e) : emulator(e) {}
+
+    Emulator &emulator;
+    std::string address;
+
+    int coreFd = -1, pmTcpFd = -1, pmUdpFd = -1;
+    int wake[2] = {-1, -1};
+    std::uint16_t port = 0;
+    bool ownPortmapper = false;
+    bool registered = false;
+    std::atomic<bool> stopping{false};
+    std::thread acceptor;
+
+    struct Conn {
+        int fd;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::mutex connsMutex;
+    std::vector<std::unique_ptr<Conn>> conns;
+
+    mutable std::mutex knobMutex;
+    bool noPort = false, refuseLink = false, swallowReads = false, dropRead = false;
+    std::optional<bool> spoil;  // true: RPC error, false: XDR error
+    std::uint32_t maxRecv = kDefaultMaxRecvSize;
+    std::vector<WritePiece> writes;
+    std::atomic<long> nextLink{1};
+    std::atomic<std::size_t> links{0};
+
+    // ---- the portmapper ---------------------------------------------------------
+
+    // The answer to one portmapper call; false when there is none to give.
+    bool portmapperReply(const char *data, std::size_t n, std::string &reply)
+    {
+        XDR x;
+        xdrmem_create(&x, const_cast<char *>(data), static_cast<u_int>(n), XDR_DECODE);
+        Call call;
+        bool ok = decodeCall(&x, call);
+        if (ok) {
+            const rpcvers_t vers = call.msg.rm_call.cb_vers;
+            const rpcproc_t procedure = call.msg.rm_call.cb_proc;
+            bool noPortNow;
+            {
+                std::lock_guard lock(knobMutex);
+                noPortNow = noPort;
+            }
+            if (call.msg.rm_call.cb_prog != PMAPPROG) {
+                buildReply(reply, call.xid, Accept::ProgUnavail, 0, [](XDR *) {});
+            } else if (vers < 2 || vers > 4) {
+                buildReply(reply, call.xid, Accept::ProgMismatch, 0, [](XDR *) {});
+            } else if (procedure == PMAPPROC_NULL) {
+                buildReply(reply, call.xid, Accept::Success, 0, [](XDR *) {});
+            } else if (vers == 2 && procedure == PMAPPROC_GETPORT) {
+                pmap q{};
+                if (!xdr_pmap(&x, &q)) {
+                    buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
+                } else {
+                    u_long answer = q.pm_prog == DEVICE_CORE && q.pm_vers == DEVICE_CORE_VERSION &&
+                                            q.pm_prot == IPPROTO_TCP && !noPortNow
+                                        ? port
+                                        : 0;
+                    buildReply(reply, call.xid, Accept::Success, 8, [&](XDR *out) { xdr_u_long(out, &answer); });
+                }
+            } else if (vers >= 3 && procedure == RPCBPROC_GETADDR) {
+                ok = withArgs(&x, xdr_rpcb, [&](rpcb &q) {
+                    std::string uaddr;
+                    const bool tcp = q.r_netid && (std::strcmp(q.r_netid, "tcp") == 0 || std::strcmp(q.r_netid, "tcp6") == 0);
+                    if (q.r_prog == DEVICE_CORE && q.r_vers == DEVICE_CORE_VERSION && tcp && !noPortNow) {
+                        sockaddr_storage a{};
+                        socklen_t len = sizeof a;
+                        ::getsockname(coreFd, reinterpret_cast<sockaddr *>(&a), &len);
+                        uaddr = universalAddress(a, port);
+                    }
+                    char *text = uaddr.data();
+                    buildReply(reply, call.xid, Accept::Success, uaddr.size() + 8,
+                               [&](XDR *out) { xdr_wrapstring(out, &text); });
+                });
+                if (!ok) buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
+                ok = true;
+            } else if (vers == 2 && procedure == PMAPPROC_DUMP) {
+                bool_t more = FALSE;  // an empty list: nothing is registered but the instrument
+                buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *out) { xdr_bool(out, &more); });
+            } else {
+                buildReply(reply, call.xid, Accept::ProcUnavail, 0, [](XDR *) {});
+            }
+        }
+        xdr_destroy(&x);
+        return ok;
+    }
+
+    void servePortmapper(Conn &c)
+    {
+        std::string record, reply;
+        while (!stopping.load() && readRecord(c.fd, wake[0], record)) {
+            if (!portmapperReply(record.data(), record.size(), reply) || !sendRecord(c.fd, reply)) break;
+        }
+    }
+
+    void answerUdp()
+    {
+        char datagram[1024];
+        sockaddr_storage from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(pmUdpFd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &len);
+        if (n <= 0) return;
+        std::string reply;
+        if (portmapperReply(datagram, static_cast<std::size_t>(n), reply))
+            ::sendto(pmUdpFd, reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), len);
+    }
+
+    // ---- the core channel -----------------------------------------------------------
+
+    std::shared_ptr<Link> openLink(int fd)
+    {
+        auto link = std::make_shared<Link>();
+        std::weak_ptr<Link> weak = link;
+        link->framed = emulator.attachFramed(fd, [weak](std::span<const std::string_view> parts) {
+            auto l = weak.lock();
+            if (!l) return;
+            std::string message;
+            for (std::string_view p : parts) message.append(p);
+            std::lock_guard lock(l->mutex);
+            l->output.push_back(std::move(message));
+            l->cv.notify_all();
+        });
+        Link *raw = link.get();
+        link->worker = std::thread([raw] { raw->run(); });
+        ++links;
+        return link;
+    }
+
+    // device_read: waits up to the call's time-out for a response and takes
+    // what fits of it.
+    long takeOutput(Link &link, const Device_ReadParms &p, std::string &data, long &reason)
+    {
+        reason = 0;
+        const bool forever = p.io_timeout == 0xFFFFFFFFul;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : p.io_timeout);
+        std::unique_lock lock(link.mutex);
+        while (link.output.empty()) {
+            if (stopping.load() || link.ended) return kErrTimeout;
+            auto now = std::chrono::steady_clock::now();
+            if (!forever && now >= until) return kErrTimeout;
+            link.cv.wait_for(lock, forever ? kStopCheck : std::min<std::chrono::steady_clock::duration>(until - now, kStopCheck));
+        }
+        const std::string &front = link.output.front();
+        std::size_t n = std::min<std::size_t>(front.size() - link.outPos, p.requestSize);
+        if (p.flags & kFlagTermCharSet) {
+            const void *t = std::memchr(front.data() + link.outPos, static_cast<unsigned char>(p.termChar), n);
+            if (t) {
+                n = static_cast<std::size_t>(static_cast<const char *>(t) - (front.data() + link.outPos)) + 1;
+                reason |= kReasonChr;
+            }
+        }
+        data.assign(front, link.outPos, n);
+        link.outPos += n;
+        if (link.outPos == front.size()) {
+            reason |= kReasonEnd;
+            link.output.pop_front();
+            link.outPos = 0;
+        } else if (!(reason & kReasonChr)) {
+            reason |= kReasonReqCnt;
+        }
+        return kErrNone;
+    }
+
+    void serveCore(Conn &c)
+    {
+        std::map<long, std::shared_ptr<Link>> linksHere;
+        std::string record, reply, data;
+        bool open = true;
+        while (open && !stopping.load() && readRecord(c.fd, wake[0], record)) {
+            XDR x;
+            xdrmem_create(&x, record.data(), static_cast<u_int>(record.size()), XDR_DECODE);
+            Call call;
+            if (!decodeCall(&x, call)) {
+                xdr_destroy(&x);
+                break;
+            }
+            std::optional<bool> spoilNow;
+            {
+                std::lock_guard lock(knobMutex);
+                spoilNow.swap(spoil);
+            }
+            if (spoilNow && *spoilNow) {
+                xdr_destroy(&x);
+                buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
+                open = sendRecord(c.fd, reply);
+                continue;
+            }
+            std::string_view body;
+            std::size_t cut = std::string::npos;
+            bool answer = true;
+            auto linkOf = [&](long lid) -> Link * {
+                auto it = linksHere.find(lid);
+                return it == linksHere.end() ? nullptr : it->second.get();
+            };
+            bool decoded = true;
+            const rpcproc_t procedure = call.msg.rm_call.cb_proc;
+            if (call.msg.rm_call.cb_prog != DEVICE_CORE) {
+                buildReply(reply, call.xid, Accept::ProgUnavail, 0, [](XDR *) {});
+            } else if (call.msg.rm_call.cb_vers != DEVICE_CORE_VERSION) {
+                buildReply(reply, call.xid, Accept::ProgMismatch, 0, [](XDR *) {});
+            } else {
+                switch (procedure) {
+                case 0: buildReply(reply, call.xid, Accept::Success, 0, [](XDR *) {}); break;
+                case create_link:
+                    decoded = withArgs(&x, xdr_Create_LinkParms, [&](Create_LinkParms &) {
+                        Create_LinkResp r{};
+                        bool refuse;
+                        {
+                            std::lock_guard lock(knobMutex);
+                            refuse = refuseLink;
+                            r.maxRecvSize = maxRecv;
+                        }
+                        if (refuse) {
+                            r.error = kErrNotAccessible;
+                        } else {
+                            r.lid = nextLink.fetch_add(1);
+                            linksHere[r.lid] = openLink(c.fd);
+                        }
+                        buildReply(reply, call.xid, Accept::Success, 32, [&](XDR *o) { xdr_Create_LinkResp(o, &r); });
+                    });
+                    break;
+                case device_write:
+                    decoded = withArgs(&x, xdr_Device_WriteParms, [&](Device_WriteParms &p) {
+                        Device_WriteResp r{};
+                        Link *link = linkOf(p.lid);
+                        std::uint32_t limit;
+                        {
+                            std::lock_guard lock(knobMutex);
+                            limit = maxRecv;
+                            if (writes.size() >= kWritesKept) writes.erase(writes.begin(), writes.begin() + kWritesKept / 2);
+                            writes.push_back({p.data.data_len, (p.flags & 0x08) != 0});
+                        }
+                        if (!link) {
+                            r.error = kErrInvalidLink;
+                        } else {
+                            // More than we said we take: take what we said.
+                            std::size_t n = std::min<std::size_t>(p.data.data_len, limit);
+                            bool end = (p.flags & 0x08) != 0 && n == p.data.data_len;
+                            {
+                                std::lock_guard lock(link->mutex);
+                                link->input.emplace_back(std::string(p.data.data_val, n), end);
+                            }
+                            link->cv.notify_all();
+                            r.size = static_cast<u_long>(n);
+                        }
+                        buildReply(reply, call.xid, Accept::Success, 16, [&](XDR *o) { xdr_Device_WriteResp(o, &r); });
+                    });
+                    break;
+                case device_read:
+                    decoded = withArgs(&x, xdr_Device_ReadParms, [&](Device_ReadParms &p) {
+                        bool swallow, drop;
+                        {
+                            std::lock_guard lock(knobMutex);
+                            swallow = swallowReads;
+                            drop = dropRead;
+                            dropRead = false;
+                        }
+                        if (swallow) {
+                            answer = false;
+                            return;
+                        }
+                        long error = kErrInvalidLink, reason = 0;
+                        data.clear();
+                        if (Link *link = linkOf(p.lid)) error = takeOutput(*link, p, data, reason);
+                        // The header and the counts; the data goes out where it lies.
+                        buildReply(reply, call.xid, Accept::Success, 12, [&](XDR *o) {
+                            u_int len = static_cast<u_int>(data.size());
+                            xdr_long(o, &error);
+                            xdr_long(o, &reason);
+                            xdr_u_int(o, &len);
+                        });
+                        body = data;
+                        if (drop) cut = data.size() / 2;
+                    });
+                    break;
+                case device_readstb:
+                    decoded = withArgs(&x, xdr_Device_GenericParms, [&](Device_GenericParms &p) {
+                        Device_ReadStbResp r{};
+                        r.error = linkOf(p.lid) ? kErrNone : kErrInvalidLink;
+                        buildReply(reply, call.xid, Accept::Success, 8, [&](XDR *o) { xdr_Device_ReadStbResp(o, &r); });
+                    });
+                    break;
+                case device_clear:
+                case device_trigger:
+                case device_remote:
+                case device_local:
+                    decoded = withArgs(&x, xdr_Device_GenericParms, [&](Device_GenericParms &p) {
+                        Device_Error r{};
+                        Link *link = linkOf(p.lid);
+                        r.error = link ? kErrNone : kErrInvalidLink;
+                        if (link && procedure == device_clear) {
+                            // What the instrument has not yet read or sent is gone.
+                            std::lock_guard lock(link->mutex);
+                            link->input.clear();
+                            link->output.clear();
+                            link->outPos = 0;
+                        }
+                        buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+                    });
+                    break;
+                case device_lock:
+                    decoded = withArgs(&x, xdr_Device_LockParms, [&](Device_LockParms &p) {
+                        Device_Error r{linkOf(p.lid) ? kErrNone : kErrInvalidLink};
+                        buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+                    });
+                    break;
+                case device_unlock:
+                case destroy_link:
+                    decoded = withArgs(&x, xdr_Device_Link, [&](Device_Link &lid) {
+                        Device_Error r{linkOf(lid) ? kErrNone : kErrInvalidLink};
+                        if (procedure == destroy_link && r.error == kErrNone) {
+                            auto it = linksHere.find(lid);
+                            it->second->finish();
+                            linksHere.erase(it);
+                            --links;
+                        }
+                        buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+                    });
+                    break;
+                case device_enable_srq:
+                case device_docmd:
+                case create_intr_chan:
+                case destroy_intr_chan: {
+                    // No service requests and no commands of other buses here.
+                    Device_Error r{kErrNotSupported};
+                    if (procedure == device_docmd) {
+                        Device_DocmdResp d{};
+                        d.error = kErrNotSupported;
+                        buildReply(reply, call.xid, Accept::Success, 8, [&](XDR *o) { xdr_Device_DocmdResp(o, &d); });
+                    } else {
+                        buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+                    }
+                    break;
+                }
+                default: buildReply(reply, call.xid, Accept::ProcUnavail, 0, [](XDR *) {}); break;
+                }
+            }
+            xdr_destroy(&x);
+            if (!decoded) buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
+            if (!answer) continue;
+            if (spoilNow && !*spoilNow) {
+                // An XDR error: the record ends inside the result.
+                reply.resize(reply.size() >= 26 ? reply.size() - 2 : reply.size());
+                open = sendRecord(c.fd, reply);
+                continue;
+            }
+            open = sendRecord(c.fd, reply, body, cut) && cut == std::string::npos;
+            for (auto &[lid, link] : linksHere)
+                if (link->ended && !stopping.load()) {
+                    std::lock_guard lock(link->mutex);
+                    if (link->output.empty()) open = false;  // the instrument hung up
+                }
+        }
+        ::shutdown(c.fd, SHUT_RDWR);
+        for (auto &[lid, link] : linksHere) {
+            link->finish();
+            --links;
+        }
+        c.done.store(true);
+    }
+
+    void reap(bool all)
+    {
+        std::lock_guard lock(connsMutex);
+        for (auto it = conns.begin(); it != conns.end();) {
+            if (all || (*it)->done.load()) {
+                (*it)->thread.join();
+                ::close((*it)->fd);
+                it = conns.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void acceptOn(int listenFd, bool core)
+    {
+        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto conn = std::make_unique<Conn>();
+        conn->fd = fd;
+        Conn *raw = conn.get();
+        std::lock_guard lock(connsMutex);
+        conn->thread = std::thread([this, raw, core] { core ? serveCore(*raw) : servePortmapper(*raw); });
+        conns.push_back(std::move(conn));
+    }
+
+    void acceptLoop()
+    {
+        while (!stopping.load()) {
+            pollfd fds[4] = {{wake[0], POLLIN, 0}, {coreFd, POLLIN, 0}, {pmTcpFd, POLLIN, 0}, {pmUdpFd, POLLIN, 0}};
+            const int r = ::poll(fds, ownPortmapper ? 4 : 2, 100);
+            if (stopping.load() || (r > 0 && fds[0].revents != 0)) break;
+            if (r > 0 && (fds[1].revents & POLLIN)) acceptOn(coreFd, true);
+            if (r > 0 && ownPortmapper && (fds[2].revents & POLLIN)) acceptOn(pmTcpFd, false);
+            if (r > 0 && ownPortmapper && (fds[3].revents & POLLIN)) answerUdp();
+            reap(false);
+        }
+    }
+
+    // A socket on the emulator's address; -1 when it cannot be bound.
+    int bindSocket(int type, std::uint16_t onPort)
+    {
+        const bool v6 = address.find(':') != std::string::npos;
+        int fd = ::socket(v6 ? AF_INET6 : AF_INET, type | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_storage addr{};
+        socklen_t len;
+        bool ok;
+        if (v6) {
+            auto *a = reinterpret_cast<sockaddr_in6 *>(&addr);
+            a->sin6_family = AF_INET6;
+            a->sin6_port = htons(onPort);
+            ok = ::inet_pton(AF_INET6, address.c_str(), &a->sin6_addr) == 1;
+            len = sizeof *a;
+        } else {
+            auto *a = reinterpret_cast<sockaddr_in *>(&addr);
+            a->sin_family = AF_INET;
+            a->sin_port = htons(onPort);
+            ok = ::inet_pton(AF_INET, address.c_str(), &a->sin_addr) == 1;
+            len = sizeof *a;
+        }
+        if (!ok || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+            (type == SOCK_STREAM && ::listen(fd, SOMAXCONN) != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void closeListeners()
+    {
+        for (int *fd : {&coreFd, &pmTcpFd, &pmUdpFd, &wake[0], &wake[1]}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
+};
+
+Vxi11Server::Vxi11Server(Emulator &emulator) : impl_(std::make_unique<Impl>(emulator))
+{
+    impl_->address = emulator.options().bindAddress;
+}
+
+Vxi11Server::~Vxi11Server() { stop(); }
+
+bool Vxi11Server::start()
+{
+    Impl &d = *impl_;
+    if (d.acceptor.joinable()) return true;
+    d.stopping = false;
+    d.coreFd = d.bindSocket(SOCK_STREAM, 0);
+    if (d.coreFd < 0 || ::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        d.closeListeners();
+        return false;
+    }
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    ::getsockname(d.coreFd, reinterpret_cast<sockaddr *>(&a), &len);
+    d.port = ntohs(a.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(a).sin6_port
+                                           : reinterpret_cast<sockaddr_in &>(a).sin_port);
+    d.pmTcpFd = d.bindSocket(SOCK_STREAM, kPortmapperPort);
+    d.pmUdpFd = d.pmTcpFd >= 0 ? d.bindSocket(SOCK_DGRAM, kPortmapperPort) : -1;
+    d.ownPortmapper = d.pmTcpFd >= 0 && d.pmUdpFd >= 0;
+    if (!d.ownPortmapper) {
+        // Port 111 is someone else's: most likely the system's rpcbind.
+        for (int *fd : {&d.pmTcpFd, &d.pmUdpFd})
+            if (*fd >= 0) ::close(*fd), *fd = -1;
+        pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+        d.registered = pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, d.port) != 0;
+        if (!d.registered) {
+            d.closeListeners();
+            return false;
+        }
+    }
+    d.acceptor = std::thread([&d] { d.acceptLoop(); });
+    return true;
+}
+
+void Vxi11Server::stop()
+{
+    Impl &d = *impl_;
+    if (!d.acceptor.joinable()) return;
+    d.stopping = true;
+    const char byte = 'x';
+    [[maybe_unused]] const ssize_t w = ::write(d.wake[1], &byte, 1);
+    d.acceptor.join();
+    {
+        std::lock_guard lock(d.connsMutex);
+        for (auto &c : d.conns) ::shutdown(c->fd, SHUT_RDWR);
+    }
+    d.reap(true);
+    if (d.registered) pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    d.registered = false;
+    d.closeListeners();
+}
+
+std::string Vxi11Server::resource() const
+{
+    const std::string &a = impl_->address;
+    return "TCPIP::" + (a.find(':') != std::string::npos ? "[" + a + "]" : a) + "::inst0::INSTR";
+}
+
+std::uint16_t Vxi11Server::corePort() const { return impl_->port; }
+bool Vxi11Server::ownPortmapper() const { return impl_->ownPortmapper; }
+
+void Vxi11Server::setNoPort(bool on)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->noPort = on;
+}
+
+void Vxi11Server::setRefuseLink(bool on)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->refuseLink = on;
+}
+
+void Vxi11Server::setSwallowReads(bool on)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->swallowReads = on;
+}
+
+void Vxi11Server::dropNextRead()
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->dropRead = true;
+}
+
+void Vxi11Server::spoilNextReply(bool rpc)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->spoil = rpc;
+}
+
+void Vxi11Server::setMaxRecvSize(std::uint32_t bytes)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->maxRecv = bytes;
+}
+
+std::vector<Vxi11Server::WritePiece> Vxi11Server::writes() const
+{
+    std::lock_guard lock(impl_->knobMutex);
+    return impl_->writes;
+}
+
+void Vxi11Server::clearWrites()
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->writes.clear();
+}
+
+std::size_t Vxi11Server::linkCount() const { return impl_->links.load(); }
+
+}  // namespace zemro::sim
