@@ -321,6 +321,10 @@ TEST_F(FromMarker, StartStopAndReferenceLevel) {
     ASSERT_EQ(ZEMRO_SetInstrumentFromMarker(vi, 3), 0) << errorText(vi);
     EXPECT_EQ(real(ZEMRO_ATTR_FREQUENCY_START), 1.1e9);
     // The level is the amplitude of the marker the instrument holds active.
+    // The trace is frozen first: a sweep ending between the two readings
+    // (a slow, sanitized build) would give the marker new noise.
+    raw(":INIT:CONT OFF;:TRAC:MODE VIEW\n");
+    expectNoInstrumentError();
     ViReal64 position = 0, amplitude = 0;
     ASSERT_EQ(ZEMRO_QueryMarker(vi, 1, &position, &amplitude), 0);
     ASSERT_EQ(ZEMRO_SetInstrumentFromMarker(vi, 5), 0) << errorText(vi);
