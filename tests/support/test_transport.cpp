@@ -23,16 +23,20 @@ zemro::sim::Protocol testProtocol()
 zemro::sim::EmulatorOptions testEmulatorOptions(zemro::sim::EmulatorOptions options)
 {
     options.protocol = testProtocol();
-    if (options.protocol == zemro::sim::Protocol::Vxi11 && options.bindAddress == "127.0.0.1") {
-        static std::atomic<unsigned> counter{0};
-        // 18 bits of the process id and 6 of a counter: distinct among the
-        // processes of one test run; never 127.0.0.x.
-        const unsigned v = (static_cast<unsigned>(::getpid()) % 262144u) * 64u + counter.fetch_add(1) % 64u;
-        char address[32];
-        std::snprintf(address, sizeof address, "127.%u.%u.%u", 1 + (v >> 16) % 254, (v >> 8) & 0xff, v & 0xff);
-        options.bindAddress = address;
-    }
+    if (options.protocol == zemro::sim::Protocol::Vxi11 && options.bindAddress == "127.0.0.1")
+        options.bindAddress = uniqueLoopbackAddress();
     return options;
+}
+
+std::string uniqueLoopbackAddress()
+{
+    static std::atomic<unsigned> counter{0};
+    // 18 bits of the process id and 6 of a counter: distinct among the
+    // processes of one test run.
+    const unsigned v = (static_cast<unsigned>(::getpid()) % 262144u) * 64u + counter.fetch_add(1) % 64u;
+    char address[32];
+    std::snprintf(address, sizeof address, "127.%u.%u.%u", 1 + (v >> 16) % 254, (v >> 8) & 0xff, v & 0xff);
+    return address;
 }
 
 }  // namespace zemro::testing

@@ -4,6 +4,8 @@
 // socket itself build their options without it and stay on the socket.
 #pragma once
 
+#include <string>
+
 #include "emulator.h"
 
 namespace zemro::testing {
@@ -17,5 +19,8 @@ zemro::sim::Protocol testProtocol();
 // counter), since its portmapper answers on port 111 of that address and
 // tests of several processes run side by side.
 zemro::sim::EmulatorOptions testEmulatorOptions(zemro::sim::EmulatorOptions options = {});
+
+// A loopback address of this process's own (127.x.y.z, never 127.0.0.x).
+std::string uniqueLoopbackAddress();
 
 }  // namespace zemro::testing

@@ -163,15 +163,26 @@ public:
             }
             if (st < VI_SUCCESS) return VI_ERROR_RSRC_NFOUND;
         }
-        ViStatus st = rpc_.open(name.host, static_cast<std::uint16_t>(port), deadline, DEVICE_CORE,
-                                DEVICE_CORE_VERSION, peer_);
+        host_ = name.host;
+        device_ = name.device;
+        port_ = static_cast<std::uint16_t>(port);
+        return link(deadline);
+    }
+
+    // Connects to the core channel and makes a link.
+    ViStatus link(const Deadline &deadline)
+    {
+        wakeFd_.store(-1);
+        rpc_.release();
+        linked_ = false;
+        ViStatus st = rpc_.open(host_, port_, deadline, DEVICE_CORE, DEVICE_CORE_VERSION, peer_);
         if (st < VI_SUCCESS) return VI_ERROR_RSRC_NFOUND;
 
         Create_LinkParms parms{};
         parms.clientId = gClientId.fetch_add(1);
         parms.lockDevice = FALSE;
         parms.lock_timeout = remainingMs(deadline);
-        parms.device = const_cast<char *>(name.device.c_str());
+        parms.device = const_cast<char *>(device_.c_str());
         Create_LinkResp resp{};
         clnt_stat cs = rpc_.call(create_link, proc(xdr_Create_LinkParms), &parms, proc(xdr_Create_LinkResp), &resp,
                                  remainingMs(deadline));
@@ -182,7 +193,7 @@ public:
             char note[96];
             std::snprintf(note, sizeof note, "(error %ld, lid %ld, maxRecvSize %lu)", static_cast<long>(resp.error),
                           static_cast<long>(resp.lid), static_cast<unsigned long>(resp.maxRecvSize));
-            trace::record(session_, "create_link", '>', name.device.data(), name.device.size(), st, note);
+            trace::record(session_, "create_link", '>', device_.data(), device_.size(), st, note);
         }
         if (st < VI_SUCCESS) return st;
         link_ = resp.lid;
@@ -196,7 +207,7 @@ public:
     ViStatus write(const ViByte *data, std::size_t count, const Deadline &deadline, std::size_t &sent) override
     {
         sent = 0;
-        if (broken_ || !linked_) return VI_ERROR_CONN_LOST;
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         // Pieces no larger than the instrument takes; only the last one ends
         // the message.  A piece taken in part is sent on from where it stopped.
         for (int idle = 0; idle < 3;) {
@@ -235,7 +246,7 @@ public:
             end = pos_ == len_ && aheadEnd_;
             return VI_SUCCESS;
         }
-        if (broken_ || !linked_) return VI_ERROR_CONN_LOST;
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         if (count == 0) return VI_SUCCESS;
         const bool direct = count >= kReadAhead;
         if (!direct && ahead_.size() < kReadAhead) ahead_.resize(kReadAhead);
@@ -274,7 +285,7 @@ public:
     {
         discarded = len_ - pos_;
         pos_ = len_ = 0;
-        if (broken_ || !linked_) return VI_ERROR_CONN_LOST;
+        if (ViStatus st = usable(Deadline::after(kClearMs)); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
         parms.flags = 0;
@@ -297,7 +308,7 @@ public:
     void close() override
     {
         if (closed_.exchange(true)) return;
-        if (linked_ && !broken_ && !aborted_.load()) {
+        if (linked_ && !broken_ && !relink_ && !aborted_.load()) {
             Device_Link lid = link_;
             Device_Error resp{};
             clnt_stat cs = rpc_.call(destroy_link, proc(xdr_Device_Link), &lid, proc(xdr_Device_Error), &resp,
@@ -318,14 +329,27 @@ public:
 private:
     static constexpr ViUInt32 kClearMs = 2000;
 
+    ViStatus usable(const Deadline &deadline)
+    {
+        if (broken_ || closed_.load() || aborted_.load()) return VI_ERROR_CONN_LOST;
+        if (!relink_) return linked_ ? VI_SUCCESS : VI_ERROR_CONN_LOST;
+        // After an RPC time-out the client library's record stream may take
+        // the next reply for the rest of the late one: a new connection and
+        // link are the only sure way on.  The instrument drops the old link
+        // with its connection.
+        relink_ = false;
+        ViStatus st = link(deadline);
+        if (st < VI_SUCCESS) broken_ = true;
+        return st < VI_SUCCESS ? VI_ERROR_CONN_LOST : VI_SUCCESS;
+    }
+
     ViStatus rpcFailure(clnt_stat cs)
     {
         rpc_err err{};
         clnt_geterr(rpc_.client, &err);
         switch (cs) {
         case RPC_TIMEDOUT:
-            // The late reply, should it come, carries an old transaction id
-            // and is skipped by the next call.
+            relink_ = true;
             return VI_ERROR_TMO;
         case RPC_CANTSEND:
             // Part of a record may have gone out: the stream is spoilt.
@@ -342,7 +366,9 @@ private:
     }
 
     const ViSession session_;
-    std::string peer_;
+    std::string peer_, host_, device_;
+    std::uint16_t port_ = 0;
+    bool relink_ = false;  // the next call first connects and links anew
     RpcClient rpc_;
     Device_Link link_ = 0;
     bool linked_ = false;

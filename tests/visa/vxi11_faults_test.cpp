@@ -1,0 +1,205 @@
+// The VXI-11 transport against an emulator that misbehaves on demand: every
+// fault ends in a clear status, never a hang, and the session still closes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "emulator.h"
+#include "emulator_fixture.h"
+#include "test_transport.h"
+#include "visa.h"
+#include "vxi11_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using zemro::sim::Emulator;
+using zemro::sim::EmulatorOptions;
+using zemro::sim::Protocol;
+using zemro::sim::Vxi11Server;
+
+class Vxi11Faults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EmulatorOptions o;
+        o.protocol = Protocol::Vxi11;
+        o.bindAddress = zemro::testing::uniqueLoopbackAddress();
+        sim = std::make_unique<Emulator>(o);
+        ASSERT_TRUE(sim->start()) << "the VXI-11 server needs port 111 of a loopback address (root or CAP_NET_BIND_SERVICE)";
+        server = dynamic_cast<Vxi11Server *>(sim->framedServer());
+        ASSERT_NE(server, nullptr);
+        ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    }
+    void TearDown() override
+    {
+        if (rm != VI_NULL) viClose(rm);
+        sim.reset();
+    }
+
+    ViStatus open(ViSession &vi, ViUInt32 timeoutMs = 2000)
+    {
+        vi = VI_NULL;
+        ViStatus st = viOpen(rm, sim->resource().c_str(), VI_NULL, 2000, &vi);
+        if (st >= VI_SUCCESS) {
+            EXPECT_EQ(zemro::test::applyDriverIoSettings(vi), VI_SUCCESS);
+            viSetAttribute(vi, VI_ATTR_TMO_VALUE, timeoutMs);
+        }
+        return st;
+    }
+
+    static std::string idn(ViSession vi, ViStatus &st)
+    {
+        char text[256] = "";
+        st = viQueryf(vi, "*IDN?\n", "%255[^\n]", text);
+        return text;
+    }
+
+    std::unique_ptr<Emulator> sim;
+    Vxi11Server *server = nullptr;
+    ViSession rm = VI_NULL;
+};
+
+TEST_F(Vxi11Faults, OpeningFailsWithoutAHandleWhenThePortmapperOrTheLinkSaysNo)
+{
+    struct Case {
+        const char *what;
+        void (Vxi11Server::*knob)(bool);
+    };
+    for (const Case &c : {Case{"the portmapper answers port 0", &Vxi11Server::setNoPort},
+                          Case{"create_link answers an error", &Vxi11Server::setRefuseLink}}) {
+        SCOPED_TRACE(c.what);
+        (server->*c.knob)(true);
+        ViSession vi = 1234;
+        EXPECT_EQ(open(vi), VI_ERROR_RSRC_NFOUND);
+        EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
+        EXPECT_EQ(server->linkCount(), 0u);
+        (server->*c.knob)(false);
+        ASSERT_EQ(open(vi), VI_SUCCESS);  // and the same instrument opens once it agrees
+        EXPECT_EQ(viClose(vi), VI_SUCCESS);
+    }
+}
+
+TEST_F(Vxi11Faults, AReadThatNeverCompletesEndsAtTheTimeoutPlusTheRpcGrace)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi, 300), VI_SUCCESS);
+    server->setSwallowReads(true);
+    auto t0 = Clock::now();
+    ViStatus st;
+    idn(vi, st);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_GE(ms, 300);
+    EXPECT_LT(ms, 300 + 500 + 1500);  // the RPC's own time-out is 500 ms longer; the rest is slack
+    server->setSwallowReads(false);
+    EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u) << "the link stays usable";
+    EXPECT_GE(st, VI_SUCCESS);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+TEST_F(Vxi11Faults, ASilentInstrumentAnswersTimeoutWithinTheIoTimeout)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi, 300), VI_SUCCESS);
+    sim->setSilent(true);
+    auto t0 = Clock::now();
+    ViStatus st;
+    idn(vi, st);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_LT(ms, 300 + 400) << "the instrument's own time-out answers before the RPC's";
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+TEST_F(Vxi11Faults, ConnectionDroppedMidReadIsConnectionLostForGood)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi), VI_SUCCESS);
+    server->dropNextRead();
+    ViStatus st;
+    idn(vi, st);
+    EXPECT_EQ(st, VI_ERROR_CONN_LOST);
+    ViUInt32 n = 0;
+    EXPECT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*CLS\n"), 5, &n), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+TEST_F(Vxi11Faults, AReplyWithAnRpcOrXdrErrorIsAnIoErrorAndTheLinkGoesOn)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi), VI_SUCCESS);
+    for (bool rpc : {true, false}) {
+        SCOPED_TRACE(rpc ? "RPC error" : "XDR error");
+        server->spoilNextReply(rpc);
+        ViUInt32 n = 0;
+        EXPECT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*CLS\n"), 5, &n), VI_ERROR_IO);
+        ViStatus st;
+        EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u);
+        EXPECT_GE(st, VI_SUCCESS);
+    }
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+TEST_F(Vxi11Faults, AWriteLargerThanTheLinkTakesGoesInPiecesWithEndOnTheLast)
+{
+    server->setMaxRecvSize(1024);  // the smallest the protocol allows
+    ViSession vi;
+    ASSERT_EQ(open(vi), VI_SUCCESS);
+    std::string message;
+    for (int i = 0; message.size() < 4000; ++i) message += ":FREQ:STAR " + std::to_string(1000 + i) + ";";
+    message += ":FREQ:STAR 12345\n";
+    server->clearWrites();
+    sim->clearLog();
+    ViUInt32 n = 0;
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>(message.data()), static_cast<ViUInt32>(message.size()), &n),
+              VI_SUCCESS);
+    EXPECT_EQ(n, message.size());
+    auto pieces = server->writes();
+    ASSERT_EQ(pieces.size(), (message.size() + 1023) / 1024);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].bytes, i + 1 < pieces.size() ? 1024u : message.size() % 1024) << i;
+        EXPECT_EQ(pieces[i].end, i + 1 == pieces.size()) << i;
+    }
+    char start[64] = "";
+    ASSERT_GE(viQueryf(vi, "FREQ:STAR?\n", "%63[^\n]", start), VI_SUCCESS);
+    EXPECT_STREQ(start, "12345");
+    ASSERT_GE(sim->messages().size(), 1u);
+    EXPECT_EQ(sim->messages()[0], message) << "the pieces make one message again";
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+TEST_F(Vxi11Faults, ClosingWhileAReadWaitsEndsItAtOnce)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi, 10000), VI_SUCCESS);
+    sim->setSilent(true);
+    ViStatus st = VI_SUCCESS;
+    auto t0 = Clock::now();
+    std::thread reader([&] { idn(vi, st); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+    reader.join();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(st, VI_SUCCESS);
+}
+
+TEST_F(Vxi11Faults, DeviceClearDropsAPendingReply)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi), VI_SUCCESS);
+    ViUInt32 n = 0;
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &n), VI_SUCCESS);
+    ASSERT_TRUE(sim->waitForMessages(1, std::chrono::seconds(2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reply is ready on the instrument
+    EXPECT_EQ(viClear(vi), VI_SUCCESS);
+    char text[64] = "";
+    ASSERT_GE(viQueryf(vi, "FREQ:STAR?\n", "%63[^\n]", text), VI_SUCCESS);
+    EXPECT_EQ(std::string(text).find("ZOLVEK"), std::string::npos) << "the old reply was cleared: " << text;
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+}  // namespace
