@@ -215,7 +215,9 @@ struct Link {
             {
                 std::unique_lock lock(mutex);
                 cv.wait(lock, [&] { return ended || !input.empty(); });
-                if (ended) return;
+                // What was written before the link went is still run, as
+                // an instrument runs a command whose sender has left.
+                if (input.empty()) return;
                 piece = std::move(input.front());
                 input.pop_front();
             }

@@ -172,6 +172,25 @@ TEST_F(Vxi11Faults, AWriteLargerThanTheLinkTakesGoesInPiecesWithEndOnTheLast)
     EXPECT_EQ(viClose(vi), VI_SUCCESS);
 }
 
+TEST_F(Vxi11Faults, AFormattedMessageLongerThanTheBufferEndsOnlyWithItsLastPiece)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi), VI_SUCCESS);  // 4000-byte write buffer
+    std::string units;
+    for (int i = 0; units.size() < 6000; ++i) units += ":FREQ:STAR " + std::to_string(1000 + i) + ";";
+    server->clearWrites();
+    ASSERT_EQ(viPrintf(vi, "%s:FREQ:STAR 777\n", units.c_str()), VI_SUCCESS);
+    char start[64] = "";
+    ASSERT_GE(viQueryf(vi, "FREQ:STAR?\n", "%63[^\n]", start), VI_SUCCESS);
+    EXPECT_STREQ(start, "777") << "the message ran once, whole";
+    auto pieces = server->writes();
+    ASSERT_GE(pieces.size(), 3u);  // two of the long message, then the query
+    EXPECT_FALSE(pieces[0].end) << "a full buffer is no end of the message";
+    EXPECT_TRUE(pieces[1].end);
+    EXPECT_EQ(pieces[0].bytes + pieces[1].bytes, units.size() + 15);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
 TEST_F(Vxi11Faults, ClosingWhileAReadWaitsEndsItAtOnce)
 {
     ViSession vi;

@@ -419,7 +419,9 @@ ViStatus InstrSession::put(const char *data, std::size_t count)
     if (writeBuf_.size() < writeSize_) writeBuf_.resize(writeSize_);
     while (count > 0) {
         if (writeLen_ == writeSize_) {
+            transport_->continueMessage(true);  // the message goes on in the next buffer
             ViStatus st = flushWrite();
+            transport_->continueMessage(false);
             if (st < VI_SUCCESS) return st;
         }
         std::size_t n = std::min(count, writeSize_ - writeLen_);

@@ -64,6 +64,11 @@ public:
     virtual ViStatus read(ViByte *buf, std::size_t count, const Deadline &deadline,
                           std::size_t &got, bool &end) = 0;
 
+    // Framed transports mark the last byte of each write as the end of a
+    // message; between these calls the writes are pieces of one message (a
+    // full formatted-output buffer), which they leave unmarked.
+    virtual void continueMessage(bool on) { (void)on; }
+
     // Device clear: drops whatever input is already waiting.  `discarded`
     // counts the dropped bytes.
     virtual ViStatus clear(std::size_t &discarded) = 0;

@@ -137,6 +137,12 @@ struct RpcClient {
     }
 };
 
+struct InCall {
+    explicit InCall(std::atomic<bool> &f) : flag(f) { flag.store(true); }
+    ~InCall() { flag.store(false); }
+    std::atomic<bool> &flag;
+};
+
 class Vxi11Transport final : public Transport {
 public:
     Vxi11Transport(ViSession session, std::string peer) : session_(session), peer_(std::move(peer)) {}
@@ -207,17 +213,19 @@ public:
     ViStatus write(const ViByte *data, std::size_t count, const Deadline &deadline, std::size_t &sent) override
     {
         sent = 0;
+        InCall busy(inCall_);
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         // Pieces no larger than the instrument takes; only the last one ends
         // the message.  A piece taken in part is sent on from where it stopped.
         for (int idle = 0; idle < 3;) {
             std::size_t n = std::min<std::size_t>(count - sent, maxRecv_);
             bool last = sent + n == count;
+            bool end = last && !continued_;
             Device_WriteParms parms{};
             parms.lid = link_;
             parms.io_timeout = remainingMs(deadline);
             parms.lock_timeout = parms.io_timeout;
-            parms.flags = last ? kFlagEnd : 0;
+            parms.flags = end ? kFlagEnd : 0;
             parms.data.data_len = static_cast<u_int>(n);
             parms.data.data_val = reinterpret_cast<char *>(const_cast<ViByte *>(data + sent));
             Device_WriteResp resp{};
@@ -226,7 +234,7 @@ public:
             ViStatus st = cs != RPC_SUCCESS ? rpcFailure(cs) : deviceError(resp.error);
             std::size_t took = st >= VI_SUCCESS ? std::min<std::size_t>(resp.size, n) : 0;
             if (trace::enabled())
-                trace::record(session_, "device_write", '>', nullptr, took, st, last ? "(END)" : nullptr);
+                trace::record(session_, "device_write", '>', nullptr, took, st, end ? "(END)" : nullptr);
             if (st < VI_SUCCESS) return st;
             sent += took;
             if (sent == count) return VI_SUCCESS;
@@ -246,6 +254,7 @@ public:
             end = pos_ == len_ && aheadEnd_;
             return VI_SUCCESS;
         }
+        InCall busy(inCall_);
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         if (count == 0) return VI_SUCCESS;
         const bool direct = count >= kReadAhead;
@@ -285,6 +294,7 @@ public:
     {
         discarded = len_ - pos_;
         pos_ = len_ = 0;
+        InCall busy(inCall_);
         if (ViStatus st = usable(Deadline::after(kClearMs)); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
@@ -298,17 +308,26 @@ public:
         return st;
     }
 
+    void continueMessage(bool on) override { continued_ = on; }
+
     void abort() override
     {
+        // Only a call in progress needs waking; otherwise the link stays
+        // whole, so that close still takes it down properly, and the next
+        // call fails at once.  (The caller sets its flag before it looks at
+        // ours, so one of us always sees the other.)
         aborted_.store(true);
         int fd = wakeFd_.load();
-        if (!closed_.load() && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        if (inCall_.load() && !closed_.load() && fd >= 0) {
+            shut_.store(true);
+            ::shutdown(fd, SHUT_RDWR);
+        }
     }
 
     void close() override
     {
         if (closed_.exchange(true)) return;
-        if (linked_ && !broken_ && !relink_ && !aborted_.load()) {
+        if (linked_ && !broken_ && !relink_ && !shut_.load()) {
             Device_Link lid = link_;
             Device_Error resp{};
             clnt_stat cs = rpc_.call(destroy_link, proc(xdr_Device_Link), &lid, proc(xdr_Device_Error), &resp,
@@ -368,7 +387,8 @@ private:
     const ViSession session_;
     std::string peer_, host_, device_;
     std::uint16_t port_ = 0;
-    bool relink_ = false;  // the next call first connects and links anew
+    bool relink_ = false;     // the next call first connects and links anew
+    bool continued_ = false;  // the writes are pieces of one message: no END
     RpcClient rpc_;
     Device_Link link_ = 0;
     bool linked_ = false;
@@ -379,6 +399,8 @@ private:
     bool aheadEnd_ = false;
     std::atomic<bool> closed_{false};
     std::atomic<bool> aborted_{false};
+    std::atomic<bool> inCall_{false};  // a write, read or clear is under way
+    std::atomic<bool> shut_{false};    // abort() shut the socket down
     std::atomic<int> wakeFd_{-1};  // the socket abort() shuts down, read without the session's lock
 };
 
