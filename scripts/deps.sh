@@ -4,7 +4,9 @@
 # Usage: scripts/deps.sh [extra packages...]
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev binutils locales
-          python3-pytest python3-numpy python3-matplotlib python3-pyvisa-py "$@")
+          python3-pytest python3-numpy python3-matplotlib python3-pyvisa-py
+          libtirpc-dev rpcsvc-proto lxi-tools  # VXI-11: ONC RPC, rpcgen, and a client of others for the checks
+          "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

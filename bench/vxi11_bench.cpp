@@ -1,0 +1,122 @@
+// The same emulated analyzer over VXI-11, over its raw socket, and over
+// VXI-11 from PyVISA's pure-Python backend, in one run: (a) a small query's
+// round trip, (b) a 1 000 001-point trace fetched by the driver (PyVISA:
+// query_binary_values).
+//
+//   build/bench/bench_vxi11_bench --benchmark_min_time=1
+//
+// The emulator serves VXI-11 on its own loopback address with its own
+// portmapper (port 111: root or CAP_NET_BIND_SERVICE).  The PyVISA lines
+// run /usr/bin/python3 once per iteration and report the time it measured
+// (connection and start-up excluded); they are skipped without PyVISA.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ZEMRO.h"
+#include "emulator.h"
+#include "visa.h"
+
+namespace {
+
+constexpr std::size_t kTracePoints = 1000001;
+
+zemro::sim::Emulator &emulator()
+{
+    static zemro::sim::Emulator *e = [] {
+        zemro::sim::EmulatorOptions o;
+        o.protocol = zemro::sim::Protocol::Vxi11;
+        o.bindAddress = "127.77.0.1";
+        auto *sim = new zemro::sim::Emulator(o);
+        if (!sim->start()) {
+            std::fprintf(stderr, "the emulator cannot serve VXI-11 on %s (port 111)\n", o.bindAddress.c_str());
+            std::exit(1);
+        }
+        sim->setRecording(false);
+        std::vector<double> v(kTracePoints);
+        for (std::size_t i = 0; i < kTracePoints; ++i) v[i] = -90.0 + static_cast<double>(i % 97) * 0.01;
+        std::string data(reinterpret_cast<const char *>(v.data()), v.size() * 8);
+        std::string length = std::to_string(data.size());
+        sim->overrideReply(zemro::sim::Emulator::normaliseHeader(":TRAC?"),
+                           "#" + std::to_string(length.size()) + length + data + "\n", -1);
+        return sim;
+    }();
+    return *e;
+}
+
+std::string resourceOf(bool vxi11) { return vxi11 ? emulator().resource() : emulator().socketResource(); }
+
+void Query(benchmark::State &state)
+{
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    viOpenDefaultRM(&rm);
+    if (viOpen(rm, resourceOf(state.range(0) != 0).c_str(), VI_NULL, VI_NULL, &vi) < VI_SUCCESS) {
+        state.SkipWithError("open failed");
+        viClose(rm);
+        return;
+    }
+    viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    viSetAttribute(vi, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+    for (auto _ : state) {
+        double start = 0;
+        if (viQueryf(vi, ":SENS:FREQ:STAR?\n", "%lf", &start) < VI_SUCCESS) {
+            state.SkipWithError("query failed");
+            break;
+        }
+    }
+    viClose(rm);
+}
+
+void Trace(benchmark::State &state)
+{
+    std::string resource = resourceOf(state.range(0) != 0);
+    ViSession vi = VI_NULL;
+    if (ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &vi) < 0) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    std::vector<double> out(kTracePoints);
+    for (auto _ : state) {
+        ViInt32 actual = 0;
+        if (ZEMRO_FetchYTrace(vi, "TRACE1", static_cast<ViInt32>(kTracePoints), &actual, out.data()) < 0 ||
+            static_cast<std::size_t>(actual) != kTracePoints) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+    }
+    ZEMRO_close(vi);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTracePoints * 8));
+}
+
+void PyVisa(benchmark::State &state, const char *mode, int count)
+{
+    const std::string script = ZEMRO_BENCH_DIR "/vxi11_pyvisa.py";
+    const std::string command = "/usr/bin/python3 " + script + " " + emulator().resource() + " " + mode + " " +
+                                std::to_string(count) + " 2>/dev/null";
+    for (auto _ : state) {
+        FILE *p = ::popen(command.c_str(), "r");
+        double seconds = -1;
+        if (p == nullptr || std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+        if (p != nullptr) ::pclose(p);
+        if (seconds < 0) {
+            state.SkipWithError("PyVISA with its pure-Python backend is not available");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void PyVisaQuery(benchmark::State &state) { PyVisa(state, "query", 500); }
+void PyVisaTrace(benchmark::State &state) { PyVisa(state, "trace", 2); }
+
+}  // namespace
+
+// Arg 0: the raw socket, 1: VXI-11.
+BENCHMARK(Query)->ArgName("vxi11")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PyVisaQuery)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(3);
+BENCHMARK(Trace)->ArgName("vxi11")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PyVisaTrace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_MAIN();
