@@ -27,6 +27,7 @@ enum class Protocol { Socket, Vxi11, Hislip };
 struct EmulatorOptions {
     std::uint16_t port = 0;  // 0: an ephemeral port
     Protocol protocol = Protocol::Socket;
+    std::uint16_t hislipPort = 0;  // the HiSLIP server's (Protocol::Hislip); 0: an ephemeral port
     std::string bindAddress = "127.0.0.1";
     std::string identification = "ZOLVEK,ZK9020,100042,2.01.05";
     std::vector<Tone> tones;     // the synthetic spectrum's signals

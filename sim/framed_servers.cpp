@@ -1,5 +1,6 @@
 #include "framed_servers.h"
 
+#include "hislip_server.h"
 #include "vxi11_server.h"
 
 namespace zemro::sim {
@@ -9,7 +10,7 @@ std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator)
     switch (emulator.options().protocol) {
     case Protocol::Socket: break;
     case Protocol::Vxi11: return std::make_unique<Vxi11Server>(emulator);
-    case Protocol::Hislip: break;
+    case Protocol::Hislip: return std::make_unique<HislipServer>(emulator);
     }
     return nullptr;
 }

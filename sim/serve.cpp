@@ -21,7 +21,7 @@ namespace {
 
 constexpr OptionSpec kServeOptions[] = {
     {"port", true}, {"bind", true}, {"tone", true, true}, {"seed", true}, {"idn", true}, {"sweep-cap", true},
-    {"help", false}, {"vxi11", false},
+    {"hislip", true}, {"help", false}, {"vxi11", false},
 };
 
 }  // namespace
@@ -30,6 +30,7 @@ std::string serveHelp(const std::string &program)
 {
     return "usage: " + program +
            " [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--seed N] [--idn TEXT] [--sweep-cap MS]\n"
+           "       [--hislip PORT]\n"
            "       [--vxi11]\n"
            "Serves the emulated analyzer, prints the resource string to open, and runs until\n"
            "SIGINT (Ctrl-C) or SIGTERM.\n"
@@ -40,6 +41,8 @@ std::string serveHelp(const std::string &program)
            "  --seed N         seed of the noise (default 1)\n"
            "  --idn TEXT       the reply to *IDN? (default ZOLVEK,ZK9020,100042,2.01.05)\n"
            "  --sweep-cap MS   the longest a sweep really takes (default 200)\n"
+           "  --hislip PORT    also serve HiSLIP on this port (0 for an ephemeral one); the\n"
+           "                   resource printed is then the HiSLIP one\n"
            "  --vxi11          serve VXI-11 too (portmapper on port 111 of the address) and\n"
            "                   print the INSTR resource\n"
            "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9).\n";
@@ -62,6 +65,10 @@ ServeCommandLine parseServeOptions(const std::vector<std::string> &args, const s
     if (const auto idn = parsed.value("idn")) options.identification = *idn;
     if (parsed.has("sweep-cap"))
         options.maxSweepDuration = std::chrono::milliseconds(tool::countOption(parsed, "sweep-cap", 0, 86400000, context));
+    if (parsed.has("hislip")) {
+        options.protocol = Protocol::Hislip;
+        options.hislipPort = static_cast<std::uint16_t>(tool::countOption(parsed, "hislip", 0, 65535, context));
+    }
     for (const std::string &text : parsed.values("tone")) options.tones.push_back(parseTone(text, context));
     if (!parsed.has("tone")) options.tones = defaultTones();
     if (parsed.has("vxi11")) options.protocol = Protocol::Vxi11;

@@ -81,7 +81,7 @@ TEST_F(Opening, FailuresGiveTheirStatusAndNoHandle)
         // VXI-11 on a loopback address where no portmapper answers.
         {"TCPIP::127.255.0.1", VI_ERROR_RSRC_NFOUND},
         {"TCPIP::127.255.0.1::inst0::INSTR", VI_ERROR_RSRC_NFOUND},
-        {"TCPIP::127.0.0.1::hislip0::INSTR", VI_ERROR_NSUP_OPER},
+        {"TCPIP::127.0.0.1::hislip0," + std::to_string(zemro::test::unusedPort()) + "::INSTR", VI_ERROR_RSRC_NFOUND},
         {"TCPIP::127.0.0.1:5025::SOCKET", VI_ERROR_INV_RSRC_NAME},
         {"not a resource", VI_ERROR_INV_RSRC_NAME},
         {refused, VI_ERROR_RSRC_NFOUND},

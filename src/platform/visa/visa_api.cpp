@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instr_session.h"
+#include "hislip_transport.h"
 #include "io_trace.h"
 #include "resource_name.h"
 #include "tcp_transport.h"
@@ -143,13 +144,14 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     ResourceName rn;
     ViStatus st = parseResourceName(name, rn);
     if (st < VI_SUCCESS) return st;
-    if (rn.kind == ResourceKind::HislipInstr) return VI_ERROR_NSUP_OPER;
 
     const ViSession handle = table().reserve();
     const Deadline deadline =
         Deadline::after(openTimeout == VI_NULL ? kDefaultOpenTimeoutMs : openTimeout);
     std::unique_ptr<Transport> transport;
     if (rn.kind == ResourceKind::Vxi11Instr) st = openVxi11Transport(rn, handle, deadline, transport);
+    else if (rn.kind == ResourceKind::HislipInstr)
+        st = openHislipTransport(rn, handle, (mode & VI_EXCLUSIVE_LOCK) != 0, deadline, transport);
     else if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
     else st = openTcpTransport(rn.host, rn.port, deadline, transport);
     if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);

@@ -1,0 +1,537 @@
+#include "hislip_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+// The message header codec is the client's, so both sides frame alike.
+#include "../src/platform/visa/hislip_protocol.h"
+
+namespace zemro::sim {
+namespace {
+
+namespace hs = zemro::visa::hislip;
+
+constexpr std::uint16_t kVendorId = ('Z' << 8) | 'K';
+constexpr std::size_t kMaxText = 4096;  // error texts and the like, past which a message is refused
+
+bool isV6(const std::string &address) { return address.find(':') != std::string::npos; }
+
+bool sendAll(int fd, iovec *iov, int count)
+{
+    while (count > 0) {
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = static_cast<std::size_t>(std::min(count, 64));
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        auto k = static_cast<std::size_t>(n);
+        while (count > 0 && k >= iov->iov_len) {
+            k -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char *>(iov->iov_base) + k;
+            iov->iov_len -= k;
+        }
+    }
+    return true;
+}
+
+bool sendMessage(int fd, const hs::Header &h, std::string_view payload = {})
+{
+    std::uint8_t head[hs::kHeaderSize];
+    hs::encodeHeader(h, head);
+    iovec iov[2] = {{head, hs::kHeaderSize}, {const_cast<char *>(payload.data()), payload.size()}};
+    return sendAll(fd, iov, payload.empty() ? 1 : 2);
+}
+
+bool recvExact(int fd, void *buf, std::size_t count)
+{
+    auto *p = static_cast<char *>(buf);
+    while (count > 0) {
+        ssize_t n = ::recv(fd, p, count, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool recvHeader(int fd, hs::Header &h, bool &badPrologue)
+{
+    std::uint8_t head[hs::kHeaderSize];
+    badPrologue = false;
+    if (!recvExact(fd, head, sizeof head)) return false;
+    badPrologue = !hs::decodeHeader(head, h);
+    return !badPrologue;
+}
+
+void fatal(int fd, std::uint8_t code, std::string_view text)
+{
+    sendMessage(fd, {hs::kFatalError, code, 0, text.size()}, text);
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+enum class Fault { None, Fatal, WrongId, UnknownType, Oversize };
+
+struct Session {
+    std::uint16_t id = 0;
+    std::mutex fdMutex;    // the descriptors below: no shutdown of a number closed and reused
+    std::mutex sendMutex;  // replies, unsolicited bytes and acknowledgements never interleave
+    int syncFd = -1;      // owned by the synchronous thread
+    int asyncFd = -1;     // owned by the asynchronous thread
+    std::atomic<std::uint32_t> messageId{hs::kFirstMessageId - 2};  // of the last message received
+    std::atomic<std::uint64_t> clientMax{~std::uint64_t{0}};
+
+    void shutdownBoth()
+    {
+        std::lock_guard lock(fdMutex);
+        if (syncFd >= 0) ::shutdown(syncFd, SHUT_RDWR);
+        if (asyncFd >= 0) ::shutdown(asyncFd, SHUT_RDWR);
+    }
+};
+
+struct Worker {
+    std::thread thread;
+    std::atomic<bool> finished{false};
+};
+
+}  // namespace
+
+struct HislipServer::Impl {
+    explicit Impl(Emulator &e) : emulator(e) {}
+
+    Emulator &emulator;
+    int listenFd = -1;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    std::atomic<std::uint16_t> port{0};
+    std::thread acceptor;
+
+    std::mutex workersMutex;
+    std::list<Worker> workers;
+
+    mutable std::mutex sessionsMutex;
+    std::map<std::uint16_t, std::shared_ptr<Session>> sessions;
+    std::uint16_t nextSession = 1;
+    std::uint16_t lockHolder = 0;  // the session holding the exclusive lock, 0 for none
+
+    std::atomic<std::uint8_t> statusByte{0};
+    std::atomic<std::uint32_t> lastId{0};
+    std::atomic<bool> refuseVersion{false};
+    std::atomic<bool> silent{false};
+    std::atomic<Fault> fault{Fault::None};
+
+    void spawn(int fd)
+    {
+        std::lock_guard lock(workersMutex);
+        for (auto it = workers.begin(); it != workers.end();) {
+            if (it->finished.load()) {
+                it->thread.join();
+                it = workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        Worker &w = workers.emplace_back();
+        w.thread = std::thread([this, fd, &w] {
+            channel(fd);
+            w.finished.store(true);
+        });
+    }
+
+    void acceptLoop()
+    {
+        while (!stopping.load()) {
+            pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            const int r = ::poll(fds, 2, 100);
+            if (stopping.load() || (r > 0 && fds[1].revents != 0)) break;
+            if (r > 0 && (fds[0].revents & POLLIN) != 0) {
+                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) continue;
+                const int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                spawn(fd);
+            }
+        }
+    }
+
+    // A new connection: its first message says which channel it is.
+    void channel(int fd)
+    {
+        hs::Header h;
+        bool bad = false;
+        if (recvHeader(fd, h, bad) && h.length <= kMaxText) {
+            std::string payload(static_cast<std::size_t>(h.length), '\0');
+            if (recvExact(fd, payload.data(), payload.size())) {
+                if (h.type == hs::kInitialize) return syncChannel(fd, h);
+                if (h.type == hs::kAsyncInitialize) return asyncChannel(fd, h);
+                fatal(fd, hs::kFatalInvalidInit, "the first message must be Initialize or AsyncInitialize");
+            }
+        } else if (bad) {
+            fatal(fd, hs::kFatalBadHeader, "not a HiSLIP header");
+        }
+        ::close(fd);
+    }
+
+    // ---- the synchronous channel ------------------------------------------------------
+
+    void syncChannel(int fd, const hs::Header &init)
+    {
+        if (refuseVersion.load()) {
+            fatal(fd, hs::kFatalInvalidInit, "HiSLIP protocol version 2.0 is not supported");
+            ::close(fd);
+            return;
+        }
+        auto s = std::make_shared<Session>();
+        s->syncFd = fd;
+        {
+            std::lock_guard lock(sessionsMutex);
+            if (stopping.load()) {
+                ::close(fd);
+                return;
+            }
+            do s->id = nextSession++;
+            while (s->id == 0 || sessions.count(s->id) != 0);
+            sessions[s->id] = s;
+        }
+        // The lower of the two versions; synchronized mode.
+        const std::uint32_t version = std::min<std::uint32_t>(init.param >> 16, hs::kProtocolVersion);
+        if (sendMessage(fd, {hs::kInitializeResponse, 0, (version << 16) | s->id, 0})) {
+            auto conn = emulator.attachFramed(fd, [this, s](std::span<const std::string_view> parts) { reply(*s, parts); });
+            syncLoop(*s, *conn);
+        }
+        {
+            std::lock_guard lock(sessionsMutex);
+            sessions.erase(s->id);
+            if (lockHolder == s->id) lockHolder = 0;
+        }
+        std::lock_guard sending(s->sendMutex);
+        std::lock_guard lock(s->fdMutex);
+        if (s->asyncFd >= 0) ::shutdown(s->asyncFd, SHUT_RDWR);
+        ::close(fd);
+        s->syncFd = -1;
+    }
+
+    void syncLoop(Session &s, FramedConnection &conn)
+    {
+        std::vector<char> payload;
+        for (;;) {
+            hs::Header h;
+            bool bad = false;
+            if (!recvHeader(s.syncFd, h, bad)) {
+                if (bad) fatal(s.syncFd, hs::kFatalBadHeader, "not a HiSLIP header");
+                return;
+            }
+            if (h.length > kMaxPayload) {
+                fatal(s.syncFd, hs::kFatalBadHeader, "payload beyond the maximum message size");
+                return;
+            }
+            payload.resize(static_cast<std::size_t>(h.length));
+            if (!recvExact(s.syncFd, payload.data(), payload.size())) return;
+            switch (h.type) {
+            case hs::kData:
+            case hs::kDataEnd:
+                s.messageId.store(h.param);
+                lastId.store(h.param);
+                if (!conn.deliver(std::string_view(payload.data(), payload.size()), h.type == hs::kDataEnd)) return;
+                break;
+            case hs::kDeviceClearComplete:
+                s.messageId.store(hs::kFirstMessageId - 2);
+                if (!silent.load()) {
+                    std::lock_guard lock(s.sendMutex);
+                    sendMessage(s.syncFd, {hs::kDeviceClearAcknowledge, h.control, 0, 0});
+                }
+                break;
+            case hs::kFatalError: return;
+            case hs::kError: break;
+            case hs::kTrigger: s.messageId.store(h.param); break;
+            default: {
+                const std::string_view text = "unexpected message on the synchronous channel";
+                std::lock_guard lock(s.sendMutex);
+                sendMessage(s.syncFd, {hs::kError, hs::kErrorUnknownType, 0, text.size()}, text);
+            }
+            }
+        }
+    }
+
+    // A reply of the instrument: one DataEnd, or Data pieces and a DataEnd
+    // when the client takes less at a time.
+    void reply(Session &s, std::span<const std::string_view> parts)
+    {
+        if (silent.load()) return;
+        std::uint64_t total = 0;
+        for (auto p : parts) total += p.size();
+        const Fault f = fault.exchange(Fault::None);
+        std::uint32_t id = s.messageId.load();
+        std::lock_guard lock(s.sendMutex);
+        const int fd = s.syncFd;
+        if (fd < 0) return;
+        switch (f) {
+        case Fault::None: break;
+        case Fault::WrongId: id += 0x1000; break;
+        case Fault::UnknownType: sendMessage(fd, {99, 0, id, 0}); return;
+        case Fault::Oversize: {
+            const std::uint64_t max = s.clientMax.load();
+            sendMessage(fd, {hs::kDataEnd, 0, id, max == ~std::uint64_t{0} ? max : max + 1});
+            return;
+        }
+        case Fault::Fatal: {
+            const std::string_view first = parts.empty() ? std::string_view() : parts[0];
+            sendMessage(fd, {hs::kData, 0, id, first.size() / 2}, first.substr(0, first.size() / 2));
+            fatal(fd, hs::kFatalUnidentified, "the instrument broke off in the middle of a reply");
+            return;
+        }
+        }
+        const std::uint64_t max = std::max<std::uint64_t>(s.clientMax.load(), 1);
+        std::size_t part = 0, offset = 0;
+        std::uint64_t left = total;
+        do {
+            const std::uint64_t n = std::min(left, max);
+            left -= n;
+            std::uint8_t head[hs::kHeaderSize];
+            hs::encodeHeader({left == 0 ? hs::kDataEnd : hs::kData, 0, id, n}, head);
+            std::vector<iovec> iov{{head, hs::kHeaderSize}};
+            for (std::uint64_t need = n; need > 0;) {
+                const std::string_view p = parts[part];
+                const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(need, p.size() - offset));
+                iov.push_back({const_cast<char *>(p.data() + offset), take});
+                need -= take;
+                offset += take;
+                if (offset == p.size()) ++part, offset = 0;
+            }
+            while (part < parts.size() && offset == parts[part].size()) ++part, offset = 0;
+            if (!sendAll(fd, iov.data(), static_cast<int>(iov.size()))) return;
+        } while (left > 0);
+    }
+
+    // ---- the asynchronous channel -----------------------------------------------------
+
+    void asyncChannel(int fd, const hs::Header &init)
+    {
+        std::shared_ptr<Session> s;
+        {
+            std::lock_guard lock(sessionsMutex);
+            auto it = sessions.find(static_cast<std::uint16_t>(init.param & 0xffff));
+            if (it != sessions.end()) s = it->second;
+        }
+        bool attached = false;
+        if (s) {
+            std::lock_guard lock(s->fdMutex);
+            if (s->asyncFd < 0 && s->syncFd >= 0) {
+                s->asyncFd = fd;
+                attached = true;
+            }
+        }
+        if (!attached) {
+            fatal(fd, hs::kFatalInvalidInit, "AsyncInitialize names no open session");
+            ::close(fd);
+            return;
+        }
+        // The synchronous channel goes on when this one ends: the client
+        // finds out and closes the session.
+        if (sendMessage(fd, {hs::kAsyncInitializeResponse, 0, kVendorId, 0})) asyncLoop(*s, fd);
+        std::lock_guard lock(s->fdMutex);
+        ::close(fd);
+        s->asyncFd = -1;
+    }
+
+    void asyncLoop(Session &s, int fd)
+    {
+        std::string payload;
+        for (;;) {
+            hs::Header h;
+            bool bad = false;
+            if (!recvHeader(fd, h, bad)) {
+                if (bad) fatal(fd, hs::kFatalBadHeader, "not a HiSLIP header");
+                return;
+            }
+            if (h.length > kMaxText) {
+                fatal(fd, hs::kFatalBadHeader, "payload too large for the asynchronous channel");
+                return;
+            }
+            payload.assign(static_cast<std::size_t>(h.length), '\0');
+            if (!recvExact(fd, payload.data(), payload.size())) return;
+            if (silent.load()) continue;
+            bool ok = true;
+            switch (h.type) {
+            case hs::kAsyncMaximumMessageSize: {
+                if (payload.size() == 8) s.clientMax.store(hs::decodeU64(reinterpret_cast<const std::uint8_t *>(payload.data())));
+                std::uint8_t size[8];
+                hs::encodeU64(kMaxPayload, size);
+                ok = sendMessage(fd, {hs::kAsyncMaximumMessageSizeResponse, 0, 0, 8},
+                                 std::string_view(reinterpret_cast<const char *>(size), 8));
+                break;
+            }
+            case hs::kAsyncDeviceClear: ok = sendMessage(fd, {hs::kAsyncDeviceClearAcknowledge, 0, 0, 0}); break;
+            case hs::kAsyncStatusQuery:
+                ok = sendMessage(fd, {hs::kAsyncStatusResponse, statusByte.load(), 0, 0});
+                break;
+            case hs::kAsyncLock: ok = sendMessage(fd, {hs::kAsyncLockResponse, lock(s, h.control == 1), 0, 0}); break;
+            case hs::kAsyncLockInfo: {
+                std::lock_guard lock(sessionsMutex);
+                ok = sendMessage(fd, {hs::kAsyncLockInfoResponse, static_cast<std::uint8_t>(lockHolder != 0), 0, 0});
+                break;
+            }
+            case hs::kAsyncRemoteLocalControl: ok = sendMessage(fd, {hs::kAsyncRemoteLocalResponse, 0, 0, 0}); break;
+            case hs::kFatalError: return;
+            case hs::kError: break;
+            default: {
+                const std::string_view text = "unexpected message on the asynchronous channel";
+                ok = sendMessage(fd, {hs::kError, hs::kErrorUnknownType, 0, text.size()}, text);
+            }
+            }
+            if (!ok) return;
+        }
+    }
+
+    // The exclusive lock: 1 granted / released, 0 held by another, 3 not held.
+    std::uint8_t lock(Session &s, bool take)
+    {
+        std::lock_guard lock(sessionsMutex);
+        if (take) {
+            if (lockHolder != 0 && lockHolder != s.id) return 0;
+            lockHolder = s.id;
+            return 1;
+        }
+        if (lockHolder != s.id) return 3;
+        lockHolder = 0;
+        return 1;
+    }
+};
+
+HislipServer::HislipServer(Emulator &emulator) : impl_(std::make_unique<Impl>(emulator)) {}
+
+HislipServer::~HislipServer() { stop(); }
+
+bool HislipServer::start()
+{
+    Impl &d = *impl_;
+    const EmulatorOptions &o = d.emulator.options();
+    const bool v6 = isV6(o.bindAddress);
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    bool ok;
+    if (v6) {
+        auto *a = reinterpret_cast<sockaddr_in6 *>(&addr);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(o.hislipPort);
+        ok = ::inet_pton(AF_INET6, o.bindAddress.c_str(), &a->sin6_addr) == 1;
+        len = sizeof *a;
+    } else {
+        auto *a = reinterpret_cast<sockaddr_in *>(&addr);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(o.hislipPort);
+        ok = ::inet_pton(AF_INET, o.bindAddress.c_str(), &a->sin_addr) == 1;
+        len = sizeof *a;
+    }
+    if (!ok || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    d.port = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port : reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
+    d.listenFd = fd;
+    d.stopping = false;
+    d.acceptor = std::thread([&d] { d.acceptLoop(); });
+    return true;
+}
+
+void HislipServer::stop()
+{
+    Impl &d = *impl_;
+    if (d.listenFd < 0) return;
+    d.stopping = true;
+    const char byte = 'x';
+    [[maybe_unused]] const ssize_t w = ::write(d.wake[1], &byte, 1);
+    d.acceptor.join();
+    {
+        std::lock_guard lock(d.sessionsMutex);
+        for (auto &[id, s] : d.sessions) s->shutdownBoth();
+    }
+    // Channels that have not said which they are yet end with their peer or
+    // with the shutdown above; none blocks on its own.
+    std::list<Worker> workers;
+    {
+        std::lock_guard lock(d.workersMutex);
+        workers.swap(d.workers);
+    }
+    for (;;) {
+        bool left = false;
+        for (auto &w : workers) {
+            if (w.thread.joinable() && w.finished.load()) w.thread.join();
+            left = left || w.thread.joinable();
+        }
+        if (!left) break;
+        {
+            std::lock_guard lock(d.sessionsMutex);
+            for (auto &[id, s] : d.sessions) s->shutdownBoth();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(d.listenFd);
+    ::close(d.wake[0]);
+    ::close(d.wake[1]);
+    d.listenFd = d.wake[0] = d.wake[1] = -1;
+}
+
+std::string HislipServer::resource() const
+{
+    const std::string &host = impl_->emulator.options().bindAddress;
+    return "TCPIP::" + (isV6(host) ? "[" + host + "]" : host) + "::hislip0," + std::to_string(port()) + "::INSTR";
+}
+
+std::uint16_t HislipServer::port() const { return impl_->port.load(); }
+void HislipServer::setStatusByte(std::uint8_t stb) { impl_->statusByte = stb; }
+void HislipServer::setRefuseVersion(bool on) { impl_->refuseVersion = on; }
+void HislipServer::fatalInNextReply() { impl_->fault = Fault::Fatal; }
+void HislipServer::wrongIdInNextReply() { impl_->fault = Fault::WrongId; }
+void HislipServer::unknownTypeInNextReply() { impl_->fault = Fault::UnknownType; }
+void HislipServer::oversizeNextReply() { impl_->fault = Fault::Oversize; }
+void HislipServer::setSilent(bool on) { impl_->silent = on; }
+
+void HislipServer::closeAsyncChannels()
+{
+    std::lock_guard lock(impl_->sessionsMutex);
+    for (auto &[id, s] : impl_->sessions) {
+        std::lock_guard sl(s->fdMutex);
+        if (s->asyncFd >= 0) ::shutdown(s->asyncFd, SHUT_RDWR);
+    }
+}
+
+std::uint32_t HislipServer::lastMessageId() const { return impl_->lastId.load(); }
+
+std::size_t HislipServer::sessionCount() const
+{
+    std::lock_guard lock(impl_->sessionsMutex);
+    return impl_->sessions.size();
+}
+
+}  // namespace zemro::sim

@@ -1,0 +1,58 @@
+// The emulator over HiSLIP: the synchronous channel carries program messages
+// and replies in Data/DataEnd messages with their message ids, the
+// asynchronous one device clear, the status byte and the lock, on the port
+// of EmulatorOptions::hislipPort (0: an ephemeral one).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "emulator.h"
+
+namespace zemro::sim {
+
+class HislipServer final : public FramedServer {
+public:
+    // The largest payload the server takes in one message (told to clients).
+    static constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 20;
+
+    explicit HislipServer(Emulator &emulator);
+    ~HislipServer() override;
+
+    bool start() override;
+    void stop() override;
+    // "TCPIP::<address>::hislip0,<port>::INSTR"
+    std::string resource() const override;
+    std::uint16_t port() const;
+
+    // What AsyncStatusQuery answers.
+    void setStatusByte(std::uint8_t stb);
+
+    // ---- misbehaviour on demand ---------------------------------------------
+    // Initialize is answered with FatalError: the protocol version is refused.
+    void setRefuseVersion(bool on);
+    // The next reply stops half way with a FatalError, and the session ends.
+    void fatalInNextReply();
+    // The next reply carries a message id that answers nothing the client sent.
+    void wrongIdInNextReply();
+    // The next reply's header has an unknown message type.
+    void unknownTypeInNextReply();
+    // The next reply's header announces one byte more than the client takes.
+    void oversizeNextReply();
+    // Closes the asynchronous channel of every session now.
+    void closeAsyncChannels();
+    // Nothing is answered on either channel (for good, until switched off).
+    void setSilent(bool on);
+
+    // The message id of the last Data/DataEnd received on any session.
+    std::uint32_t lastMessageId() const;
+    // Sessions currently open (a synchronous channel initialized).
+    std::size_t sessionCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zemro::sim

@@ -1,0 +1,674 @@
+#include "hislip_transport.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "instr_session.h"
+#include "io_trace.h"
+#include "tcp_transport.h"
+
+namespace zemro::visa {
+namespace {
+
+using namespace hislip;
+
+// The largest payload we take in one message; a header announcing more is a
+// protocol violation.  Replies are streamed, so this bounds nothing we hold.
+constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 30;
+// Reads of at least this much go straight into the caller's memory.
+constexpr std::size_t kBufferSize = 64 * 1024;
+// The error texts kept of a message; the rest is skipped.
+constexpr std::size_t kMaxText = 1024;
+// The transport is not told the session's time-out for a device clear, so a
+// clear gets the library's default I/O time-out.
+constexpr ViUInt32 kClearTimeoutMs = kDefaultTimeoutMs;
+constexpr std::uint16_t kVendorId = ('Z' << 8) | 'M';
+
+const char *typeName(std::uint8_t type)
+{
+    static const char *const kNames[] = {
+        "Initialize", "InitializeResponse", "FatalError", "Error", "AsyncLock", "AsyncLockResponse", "Data",
+        "DataEnd", "DeviceClearComplete", "DeviceClearAcknowledge", "AsyncRemoteLocalControl",
+        "AsyncRemoteLocalResponse", "Trigger", "Interrupted", "AsyncInterrupted", "AsyncMaximumMessageSize",
+        "AsyncMaximumMessageSizeResponse", "AsyncInitialize", "AsyncInitializeResponse", "AsyncDeviceClear",
+        "AsyncServiceRequest", "AsyncStatusQuery", "AsyncStatusResponse", "AsyncDeviceClearAcknowledge",
+        "AsyncLockInfo", "AsyncLockInfoResponse"};
+    return type < std::size(kNames) ? kNames[type] : "unknown";
+}
+
+// Waits for `events` on fd (and, when asyncFd >= 0, for input on it too);
+// returns the revents of fd, or -2 when asyncFd has input first, 0 on
+// time-out, -1 on error.
+int waitFor(int fd, short events, int asyncFd, const Deadline &deadline)
+{
+    for (;;) {
+        pollfd p[2] = {{fd, events, 0}, {asyncFd, POLLIN, 0}};
+        int r = ::poll(p, asyncFd >= 0 ? 2 : 1, deadline.pollTimeout());
+        if (r > 0) {
+            if (p[0].revents != 0) return p[0].revents;
+            return -2;
+        }
+        if (r == 0) {
+            if (deadline.expired()) return 0;
+            continue;
+        }
+        if (errno != EINTR) return -1;
+    }
+}
+
+class HislipTransport final : public Transport, public HislipControl {
+public:
+    HislipTransport(ViSession session) : session_(session), in_(kBufferSize) {}
+    ~HislipTransport() override { close(); }
+
+    ViStatus open(const ResourceName &name, bool exclusive, const Deadline &deadline)
+    {
+        ViStatus st = connectTcp(name.host, name.port, deadline, syncFd_, peer_);
+        if (st < VI_SUCCESS) return st;
+        // The sub-address is the device name without the port.
+        const std::string sub = name.device.substr(0, name.device.find(','));
+        st = sendMessage(syncFd_, {kInitialize, 0, (std::uint32_t{kProtocolVersion} << 16) | kVendorId, sub.size()},
+                         sub.data(), deadline);
+        Header h;
+        std::string text;
+        if (st >= VI_SUCCESS) st = readSyncHeader(h, deadline, false);
+        if (st < VI_SUCCESS) return openFailed(st);
+        if (h.type == kFatalError || h.type != kInitializeResponse) {
+            readSyncText(h.length, text, deadline);
+            return refused(h, text);
+        }
+        if (readSyncText(h.length, text, deadline) < VI_SUCCESS) return openFailed(VI_ERROR_IO);
+        const unsigned major = h.param >> 24;
+        if (major < 1 || major > 2) {
+            error_ = "the instrument answers with HiSLIP version " + std::to_string(major) + "." +
+                     std::to_string((h.param >> 16) & 0xff) + ", which this library does not speak";
+            return openFailed(VI_ERROR_RSRC_NFOUND);
+        }
+        sessionId_ = static_cast<std::uint16_t>(h.param & 0xffff);
+        overlap_ = (h.control & 1) != 0;
+
+        std::string asyncPeer;
+        st = connectTcp(name.host, name.port, deadline, asyncFd_, asyncPeer);
+        if (st < VI_SUCCESS) return openFailed(st);
+        st = sendMessage(asyncFd_, {kAsyncInitialize, 0, sessionId_, 0}, nullptr, deadline);
+        if (st >= VI_SUCCESS) st = readAsync(h, text, deadline);
+        if (st < VI_SUCCESS) return openFailed(st);
+        if (h.type != kAsyncInitializeResponse) return refused(h, text);
+
+        std::uint8_t size[8];
+        encodeU64(kMaxPayload, size);
+        st = sendMessage(asyncFd_, {kAsyncMaximumMessageSize, 0, 0, 8}, size, deadline);
+        if (st >= VI_SUCCESS) st = readAsync(h, text, deadline);
+        if (st < VI_SUCCESS) return openFailed(st);
+        if (h.type != kAsyncMaximumMessageSizeResponse || text.size() != 8) return refused(h, text);
+        // A server that takes less than a header's worth of payload cannot be talked to sensibly.
+        serverMax_ = std::max<std::uint64_t>(decodeU64(reinterpret_cast<const std::uint8_t *>(text.data())), 256);
+
+        if (exclusive) {
+            int ms = deadline.pollTimeout();
+            st = sendMessage(asyncFd_, {kAsyncLock, 1, ms < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(ms), 0},
+                             nullptr, deadline);
+            if (st >= VI_SUCCESS) st = readAsync(h, text, deadline);
+            if (st < VI_SUCCESS) return openFailed(st);
+            if (h.type != kAsyncLockResponse) return refused(h, text);
+            if (h.control != 1) {
+                error_ = "the instrument's exclusive lock is held by another client";
+                return openFailed(VI_ERROR_RSRC_LOCKED);
+            }
+        }
+        return VI_SUCCESS;
+    }
+
+    ViStatus write(const ViByte *data, std::size_t count, const Deadline &deadline, std::size_t &sent) override
+    {
+        sent = 0;
+        if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        if (count == 0) return VI_SUCCESS;
+        // Service requests, and the end of the asynchronous channel, are
+        // taken before a new message goes out, so that a session whose
+        // control channel is gone fails at once rather than at a clear.
+        pollfd p{asyncFd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) {
+            ViStatus st = asyncUnasked(deadline);
+            if (st < VI_SUCCESS) return st;
+        }
+        // A full formatted-output buffer is a piece of a message, not its
+        // end.  A message left open is ended before the next read.
+        const bool ends = !continuing_;
+        while (sent < count) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - sent, serverMax_));
+            const bool last = sent + n == count;
+            ViStatus st = sendData(last && ends ? kDataEnd : kData, data + sent, n, deadline);
+            if (st < VI_SUCCESS) return st;
+            sent += n;
+        }
+        openMessage_ = !ends;
+        return VI_SUCCESS;
+    }
+
+    ViStatus read(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got, bool &end) override
+    {
+        got = 0;
+        end = false;
+        if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        if (openMessage_) {
+            ViStatus st = sendData(kDataEnd, nullptr, 0, deadline);
+            if (st < VI_SUCCESS) return st;
+            openMessage_ = false;
+        }
+        if (count == 0) return VI_SUCCESS;
+        while (remaining_ == 0) {
+            Header h;
+            ViStatus st = readSyncHeader(h, deadline, true);
+            if (st < VI_SUCCESS) return st;
+            if (h.type == kData || h.type == kDataEnd) {
+                if (h.length > kMaxPayload)
+                    return violation(kFatalBadHeader, "a reply announces " + std::to_string(h.length) +
+                                                          " bytes, beyond the negotiated maximum of " +
+                                                          std::to_string(kMaxPayload));
+                if (!answersUs(h.param)) {
+                    std::string skipped;
+                    st = readSyncText(h.length, skipped, deadline);
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "a reply with message id 0x%08X answers no message sent (the last was 0x%08X)",
+                                  static_cast<unsigned>(h.param), static_cast<unsigned>(lastSentId()));
+                    error_ = text;
+                    if (trace::enabled()) trace::record(session_, "hislip", '-', nullptr, 0, VI_ERROR_IO, text);
+                    return st < VI_SUCCESS ? st : VI_ERROR_IO;
+                }
+                remaining_ = h.length;
+                endsMessage_ = h.type == kDataEnd;
+                if (remaining_ == 0 && endsMessage_) rmtPending_ = true;
+                continue;
+            }
+            std::string text;
+            st = readSyncText(h.length, text, deadline);
+            if (h.type == kFatalError) return fatalFromPeer(h, text);
+            if (st < VI_SUCCESS) return st;
+            if (h.type == kError) {
+                error_ = "the instrument reports HiSLIP error " + std::to_string(h.control) + ": " + text;
+                if (trace::enabled()) trace::record(session_, "hislip", '-', nullptr, 0, VI_ERROR_IO, error_.c_str());
+                return VI_ERROR_IO;
+            }
+            if (!knownType(h.type)) {
+                error_ = "the instrument sent a message of unknown type " + std::to_string(h.type);
+                sendMessage(syncFd_, {kError, kErrorUnknownType, 0, error_.size()}, error_.data(), deadline);
+                return VI_ERROR_IO;
+            }
+            // Anything else on this channel (Interrupted, a late clear
+            // acknowledgement) carries nothing for the reader.
+        }
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining_));
+        if (inPos_ < inLen_) {
+            got = std::min(want, inLen_ - inPos_);
+            std::memcpy(buf, in_.data() + inPos_, got);
+            inPos_ += got;
+        } else if (want >= kBufferSize) {
+            ViStatus st = recvSome(buf, want, deadline, got);
+            if (st < VI_SUCCESS) return st;
+        } else {
+            ViStatus st = fill(deadline, true);
+            if (st < VI_SUCCESS) return st;
+            got = std::min(want, inLen_ - inPos_);
+            std::memcpy(buf, in_.data() + inPos_, got);
+            inPos_ += got;
+        }
+        remaining_ -= got;
+        if (remaining_ == 0 && endsMessage_) {
+            end = true;
+            rmtPending_ = true;
+        }
+        return VI_SUCCESS;
+    }
+
+    void continueMessage(bool on) override { continuing_ = on; }
+
+    ViStatus clear(std::size_t &discarded) override
+    {
+        discarded = 0;
+        if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        const Deadline deadline = Deadline::after(kClearTimeoutMs);
+        ViStatus st = sendMessage(asyncFd_, {kAsyncDeviceClear, 0, 0, 0}, nullptr, deadline);
+        if (st < VI_SUCCESS) return st;
+        // Replies in progress may fill the synchronous channel while the
+        // instrument acknowledges: they are taken apart and dropped meanwhile.
+        Header h;
+        std::string text;
+        for (;;) {
+            int ev = waitFor(asyncFd_, POLLIN, syncFd_, deadline);
+            if (ev == 0) return timedOut("the instrument did not acknowledge the device clear");
+            if (ev == -1) return VI_ERROR_IO;
+            if (ev == -2) {
+                st = dropSync(discarded, false, deadline);
+                if (st < VI_SUCCESS) return st;
+                continue;
+            }
+            st = readAsync(h, text, deadline);
+            if (st < VI_SUCCESS) return st;
+            if (h.type == kAsyncDeviceClearAcknowledge) break;
+        }
+        st = sendMessage(syncFd_, {kDeviceClearComplete, h.control, 0, 0}, nullptr, deadline);
+        if (st >= VI_SUCCESS) st = dropSync(discarded, true, deadline);
+        if (st == VI_ERROR_TMO) return timedOut("the instrument did not finish the device clear");
+        if (st < VI_SUCCESS) return st;
+        nextId_ = kFirstMessageId;
+        sentSinceClear_ = 0;
+        openMessage_ = rmtPending_ = false;
+        error_.clear();
+        return VI_SUCCESS;
+    }
+
+    ViStatus statusByte(const Deadline &deadline, ViUInt16 &stb) override
+    {
+        if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        ViStatus st = sendMessage(asyncFd_, {kAsyncStatusQuery, static_cast<std::uint8_t>(rmtPending_ ? 1 : 0),
+                                             lastSentId(), 0},
+                                  nullptr, deadline);
+        rmtPending_ = false;
+        Header h;
+        std::string text;
+        for (int round = 0; st >= VI_SUCCESS && round < 64; ++round) {
+            st = readAsync(h, text, deadline);
+            if (st < VI_SUCCESS) break;
+            if (h.type == kAsyncStatusResponse) {
+                stb = h.control;
+                return VI_SUCCESS;
+            }
+        }
+        return st < VI_SUCCESS ? st : VI_ERROR_IO;
+    }
+
+    std::string lastError() const override { return error_; }
+    std::uint16_t sessionId() const override { return sessionId_; }
+    std::uint64_t serverMaximumMessageSize() const override { return serverMax_; }
+
+    void abort() override
+    {
+        if (closed_.load()) return;
+        if (syncFd_ >= 0) ::shutdown(syncFd_, SHUT_RDWR);
+        if (asyncFd_ >= 0) ::shutdown(asyncFd_, SHUT_RDWR);
+    }
+
+    void close() override
+    {
+        if (closed_.exchange(true)) return;
+        if (syncFd_ >= 0) ::close(syncFd_);
+        if (asyncFd_ >= 0) ::close(asyncFd_);
+    }
+
+    ViStatus setOption(ViAttr, bool) override { return VI_ERROR_NSUP_ATTR; }
+    ViStatus getOption(ViAttr, bool &) const override { return VI_ERROR_NSUP_ATTR; }
+    const char *peerAddress() const override { return peer_.c_str(); }
+
+private:
+    std::uint32_t lastSentId() const { return nextId_ - 2; }
+
+    // Synchronized mode: a reply carries the id of the message it answers,
+    // this one or an earlier one whose reply was abandoned (the session
+    // drops those itself, as on a socket).  Anything else is out of step.
+    bool answersUs(std::uint32_t id) const
+    {
+        const std::uint32_t back = lastSentId() - id;
+        return back % 2 == 0 && back / 2 <= sentSinceClear_;
+    }
+
+    ViStatus sendData(std::uint8_t type, const ViByte *data, std::size_t n, const Deadline &deadline)
+    {
+        const Header h{type, static_cast<std::uint8_t>(rmtPending_ ? 1 : 0), nextId_, n};
+        ViStatus st = sendMessage(syncFd_, h, data, deadline);
+        if (st < VI_SUCCESS) return st;
+        rmtPending_ = false;
+        if (type == kDataEnd) {
+            nextId_ += 2;
+            if (sentSinceClear_ < 0x40000000u) ++sentSinceClear_;
+        }
+        return VI_SUCCESS;
+    }
+
+    // One message, header and payload in as few sends as the kernel allows.
+    ViStatus sendMessage(int fd, const Header &h, const void *payload, const Deadline &deadline)
+    {
+        std::uint8_t head[kHeaderSize];
+        encodeHeader(h, head);
+        iovec iov[2] = {{head, kHeaderSize}, {const_cast<void *>(payload), static_cast<std::size_t>(h.length)}};
+        int parts = h.length > 0 ? 2 : 1;
+        std::size_t total = kHeaderSize + static_cast<std::size_t>(h.length), done = 0;
+        ViStatus st = VI_SUCCESS;
+        while (done < total) {
+            msghdr msg{};
+            msg.msg_iov = iov;
+            msg.msg_iovlen = static_cast<std::size_t>(parts);
+            ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                std::size_t k = static_cast<std::size_t>(n);
+                while (k > 0 && parts > 0) {
+                    std::size_t take = std::min(k, iov[0].iov_len);
+                    iov[0].iov_base = static_cast<std::uint8_t *>(iov[0].iov_base) + take;
+                    iov[0].iov_len -= take;
+                    k -= take;
+                    if (iov[0].iov_len == 0 && parts == 2) {
+                        iov[0] = iov[1];
+                        parts = 1;
+                    } else if (iov[0].iov_len == 0) {
+                        parts = 0;
+                    }
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                int ev = waitFor(fd, POLLOUT, -1, deadline);
+                if (ev == 0) {
+                    st = VI_ERROR_TMO;
+                    break;
+                }
+                if (ev > 0 && (ev & (POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
+            }
+            st = lost(fd);
+            break;
+        }
+        if (st == VI_ERROR_TMO && done > 0) {
+            // Half a frame went out: the channel can never be in step again.
+            broken_ = true;
+            error_ = "a message was cut short by the time-out; the session must be reopened";
+        }
+        if (trace::enabled()) traceMessage('>', h, st);
+        return st;
+    }
+
+    void traceMessage(char dir, const Header &h, ViStatus st)
+    {
+        char note[96];
+        const bool id = h.type == kData || h.type == kDataEnd || h.type == kTrigger;
+        std::snprintf(note, sizeof note, "%s %s=0x%08X control=%u len=%llu", typeName(h.type), id ? "id" : "param",
+                      static_cast<unsigned>(h.param), static_cast<unsigned>(h.control),
+                      static_cast<unsigned long long>(h.length));
+        trace::record(session_, "hislip", dir, nullptr, static_cast<std::size_t>(h.length), st, note);
+    }
+
+    ViStatus lost(int fd)
+    {
+        broken_ = true;
+        if (error_.empty() || fd == asyncFd_)
+            error_ = fd == asyncFd_ ? "the instrument closed the asynchronous channel"
+                                    : "the instrument closed the synchronous channel";
+        return VI_ERROR_CONN_LOST;
+    }
+
+    ViStatus timedOut(const char *what)
+    {
+        error_ = what;
+        return VI_ERROR_TMO;
+    }
+
+    // ---- the synchronous channel: buffered -----------------------------------------------
+
+    // Reads what has arrived (at least one byte) into the buffer.  With
+    // `watchAsync` an asynchronous channel that closes ends the wait.
+    ViStatus fill(const Deadline &deadline, bool watchAsync)
+    {
+        if (inPos_ == inLen_) inPos_ = inLen_ = 0;
+        if (inPos_ > 0 && inLen_ - inPos_ < kHeaderSize) {
+            std::memmove(in_.data(), in_.data() + inPos_, inLen_ - inPos_);
+            inLen_ -= inPos_;
+            inPos_ = 0;
+        }
+        std::size_t got = 0;
+        ViStatus st = recvSome(in_.data() + inLen_, in_.size() - inLen_, deadline, got, watchAsync);
+        inLen_ += got;
+        return st;
+    }
+
+    ViStatus recvSome(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got,
+                      bool watchAsync = true)
+    {
+        got = 0;
+        for (;;) {
+            ssize_t n = ::recv(syncFd_, buf, count, MSG_DONTWAIT);
+            if (n > 0) {
+                got = static_cast<std::size_t>(n);
+                return VI_SUCCESS;
+            }
+            if (n == 0) return lost(syncFd_);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(syncFd_);
+            int ev = waitFor(syncFd_, POLLIN, watchAsync ? asyncFd_ : -1, deadline);
+            if (ev == 0) return VI_ERROR_TMO;
+            if (ev == -1) return VI_ERROR_IO;
+            if (ev == -2) {
+                ViStatus st = asyncUnasked(deadline);
+                if (st < VI_SUCCESS) return st;
+            }
+        }
+    }
+
+    // A message on the asynchronous channel nobody asked for: a service
+    // request, or the channel's end.
+    ViStatus asyncUnasked(const Deadline &deadline)
+    {
+        Header h;
+        std::string text;
+        return readAsync(h, text, deadline);
+    }
+
+    ViStatus readSyncHeader(Header &h, const Deadline &deadline, bool watchAsync)
+    {
+        while (inLen_ - inPos_ < kHeaderSize) {
+            ViStatus st = fill(deadline, watchAsync);
+            if (st < VI_SUCCESS) return st;
+        }
+        if (!decodeHeader(in_.data() + inPos_, h))
+            return violation(kFatalBadHeader, "the instrument sent a header without the HiSLIP prologue");
+        inPos_ += kHeaderSize;
+        if (trace::enabled()) traceMessage('<', h, VI_SUCCESS);
+        return VI_SUCCESS;
+    }
+
+    // The payload of a message as text (kept up to kMaxText bytes).
+    ViStatus readSyncText(std::uint64_t length, std::string &text, const Deadline &deadline)
+    {
+        text.clear();
+        if (length > kMaxPayload) return violation(kFatalBadHeader, "a message announces a payload beyond the maximum");
+        while (length > 0) {
+            if (inPos_ == inLen_) {
+                ViStatus st = fill(deadline, false);
+                if (st < VI_SUCCESS) return st;
+            }
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, inLen_ - inPos_));
+            if (text.size() < kMaxText)
+                text.append(reinterpret_cast<const char *>(in_.data() + inPos_), std::min(n, kMaxText - text.size()));
+            inPos_ += n;
+            length -= n;
+        }
+        return VI_SUCCESS;
+    }
+
+    // Drops synchronous input: what has arrived by now, or (untilAck) up to
+    // and including DeviceClearAcknowledge.
+    ViStatus dropSync(std::size_t &discarded, bool untilAck, const Deadline &deadline)
+    {
+        for (;;) {
+            while (inPos_ < inLen_) {
+                if (remaining_ > 0) {
+                    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, inLen_ - inPos_));
+                    inPos_ += n;
+                    remaining_ -= n;
+                    discarded += n;
+                    continue;
+                }
+                if (inLen_ - inPos_ < kHeaderSize) break;
+                Header h;
+                if (!decodeHeader(in_.data() + inPos_, h))
+                    return violation(kFatalBadHeader, "the instrument sent a header without the HiSLIP prologue");
+                inPos_ += kHeaderSize;
+                if (trace::enabled()) traceMessage('<', h, VI_SUCCESS);
+                if (h.length > kMaxPayload)
+                    return violation(kFatalBadHeader, "a message announces a payload beyond the maximum");
+                remaining_ = h.length;
+                if (h.type == kFatalError) {
+                    std::string text;
+                    remaining_ = 0;
+                    readSyncText(h.length, text, deadline);
+                    return fatalFromPeer(h, text);
+                }
+                if (untilAck && h.type == kDeviceClearAcknowledge) {
+                    remaining_ = 0;
+                    inPos_ = inLen_ = 0;  // nothing may follow it that belongs to the past
+                    return VI_SUCCESS;
+                }
+            }
+            if (!untilAck) {
+                // Only what is there now; no wait.
+                std::size_t got = 0;
+                if (inPos_ == inLen_) inPos_ = inLen_ = 0;
+                ssize_t n = ::recv(syncFd_, in_.data() + inLen_, in_.size() - inLen_, MSG_DONTWAIT);
+                if (n == 0) return lost(syncFd_);
+                if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? VI_SUCCESS : lost(syncFd_);
+                got = static_cast<std::size_t>(n);
+                inLen_ += got;
+                continue;
+            }
+            ViStatus st = fill(deadline, false);
+            if (st < VI_SUCCESS) return st;
+        }
+    }
+
+    // ---- the asynchronous channel: one message at a time, unbuffered ---------------------
+
+    ViStatus recvExact(void *buf, std::size_t count, const Deadline &deadline)
+    {
+        auto *p = static_cast<std::uint8_t *>(buf);
+        std::size_t got = 0;
+        while (got < count) {
+            ssize_t n = ::recv(asyncFd_, p + got, count - got, MSG_DONTWAIT);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n == 0) return lost(asyncFd_);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(asyncFd_);
+            int ev = waitFor(asyncFd_, POLLIN, -1, deadline);
+            if (ev == 0) return VI_ERROR_TMO;
+            if (ev < 0) return VI_ERROR_IO;
+        }
+        return VI_SUCCESS;
+    }
+
+    // The next asynchronous message; FatalError and Error become statuses.
+    ViStatus readAsync(Header &h, std::string &text, const Deadline &deadline)
+    {
+        std::uint8_t head[kHeaderSize];
+        ViStatus st = recvExact(head, kHeaderSize, deadline);
+        if (st < VI_SUCCESS) return st;
+        if (!decodeHeader(head, h))
+            return violation(kFatalBadHeader, "the instrument sent a header without the HiSLIP prologue");
+        if (trace::enabled()) traceMessage('<', h, VI_SUCCESS);
+        if (h.length > kMaxText)
+            return violation(kFatalBadHeader, "an asynchronous message announces " + std::to_string(h.length) + " bytes");
+        text.assign(static_cast<std::size_t>(h.length), '\0');
+        if (h.length > 0) {
+            st = recvExact(text.data(), text.size(), deadline);
+            if (st < VI_SUCCESS) return st;
+        }
+        if (h.type == kFatalError) return fatalFromPeer(h, text);
+        if (h.type == kError) {
+            error_ = "the instrument reports HiSLIP error " + std::to_string(h.control) + ": " + text;
+            return VI_ERROR_IO;
+        }
+        return VI_SUCCESS;
+    }
+
+    // ---- faults ---------------------------------------------------------------------------
+
+    ViStatus fatalFromPeer(const Header &h, const std::string &text)
+    {
+        broken_ = true;
+        error_ = "the instrument ended the session with HiSLIP fatal error " + std::to_string(h.control) + ": " + text;
+        if (trace::enabled()) trace::record(session_, "hislip", '-', nullptr, 0, VI_ERROR_CONN_LOST, error_.c_str());
+        return VI_ERROR_CONN_LOST;
+    }
+
+    // We break off: the peer is told why, and the session is done.
+    ViStatus violation(std::uint8_t code, const std::string &text)
+    {
+        if (!broken_) {
+            broken_ = true;
+            error_ = text;
+            std::uint8_t head[kHeaderSize];
+            encodeHeader({kFatalError, code, 0, text.size()}, head);
+            iovec iov[2] = {{head, kHeaderSize}, {const_cast<char *>(text.data()), text.size()}};
+            msghdr msg{};
+            msg.msg_iov = iov;
+            msg.msg_iovlen = 2;
+            [[maybe_unused]] ssize_t n = ::sendmsg(syncFd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (trace::enabled()) trace::record(session_, "hislip", '>', nullptr, 0, VI_ERROR_IO, text.c_str());
+        }
+        return VI_ERROR_IO;
+    }
+
+    ViStatus refused(const Header &h, const std::string &text)
+    {
+        if (h.type == kFatalError || h.type == kError)
+            error_ = "the instrument refused the session (HiSLIP " + std::string(typeName(h.type)) + " " +
+                     std::to_string(h.control) + "): " + text;
+        else
+            error_ = std::string("the instrument answered the opening with ") + typeName(h.type);
+        return openFailed(VI_ERROR_RSRC_NFOUND);
+    }
+
+    ViStatus openFailed(ViStatus st)
+    {
+        if (trace::enabled() && !error_.empty()) trace::record(session_, "hislip", '-', nullptr, 0, st, error_.c_str());
+        return st;
+    }
+
+    const ViSession session_;
+    std::string peer_;
+    int syncFd_ = -1, asyncFd_ = -1;
+    std::vector<ViByte> in_;
+    std::size_t inPos_ = 0, inLen_ = 0;
+    std::uint64_t remaining_ = 0;  // payload bytes of the current Data/DataEnd still to come
+    bool endsMessage_ = false;     // the current payload is a DataEnd's
+    std::uint16_t sessionId_ = 0;
+    bool overlap_ = false;
+    std::uint64_t serverMax_ = 256;
+    std::uint32_t nextId_ = kFirstMessageId;
+    std::uint32_t sentSinceClear_ = 0;
+    bool openMessage_ = false;  // Data went out without its DataEnd
+    bool continuing_ = false;   // the writes are pieces of one message
+    bool rmtPending_ = false;   // a whole reply was delivered since the last message went out
+    bool broken_ = false;
+    std::string error_;
+    std::atomic<bool> closed_{false};
+};
+
+}  // namespace
+
+ViStatus openHislipTransport(const ResourceName &name, ViSession session, bool exclusive, const Deadline &deadline,
+                             std::unique_ptr<Transport> &out, HislipControl **control, std::string *why)
+{
+    auto t = std::make_unique<HislipTransport>(session);
+    ViStatus st = t->open(name, exclusive, deadline);
+    if (st < VI_SUCCESS) {
+        if (why) *why = t->lastError();
+        return st;
+    }
+    if (control) *control = t.get();
+    out = std::move(t);
+    return VI_SUCCESS;
+}
+
+}  // namespace zemro::visa

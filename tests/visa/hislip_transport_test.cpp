@@ -1,0 +1,251 @@
+// The HiSLIP transport against the emulator's HiSLIP server: the opening,
+// message ids, device clear, the status byte, the lock, and every fault the
+// server can be switched to.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "emulator.h"
+#include "hislip_server.h"
+#include "hislip_transport.h"
+#include "resource_name.h"
+#include "visa.h"
+
+using namespace std::chrono_literals;
+using zemro::sim::HislipServer;
+using zemro::visa::Deadline;
+using zemro::visa::HislipControl;
+using zemro::visa::Transport;
+
+namespace {
+
+class Hislip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zemro::sim::EmulatorOptions o;
+        o.protocol = zemro::sim::Protocol::Hislip;
+        emulator = std::make_unique<zemro::sim::Emulator>(o);
+        ASSERT_TRUE(emulator->start());
+        server = dynamic_cast<HislipServer *>(emulator->framedServer());
+        ASSERT_NE(server, nullptr);
+        ASSERT_EQ(zemro::visa::parseResourceName(emulator->resource().c_str(), name), VI_SUCCESS);
+        ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    }
+    void TearDown() override
+    {
+        if (transport) transport->close();
+        transport.reset();
+        viClose(rm);
+        emulator->stop();
+    }
+
+    ViStatus openTransport(std::string *why = nullptr)
+    {
+        return zemro::visa::openHislipTransport(name, 1, false, Deadline::after(2000), transport, &control, why);
+    }
+
+    // One query straight on the transport: the reply up to its end.
+    ViStatus query(const std::string &command, std::string &reply, ViUInt32 ms = 1000)
+    {
+        reply.clear();
+        const Deadline deadline = Deadline::after(ms);
+        std::size_t sent = 0;
+        ViStatus st = transport->write(reinterpret_cast<const ViByte *>(command.data()), command.size(), deadline, sent);
+        for (int round = 0; st >= VI_SUCCESS && round < 10000; ++round) {
+            ViByte buf[256];
+            std::size_t got = 0;
+            bool end = false;
+            st = transport->read(buf, sizeof buf, deadline, got, end);
+            reply.append(reinterpret_cast<const char *>(buf), got);
+            if (end) break;
+        }
+        return st;
+    }
+
+    ViSession openSession(ViAccessMode mode = VI_NULL, ViStatus *status = nullptr)
+    {
+        ViSession vi = VI_NULL;
+        ViStatus st = viOpen(rm, emulator->resource().c_str(), mode, 2000, &vi);
+        if (status) *status = st;
+        return vi;
+    }
+
+    std::unique_ptr<zemro::sim::Emulator> emulator;
+    HislipServer *server = nullptr;
+    zemro::visa::ResourceName name;
+    ViSession rm = VI_NULL;
+    std::unique_ptr<Transport> transport;
+    HislipControl *control = nullptr;
+};
+
+TEST_F(Hislip, ResourceStringsTakeTheHislipDeviceAndPort)
+{
+    EXPECT_EQ(name.kind, zemro::visa::ResourceKind::HislipInstr);
+    EXPECT_EQ(name.port, server->port());
+    zemro::visa::ResourceName plain;
+    ASSERT_EQ(zemro::visa::parseResourceName("TCPIP0::10.1.2.3::hislip0::INSTR", plain), VI_SUCCESS);
+    EXPECT_EQ(plain.port, zemro::visa::hislip::kDefaultPort);
+}
+
+TEST_F(Hislip, SessionQueriesTheAnalyzerAndNegotiatesTheMessageSize)
+{
+    ASSERT_EQ(openTransport(), VI_SUCCESS);
+    EXPECT_NE(control->sessionId(), 0);
+    EXPECT_EQ(control->serverMaximumMessageSize(), HislipServer::kMaxPayload);
+    std::string reply;
+    ASSERT_EQ(query("*IDN?\n", reply), VI_SUCCESS);
+    EXPECT_EQ(reply, emulator->options().identification + "\n");
+
+    ViSession vi = openSession();
+    ASSERT_NE(vi, VI_NULL);
+    char idn[256] = "";
+    EXPECT_EQ(viQueryf(vi, "*IDN?\n", "%255[^\n]", idn), VI_SUCCESS);
+    EXPECT_EQ(emulator->options().identification, idn);
+    EXPECT_EQ(server->sessionCount(), 2u);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+TEST_F(Hislip, MessageIdsStepByTwoAndDeviceClearRestartsThem)
+{
+    ASSERT_EQ(openTransport(), VI_SUCCESS);
+    std::string reply;
+    for (std::uint32_t expected : {0xFFFFFF00u, 0xFFFFFF02u, 0xFFFFFF04u}) {
+        ASSERT_EQ(query("*OPC?\n", reply), VI_SUCCESS);
+        EXPECT_EQ(server->lastMessageId(), expected);
+    }
+    std::size_t dropped = 0;
+    ASSERT_EQ(transport->clear(dropped), VI_SUCCESS);
+    ASSERT_EQ(query("*OPC?\n", reply), VI_SUCCESS);
+    EXPECT_EQ(server->lastMessageId(), 0xFFFFFF00u);
+    EXPECT_EQ(reply, "1\n");
+}
+
+TEST_F(Hislip, DeviceClearDropsAReplyInProgress)
+{
+    ViSession vi = openSession();
+    ASSERT_NE(vi, VI_NULL);
+    ASSERT_EQ(viPrintf(vi, "*IDN?\n"), VI_SUCCESS);
+    ASSERT_TRUE(emulator->waitForMessages(1, 2s));
+    EXPECT_EQ(viClear(vi), VI_SUCCESS);
+    ViInt32 done = 0;
+    EXPECT_EQ(viQueryf(vi, "*OPC?\n", "%d", &done), VI_SUCCESS);
+    EXPECT_EQ(done, 1);
+    viClose(vi);
+}
+
+TEST_F(Hislip, StatusByteComesOverTheAsynchronousChannel)
+{
+    ASSERT_EQ(openTransport(), VI_SUCCESS);
+    for (std::uint8_t stb : {0x00, 0x10, 0x44}) {
+        server->setStatusByte(stb);
+        ViUInt16 got = 0xffff;
+        ASSERT_EQ(control->statusByte(Deadline::after(1000), got), VI_SUCCESS);
+        EXPECT_EQ(got, stb);
+    }
+}
+
+TEST_F(Hislip, AnExclusiveSessionKeepsOthersOut)
+{
+    ViSession first = openSession(VI_EXCLUSIVE_LOCK);
+    ASSERT_NE(first, VI_NULL);
+    ViStatus st = VI_SUCCESS;
+    EXPECT_EQ(openSession(VI_EXCLUSIVE_LOCK, &st), VI_NULL);
+    EXPECT_EQ(st, VI_ERROR_RSRC_LOCKED);
+    ASSERT_EQ(viClose(first), VI_SUCCESS);
+    // The lock goes with the session that held it.
+    for (int round = 0; round < 200 && server->sessionCount() > 0; ++round) std::this_thread::sleep_for(5ms);
+    ViSession again = openSession(VI_EXCLUSIVE_LOCK, &st);
+    EXPECT_EQ(st, VI_SUCCESS);
+    viClose(again);
+}
+
+TEST_F(Hislip, ARefusedProtocolVersionFailsTheOpenWithTheInstrumentsText)
+{
+    server->setRefuseVersion(true);
+    std::string why;
+    EXPECT_EQ(openTransport(&why), VI_ERROR_RSRC_NFOUND);
+    EXPECT_NE(why.find("version 2.0 is not supported"), std::string::npos) << why;
+    ViStatus st = VI_SUCCESS;
+    EXPECT_EQ(openSession(VI_NULL, &st), VI_NULL);
+    EXPECT_EQ(st, VI_ERROR_RSRC_NFOUND);
+    server->setRefuseVersion(false);
+    EXPECT_EQ(openTransport(), VI_SUCCESS);
+}
+
+// Each fault: the status of the query it spoils, the text, and whether a
+// device clear brings the session back or only closing it is left.
+TEST_F(Hislip, FaultsGiveAClearStatusAndTextAndNoHang)
+{
+    struct Case {
+        const char *what;
+        std::function<void(HislipServer &)> arm;
+        ViStatus status;
+        const char *text;
+        bool clearable;
+    };
+    const Case cases[] = {
+        {"fatal error mid reply", [](HislipServer &s) { s.fatalInNextReply(); }, VI_ERROR_CONN_LOST,
+         "fatal error 0: the instrument broke off", false},
+        {"wrong message id", [](HislipServer &s) { s.wrongIdInNextReply(); }, VI_ERROR_IO, "answers no message sent",
+         true},
+        {"unknown message type", [](HislipServer &s) { s.unknownTypeInNextReply(); }, VI_ERROR_IO,
+         "unknown type 99", true},
+        {"payload beyond the maximum", [](HislipServer &s) { s.oversizeNextReply(); }, VI_ERROR_IO,
+         "beyond the negotiated maximum", false},
+        {"asynchronous channel closed", [](HislipServer &s) { s.closeAsyncChannels(); }, VI_ERROR_CONN_LOST,
+         "closed the asynchronous channel", false},
+        {"silent server", [](HislipServer &s) { s.setSilent(true); }, VI_ERROR_TMO, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(openTransport(), VI_SUCCESS);
+        std::string reply;
+        ASSERT_EQ(query("*OPC?\n", reply), VI_SUCCESS);
+        c.arm(*server);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(query("*IDN?\n", reply, 300), c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+        EXPECT_NE(control->lastError().find(c.text), std::string::npos) << control->lastError();
+        std::size_t dropped = 0;
+        if (c.clearable) {
+            ASSERT_EQ(transport->clear(dropped), VI_SUCCESS);
+            ASSERT_EQ(query("*OPC?\n", reply), VI_SUCCESS);
+            EXPECT_EQ(reply, "1\n");
+        } else if (c.status != VI_ERROR_TMO) {
+            EXPECT_EQ(transport->clear(dropped), VI_ERROR_CONN_LOST);
+            EXPECT_EQ(query("*OPC?\n", reply), VI_ERROR_CONN_LOST);
+        }
+        server->setSilent(false);
+        transport->close();
+        transport.reset();
+    }
+}
+
+TEST_F(Hislip, ASilentServerTimesOutOnBothChannelsAndTheSessionRecovers)
+{
+    ViSession vi = openSession();
+    ASSERT_NE(vi, VI_NULL);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 200), VI_SUCCESS);
+    server->setSilent(true);
+    char idn[256];
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(viQueryf(vi, "*IDN?\n", "%255[^\n]", idn), VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+    began = std::chrono::steady_clock::now();
+    EXPECT_EQ(viClear(vi), VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    server->setSilent(false);
+    EXPECT_EQ(viClear(vi), VI_SUCCESS);
+    ViInt32 done = 0;
+    EXPECT_EQ(viQueryf(vi, "*OPC?\n", "%d", &done), VI_SUCCESS);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+}  // namespace
