@@ -206,6 +206,7 @@ struct Link {
     std::deque<std::string> output;                  // response messages
     std::size_t outPos = 0;                          // of output.front()
     bool ended = false;                              // the worker is to stop, or the instrument hung up
+    bool busy = false;                               // the worker runs a piece of input
     std::thread worker;
 
     void run()
@@ -220,13 +221,16 @@ struct Link {
                 if (input.empty()) return;
                 piece = std::move(input.front());
                 input.pop_front();
+                busy = true;
             }
-            if (!framed->deliver(piece.first, piece.second)) {
+            const bool open = framed->deliver(piece.first, piece.second);
+            {
                 std::lock_guard lock(mutex);
-                ended = true;
-                cv.notify_all();
-                return;
+                busy = false;
+                ended = ended || !open;
             }
+            cv.notify_all();
+            if (!open) return;
         }
     }
 
@@ -377,8 +381,9 @@ struct Vxi11Server::Impl {
     }
 
     // device_read: waits up to the call's time-out for a response and takes
-    // what fits of it.
-    long takeOutput(Link &link, const Device_ReadParms &p, std::string &data, long &reason)
+    // what fits of it: `data` views `held`, which keeps a response read to
+    // its end (moved there, so a large reply is never copied again).
+    long takeOutput(Link &link, const Device_ReadParms &p, std::string &held, std::string_view &data, long &reason)
     {
         reason = 0;
         const bool forever = p.io_timeout == 0xFFFFFFFFul;
@@ -399,13 +404,19 @@ struct Vxi11Server::Impl {
                 reason |= kReasonChr;
             }
         }
-        data.assign(front, link.outPos, n);
+        const std::size_t from = link.outPos;
         link.outPos += n;
         if (link.outPos == front.size()) {
             reason |= kReasonEnd;
+            held = std::move(link.output.front());
             link.output.pop_front();
             link.outPos = 0;
-        } else if (!(reason & kReasonChr)) {
+            data = std::string_view(held).substr(from, n);
+            return kErrNone;
+        }
+        held.assign(front, from, n);
+        data = held;
+        if (!(reason & kReasonChr)) {
             reason |= kReasonReqCnt;
         }
         return kErrNone;
@@ -414,7 +425,7 @@ struct Vxi11Server::Impl {
     void serveCore(Conn &c)
     {
         std::map<long, std::shared_ptr<Link>> linksHere;
-        std::string record, reply, data;
+        std::string record, reply, held;
         bool open = true;
         while (open && !stopping.load() && readRecord(c.fd, wake[0], record)) {
             XDR x;
@@ -510,8 +521,8 @@ struct Vxi11Server::Impl {
                             return;
                         }
                         long error = kErrInvalidLink, reason = 0;
-                        data.clear();
-                        if (Link *link = linkOf(p.lid)) error = takeOutput(*link, p, data, reason);
+                        std::string_view data;
+                        if (Link *link = linkOf(p.lid)) error = takeOutput(*link, p, held, data, reason);
                         // The header and the counts; the data goes out where it lies.
                         buildReply(reply, call.xid, Accept::Success, 12, [&](XDR *o) {
                             u_int len = static_cast<u_int>(data.size());
@@ -539,9 +550,14 @@ struct Vxi11Server::Impl {
                         Link *link = linkOf(p.lid);
                         r.error = link ? kErrNone : kErrInvalidLink;
                         if (link && procedure == device_clear) {
-                            // What the instrument has not yet read or sent is gone.
-                            std::lock_guard lock(link->mutex);
-                            link->input.clear();
+                            // Commands taken before the clear still run (as
+                            // they would have on the socket); then every reply
+                            // not yet read is gone.
+                            std::unique_lock lock(link->mutex);
+                            const auto bound = std::chrono::milliseconds(std::min<u_long>(p.io_timeout, 10000));
+                            link->cv.wait_for(lock, bound, [&] {
+                                return link->ended || stopping.load() || (link->input.empty() && !link->busy);
+                            });
                             link->output.clear();
                             link->outPos = 0;
                         }
