@@ -611,11 +611,10 @@ struct Vxi11Server::Impl {
                 continue;
             }
             open = sendRecord(c.fd, reply, body, cut) && cut == std::string::npos;
-            for (auto &[lid, link] : linksHere)
-                if (link->ended && !stopping.load()) {
-                    std::lock_guard lock(link->mutex);
-                    if (link->output.empty()) open = false;  // the instrument hung up
-                }
+            for (auto &[lid, link] : linksHere) {
+                std::lock_guard lock(link->mutex);
+                if (link->ended && link->output.empty()) open = false;  // the instrument hung up
+            }
         }
         ::shutdown(c.fd, SHUT_RDWR);
         for (auto &[lid, link] : linksHere) {
