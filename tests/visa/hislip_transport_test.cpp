@@ -3,7 +3,13 @@
 // server can be switched to.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -126,6 +132,36 @@ TEST_F(Hislip, MessageIdsStepByTwoAndDeviceClearRestartsThem)
     EXPECT_EQ(reply, "1\n");
 }
 
+// A message longer than the server takes at once, and one longer than the
+// formatted-output buffer, each arrive as one program message.
+TEST_F(Hislip, LongMessagesGoOutInPiecesThatEndOnce)
+{
+    ASSERT_EQ(openTransport(), VI_SUCCESS);
+    const std::string huge = ":DISP:TEXT '" + std::string(HislipServer::kMaxPayload / 2 * 3, 'a') + "'\n";
+    std::size_t sent = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const ViByte *>(huge.data()), huge.size(), Deadline::after(5000), sent),
+              VI_SUCCESS);
+    EXPECT_EQ(sent, huge.size());
+    std::string reply;
+    ASSERT_EQ(query("*OPC?\n", reply), VI_SUCCESS);
+    EXPECT_EQ(emulator->messages().size(), 2u);
+
+    // Ended at every buffer flush, the message would be parsed in pieces, and
+    // a piece that starts or ends inside a header is an error.
+    ViSession vi = openSession();
+    ASSERT_NE(vi, VI_NULL);
+    ASSERT_EQ(viPrintf(vi, "*CLS\n"), VI_SUCCESS);
+    std::string many;
+    for (int i = 0; i < 500; ++i) many += ":SENS:FREQ:STAR 1000000;";
+    many.pop_back();
+    ASSERT_EQ(viPrintf(vi, "%s\n", many.c_str()), VI_SUCCESS);
+    ViInt32 code = 1;
+    char message[256] = "";
+    ASSERT_EQ(viQueryf(vi, ":SYST:ERR?\n", "%ld,%255[^\n]", &code, message), VI_SUCCESS);
+    EXPECT_EQ(code, 0) << message;
+    viClose(vi);
+}
+
 TEST_F(Hislip, DeviceClearDropsAReplyInProgress)
 {
     ViSession vi = openSession();
@@ -246,6 +282,59 @@ TEST_F(Hislip, ASilentServerTimesOutOnBothChannelsAndTheSessionRecovers)
     EXPECT_EQ(viQueryf(vi, "*OPC?\n", "%d", &done), VI_SUCCESS);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+// The traced session, run in a child process by the test below (the trace
+// variable is read once per process).
+TEST_F(Hislip, TracedChild)
+{
+    if (!std::getenv("ZEMRO_TEST_HISLIP_TRACE_CHILD")) GTEST_SKIP() << "runs only as the child of HislipTrace";
+    ViSession vi = openSession();
+    ASSERT_NE(vi, VI_NULL);
+    ViInt32 done = 0;
+    EXPECT_EQ(viQueryf(vi, "*OPC?\n", "%d", &done), VI_SUCCESS);
+    server->wrongIdInNextReply();
+    EXPECT_EQ(viQueryf(vi, "*OPC?\n", "%d", &done), VI_ERROR_IO);
+    EXPECT_EQ(viClear(vi), VI_SUCCESS);
+    viClose(vi);
+}
+
+TEST(HislipTrace, ShowsEachMessageNextToTheData)
+{
+    char path[] = "/tmp/zemro-hislip-trace-XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    char self[4096];
+    ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(len, 0);
+    self[len] = '\0';
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("ZEMRO_IO_TRACE", path, 1);
+        ::setenv("ZEMRO_TEST_HISLIP_TRACE_CHILD", "1", 1);
+        ::execl(self, self, "--gtest_filter=Hislip.TracedChild", static_cast<char *>(nullptr));
+        std::_Exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string log = ss.str();
+    std::remove(path);
+    for (const char *line : {" hislip > 7 VI_SUCCESS Initialize param=0x02005A4D control=0 len=7",
+                             " hislip < 0 VI_SUCCESS AsyncInitializeResponse",
+                             " hislip > 6 VI_SUCCESS DataEnd id=0xFFFFFF00 control=0 len=6",
+                             " write > 6 VI_SUCCESS \"*OPC?\\n\"",
+                             " hislip < 2 VI_SUCCESS DataEnd id=0xFFFFFF00 control=0 len=2",
+                             " read  < 2 VI_SUCCESS \"1\\n\"",
+                             " hislip > 6 VI_SUCCESS DataEnd id=0xFFFFFF02 control=1 len=6",
+                             "VI_ERROR_IO a reply with message id 0x00000F02 answers no message sent",
+                             " hislip > 0 VI_SUCCESS AsyncDeviceClear", " hislip < 0 VI_SUCCESS DeviceClearAcknowledge"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 }  // namespace
