@@ -3,13 +3,8 @@
 // server can be switched to.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +15,7 @@
 #include "hislip_server.h"
 #include "hislip_transport.h"
 #include "resource_name.h"
+#include "traced_child.h"
 #include "visa.h"
 
 using namespace std::chrono_literals;
@@ -301,30 +297,8 @@ TEST_F(Hislip, TracedChild)
 
 TEST(HislipTrace, ShowsEachMessageNextToTheData)
 {
-    char path[] = "/tmp/zemro-hislip-trace-XXXXXX";
-    int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    char self[4096];
-    ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(len, 0);
-    self[len] = '\0';
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("ZEMRO_IO_TRACE", path, 1);
-        ::setenv("ZEMRO_TEST_HISLIP_TRACE_CHILD", "1", 1);
-        ::execl(self, self, "--gtest_filter=Hislip.TracedChild", static_cast<char *>(nullptr));
-        std::_Exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string log = ss.str();
-    std::remove(path);
+    const std::string log = zemro::test::runTracedChild("Hislip.TracedChild", "ZEMRO_TEST_HISLIP_TRACE_CHILD");
+    ASSERT_FALSE(log.empty());
     for (const char *line : {" hislip > 7 VI_SUCCESS Initialize param=0x02005A4D control=0 len=7",
                              " hislip < 0 VI_SUCCESS AsyncInitializeResponse",
                              " hislip > 6 VI_SUCCESS DataEnd id=0xFFFFFF00 control=0 len=6",

@@ -16,6 +16,7 @@
 #include "peer_session.h"
 #include "resource_name.h"
 #include "status_codes.h"
+#include "traced_child.h"
 
 using namespace std::chrono_literals;
 using zemro::test::PeerSessionTest;
@@ -369,30 +370,8 @@ TEST(IoTraceChild, TracedSession)
 
 TEST(IoTrace, LogsEveryOperationWhenSwitchedOn)
 {
-    char path[] = "/tmp/zemro-trace-XXXXXX";
-    int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    char self[4096];
-    ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(len, 0);
-    self[len] = '\0';
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("ZEMRO_IO_TRACE", path, 1);
-        ::setenv("ZEMRO_TEST_TRACE_CHILD", "1", 1);
-        ::execl(self, self, "--gtest_filter=IoTraceChild.TracedSession", static_cast<char *>(nullptr));
-        std::_Exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string log = ss.str();
-    std::remove(path);
+    const std::string log = zemro::test::runTracedChild("IoTraceChild.TracedSession", "ZEMRO_TEST_TRACE_CHILD");
+    ASSERT_FALSE(log.empty());
     EXPECT_NE(log.find(" open  - "), std::string::npos) << log;
     EXPECT_NE(log.find(" write > 6 VI_SUCCESS \"*IDN?\\n\""), std::string::npos) << log;
     EXPECT_NE(log.find(" read  < 18 VI_SUCCESS \"ZOLVEK,ZK9020,1,2\\n\""), std::string::npos) << log;
