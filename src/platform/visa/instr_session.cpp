@@ -517,7 +517,7 @@ ViStatus InstrSession::clear()
     // A device clear ends every reply in progress: nothing is owed any more.
     owedToTerm_ = midMessage_ = stale_ = false;
     std::size_t dropped = 0;
-    ViStatus st = transport_->clear(dropped);
+    ViStatus st = transport_->clearWithin(dropped, ioDeadline());
     if (trace::enabled()) {
         char note[48];
         std::snprintf(note, sizeof note, "(%zu bytes discarded)", dropped);

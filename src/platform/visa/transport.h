@@ -72,6 +72,14 @@ public:
     // Device clear: drops whatever input is already waiting.  `discarded`
     // counts the dropped bytes.
     virtual ViStatus clear(std::size_t &discarded) = 0;
+    // The same within a deadline (the session's I/O time-out), for
+    // transports whose clear is an exchange with the instrument; the others
+    // need none.
+    virtual ViStatus clearWithin(std::size_t &discarded, const Deadline &deadline)
+    {
+        (void)deadline;
+        return clear(discarded);
+    }
 
     // Wakes a thread blocked in read or write on this transport so that a
     // close from another thread never waits for a time-out.  Thread-safe.
