@@ -269,9 +269,10 @@ TEST_F(Hislip, ASilentServerTimesOutOnBothChannelsAndTheSessionRecovers)
     auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(viQueryf(vi, "*IDN?\n", "%255[^\n]", idn), VI_ERROR_TMO);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+    // The clear waits on the asynchronous channel for the same time-out.
     began = std::chrono::steady_clock::now();
     EXPECT_EQ(viClear(vi), VI_ERROR_TMO);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
     server->setSilent(false);
     EXPECT_EQ(viClear(vi), VI_SUCCESS);
     ViInt32 done = 0;

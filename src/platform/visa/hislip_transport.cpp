@@ -29,8 +29,8 @@ constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 30;
 constexpr std::size_t kBufferSize = 64 * 1024;
 // The error texts kept of a message; the rest is skipped.
 constexpr std::size_t kMaxText = 1024;
-// The transport is not told the session's time-out for a device clear, so a
-// clear gets the library's default I/O time-out.
+// A clear without a deadline of its own (called on the bare transport) gets
+// the library's default I/O time-out.
 constexpr ViUInt32 kClearTimeoutMs = kDefaultTimeoutMs;
 constexpr std::uint16_t kVendorId = ('Z' << 8) | 'M';
 
@@ -236,9 +236,13 @@ public:
 
     ViStatus clear(std::size_t &discarded) override
     {
+        return clearWithin(discarded, Deadline::after(kClearTimeoutMs));
+    }
+
+    ViStatus clearWithin(std::size_t &discarded, const Deadline &deadline) override
+    {
         discarded = 0;
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
-        const Deadline deadline = Deadline::after(kClearTimeoutMs);
         ViStatus st = sendMessage(asyncFd_, {kAsyncDeviceClear, 0, 0, 0}, nullptr, deadline);
         if (st < VI_SUCCESS) return st;
         // Replies in progress may fill the synchronous channel while the
