@@ -2,7 +2,11 @@
 // query round trip (viQueryf) and a 1 000 001-point trace read by the driver
 // (ZEMRO_FetchYTrace).  Argument 0 is the socket, 1 HiSLIP.
 //
-//   build/bench/bench_hislip_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   build/bench/bench_hislip_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+//       --benchmark_report_aggregates_only=true
+//
+// Interleaved repetitions keep the order of the runs (and the load of the
+// machine at the time) from favouring either side.
 #include <benchmark/benchmark.h>
 
 #include <string>

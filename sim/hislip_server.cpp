@@ -97,24 +97,29 @@ enum class Fault { None, Fatal, WrongId, UnknownType, Oversize };
 
 struct Session {
     std::uint16_t id = 0;
-    std::mutex fdMutex;    // the descriptors below: no shutdown of a number closed and reused
+    std::mutex fdMutex;    // the descriptors below, while another thread shuts one down
     std::mutex sendMutex;  // replies, unsolicited bytes and acknowledgements never interleave
-    int syncFd = -1;      // owned by the synchronous thread
-    int asyncFd = -1;     // owned by the asynchronous thread
+    int syncFd = -1;      // of the synchronous thread's worker; -1 once it is done
+    int asyncFd = -1;     // of the asynchronous thread's worker; -1 once it is done
     std::atomic<std::uint32_t> messageId{hs::kFirstMessageId - 2};  // of the last message received
     std::atomic<std::uint64_t> clientMax{~std::uint64_t{0}};
-
-    void shutdownBoth()
-    {
-        std::lock_guard lock(fdMutex);
-        if (syncFd >= 0) ::shutdown(syncFd, SHUT_RDWR);
-        if (asyncFd >= 0) ::shutdown(asyncFd, SHUT_RDWR);
-    }
 };
 
+// A connection's thread.  The descriptor is closed here, under the mutex,
+// once the thread is done with it, so that stop() can shut down any of them
+// (also one that never said which channel it is) without hitting a number
+// that was closed and reused.
 struct Worker {
     std::thread thread;
+    std::mutex mutex;
+    int fd = -1;
     std::atomic<bool> finished{false};
+
+    void shutdown()
+    {
+        std::lock_guard lock(mutex);
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
 };
 
 }  // namespace
@@ -155,8 +160,14 @@ struct HislipServer::Impl {
             }
         }
         Worker &w = workers.emplace_back();
+        w.fd = fd;
         w.thread = std::thread([this, fd, &w] {
             channel(fd);
+            {
+                std::lock_guard lock(w.mutex);
+                ::close(fd);
+                w.fd = -1;
+            }
             w.finished.store(true);
         });
     }
@@ -192,7 +203,6 @@ struct HislipServer::Impl {
         } else if (bad) {
             fatal(fd, hs::kFatalBadHeader, "not a HiSLIP header");
         }
-        ::close(fd);
     }
 
     // ---- the synchronous channel ------------------------------------------------------
@@ -201,17 +211,13 @@ struct HislipServer::Impl {
     {
         if (refuseVersion.load()) {
             fatal(fd, hs::kFatalInvalidInit, "HiSLIP protocol version 2.0 is not supported");
-            ::close(fd);
             return;
         }
         auto s = std::make_shared<Session>();
         s->syncFd = fd;
         {
             std::lock_guard lock(sessionsMutex);
-            if (stopping.load()) {
-                ::close(fd);
-                return;
-            }
+            if (stopping.load()) return;
             do s->id = nextSession++;
             while (s->id == 0 || sessions.count(s->id) != 0);
             sessions[s->id] = s;
@@ -230,7 +236,6 @@ struct HislipServer::Impl {
         std::lock_guard sending(s->sendMutex);
         std::lock_guard lock(s->fdMutex);
         if (s->asyncFd >= 0) ::shutdown(s->asyncFd, SHUT_RDWR);
-        ::close(fd);
         s->syncFd = -1;
     }
 
@@ -346,14 +351,12 @@ struct HislipServer::Impl {
         }
         if (!attached) {
             fatal(fd, hs::kFatalInvalidInit, "AsyncInitialize names no open session");
-            ::close(fd);
             return;
         }
         // The synchronous channel goes on when this one ends: the client
         // finds out and closes the session.
         if (sendMessage(fd, {hs::kAsyncInitializeResponse, 0, kVendorId, 0})) asyncLoop(*s, fd);
         std::lock_guard lock(s->fdMutex);
-        ::close(fd);
         s->asyncFd = -1;
     }
 
@@ -472,30 +475,15 @@ void HislipServer::stop()
     const char byte = 'x';
     [[maybe_unused]] const ssize_t w = ::write(d.wake[1], &byte, 1);
     d.acceptor.join();
-    {
-        std::lock_guard lock(d.sessionsMutex);
-        for (auto &[id, s] : d.sessions) s->shutdownBoth();
-    }
-    // Channels that have not said which they are yet end with their peer or
-    // with the shutdown above; none blocks on its own.
+    // No connection is accepted any more: every thread ends once its socket
+    // is shut down.
     std::list<Worker> workers;
     {
         std::lock_guard lock(d.workersMutex);
         workers.swap(d.workers);
     }
-    for (;;) {
-        bool left = false;
-        for (auto &w : workers) {
-            if (w.thread.joinable() && w.finished.load()) w.thread.join();
-            left = left || w.thread.joinable();
-        }
-        if (!left) break;
-        {
-            std::lock_guard lock(d.sessionsMutex);
-            for (auto &[id, s] : d.sessions) s->shutdownBoth();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    for (auto &w : workers) w.shutdown();
+    for (auto &w : workers) w.thread.join();
     ::close(d.listenFd);
     ::close(d.wake[0]);
     ::close(d.wake[1]);

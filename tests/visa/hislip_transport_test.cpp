@@ -15,6 +15,7 @@
 #include "hislip_server.h"
 #include "hislip_transport.h"
 #include "resource_name.h"
+#include "tcp_transport.h"
 #include "traced_child.h"
 #include "visa.h"
 
@@ -195,6 +196,23 @@ TEST_F(Hislip, AnExclusiveSessionKeepsOthersOut)
     ViSession again = openSession(VI_EXCLUSIVE_LOCK, &st);
     EXPECT_EQ(st, VI_SUCCESS);
     viClose(again);
+}
+
+TEST_F(Hislip, StoppingEndsConnectionsThatNeverSaidWhichChannelTheyAre)
+{
+    ASSERT_EQ(openTransport(), VI_SUCCESS);
+    // A peer that connects and sends nothing, and one that sends half a header.
+    std::unique_ptr<Transport> mute, half;
+    ASSERT_EQ(zemro::visa::openTcpTransport("127.0.0.1", server->port(), Deadline::after(1000), mute), VI_SUCCESS);
+    ASSERT_EQ(zemro::visa::openTcpTransport("127.0.0.1", server->port(), Deadline::after(1000), half), VI_SUCCESS);
+    std::size_t sent = 0;
+    ASSERT_EQ(half->write(reinterpret_cast<const ViByte *>("HS\0\0"), 4, Deadline::after(1000), sent), VI_SUCCESS);
+    std::this_thread::sleep_for(20ms);
+    const auto began = std::chrono::steady_clock::now();
+    emulator->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+    std::string reply;
+    EXPECT_EQ(query("*OPC?\n", reply), VI_ERROR_CONN_LOST);
 }
 
 TEST_F(Hislip, ARefusedProtocolVersionFailsTheOpenWithTheInstrumentsText)

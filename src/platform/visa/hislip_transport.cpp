@@ -68,7 +68,7 @@ int waitFor(int fd, short events, int asyncFd, const Deadline &deadline)
 
 class HislipTransport final : public Transport, public HislipControl {
 public:
-    HislipTransport(ViSession session) : session_(session), in_(kBufferSize) {}
+    explicit HislipTransport(ViSession session) : session_(session), in_(kBufferSize) {}
     ~HislipTransport() override { close(); }
 
     ViStatus open(const ResourceName &name, bool exclusive, const Deadline &deadline)
@@ -83,7 +83,7 @@ public:
         std::string text;
         if (st >= VI_SUCCESS) st = readSyncHeader(h, deadline, false);
         if (st < VI_SUCCESS) return openFailed(st);
-        if (h.type == kFatalError || h.type != kInitializeResponse) {
+        if (h.type != kInitializeResponse) {
             readSyncText(h.length, text, deadline);
             return refused(h, text);
         }
