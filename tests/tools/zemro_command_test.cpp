@@ -409,6 +409,21 @@ TEST(ZemroSim, ServesInTheForegroundUntilTerminated)
     EXPECT_EQ(sim.terminate(20s), 0);
 }
 
+TEST(ZemroSim, ServesHislipOnTheChosenPort)
+{
+    BackgroundTool sim({"sim", "--hislip", "0", "--idn", "ZOLVEK,ZK9020,77,2.01.05"});
+    const std::string resource = sim.firstLine(20s);
+    ASSERT_EQ(resource.rfind("TCPIP::127.0.0.1::hislip0,", 0), 0u) << resource;
+    ASSERT_EQ(resource.substr(resource.size() - 7), "::INSTR") << resource;
+    const ToolRun run = runTool({"idn", "--resource", resource});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("ZOLVEK,ZK9020,77,2.01.05"), std::string::npos) << run.out;
+    const ToolRun bad = runTool({"sim", "--hislip", "70000"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--hislip"), std::string::npos) << bad.err;
+    EXPECT_EQ(sim.terminate(20s), 0);
+}
+
 TEST(ZemroRefusedSettings, ExitOneWithTheInstrumentsOwnTextAndPrintNothing)
 {
     // The built-in emulator takes 0 to 26.5 GHz, reference levels of -130 to
