@@ -172,6 +172,22 @@ TEST_F(Hislip, DeviceClearDropsAReplyInProgress)
     viClose(vi);
 }
 
+TEST_F(Hislip, DeviceClearDropsALargeReplyStillStreaming)
+{
+    emulator->overrideReply("*IDN?", std::string(std::size_t{8} << 20, 'x') + "\n");
+    ViSession vi = openSession();
+    ASSERT_NE(vi, VI_NULL);
+    char head[16];
+    ViUInt32 got = 0;
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &got), VI_SUCCESS);
+    ASSERT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(head), sizeof head, &got), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(viClear(vi), VI_SUCCESS);
+    ViInt32 done = 0;
+    EXPECT_EQ(viQueryf(vi, "*OPC?\n", "%d", &done), VI_SUCCESS);
+    EXPECT_EQ(done, 1);
+    viClose(vi);
+}
+
 TEST_F(Hislip, StatusByteComesOverTheAsynchronousChannel)
 {
     ASSERT_EQ(openTransport(), VI_SUCCESS);

@@ -423,16 +423,23 @@ private:
     // `watchAsync` an asynchronous channel that closes ends the wait.
     ViStatus fill(const Deadline &deadline, bool watchAsync)
     {
+        makeRoom();
+        std::size_t got = 0;
+        ViStatus st = recvSome(in_.data() + inLen_, in_.size() - inLen_, deadline, got, watchAsync);
+        inLen_ += got;
+        return st;
+    }
+
+    // Only ever called with less than a header waiting, which then moves to
+    // the front: there is always room behind it.
+    void makeRoom()
+    {
         if (inPos_ == inLen_) inPos_ = inLen_ = 0;
         if (inPos_ > 0 && inLen_ - inPos_ < kHeaderSize) {
             std::memmove(in_.data(), in_.data() + inPos_, inLen_ - inPos_);
             inLen_ -= inPos_;
             inPos_ = 0;
         }
-        std::size_t got = 0;
-        ViStatus st = recvSome(in_.data() + inLen_, in_.size() - inLen_, deadline, got, watchAsync);
-        inLen_ += got;
-        return st;
     }
 
     ViStatus recvSome(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got,
@@ -535,13 +542,11 @@ private:
             }
             if (!untilAck) {
                 // Only what is there now; no wait.
-                std::size_t got = 0;
-                if (inPos_ == inLen_) inPos_ = inLen_ = 0;
+                makeRoom();
                 ssize_t n = ::recv(syncFd_, in_.data() + inLen_, in_.size() - inLen_, MSG_DONTWAIT);
                 if (n == 0) return lost(syncFd_);
                 if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? VI_SUCCESS : lost(syncFd_);
-                got = static_cast<std::size_t>(n);
-                inLen_ += got;
+                inLen_ += static_cast<std::size_t>(n);
                 continue;
             }
             ViStatus st = fill(deadline, false);
