@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "framed_servers.h"
+#include "listen_socket.h"
 #include "instrument_model.h"
 #include "scpi_errors.h"
 #include "scpi_parser.h"
@@ -479,33 +480,10 @@ bool Emulator::start()
     Impl &d = *impl_;
     std::lock_guard lock(d.runMutex);
     if (d.running) return true;
-    const bool v6 = isV6(d.options.bindAddress);
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::uint16_t bound = 0;
+    const int fd = bindSocket(d.options.bindAddress, d.options.port, SOCK_STREAM, &bound);
     if (fd < 0) return false;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    if (v6) {
-        auto *a = reinterpret_cast<sockaddr_in6 *>(&addr);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(d.options.port);
-        if (::inet_pton(AF_INET6, d.options.bindAddress.c_str(), &a->sin6_addr) != 1) return ::close(fd), false;
-        len = sizeof *a;
-    } else {
-        auto *a = reinterpret_cast<sockaddr_in *>(&addr);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(d.options.port);
-        if (::inet_pton(AF_INET, d.options.bindAddress.c_str(), &a->sin_addr) != 1) return ::close(fd), false;
-        len = sizeof *a;
-    }
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        ::close(fd);
-        return false;
-    }
-    len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    d.port = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port : reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
+    d.port = bound;
     if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         ::close(fd);
         return false;

@@ -1,6 +1,5 @@
 #include "hislip_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,6 +22,7 @@
 
 // The message header codec is the client's, so both sides frame alike.
 #include "../src/platform/visa/hislip_protocol.h"
+#include "listen_socket.h"
 
 namespace zemro::sim {
 namespace {
@@ -432,35 +432,14 @@ bool HislipServer::start()
 {
     Impl &d = *impl_;
     const EmulatorOptions &o = d.emulator.options();
-    const bool v6 = isV6(o.bindAddress);
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::uint16_t bound = 0;
+    const int fd = bindSocket(o.bindAddress, o.hislipPort, SOCK_STREAM, &bound);
     if (fd < 0) return false;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    bool ok;
-    if (v6) {
-        auto *a = reinterpret_cast<sockaddr_in6 *>(&addr);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(o.hislipPort);
-        ok = ::inet_pton(AF_INET6, o.bindAddress.c_str(), &a->sin6_addr) == 1;
-        len = sizeof *a;
-    } else {
-        auto *a = reinterpret_cast<sockaddr_in *>(&addr);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(o.hislipPort);
-        ok = ::inet_pton(AF_INET, o.bindAddress.c_str(), &a->sin_addr) == 1;
-        len = sizeof *a;
-    }
-    if (!ok || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
-        ::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
-    len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    d.port = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port : reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
+    d.port = bound;
     d.listenFd = fd;
     d.stopping = false;
     d.acceptor = std::thread([&d] { d.acceptLoop(); });

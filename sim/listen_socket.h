@@ -1,0 +1,15 @@
+// A socket bound to a numeric address (IPv4 or IPv6) and port, for the
+// emulator's servers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zemro::sim {
+
+// SOCK_STREAM sockets also listen.  -1 when the address is not numeric or
+// the port cannot be bound (errno says why).  `bound`, when given, gets the
+// port actually bound (port 0 picks an ephemeral one).
+int bindSocket(const std::string &address, std::uint16_t port, int type, std::uint16_t *bound = nullptr);
+
+}  // namespace zemro::sim
