@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ZEMRO_FUZZ_CHECK(viOpenDefaultRM(&rm) == VI_SUCCESS);
     const ViStatus open = viOpen(rm, text.c_str(), VI_NULL, VI_NULL, &vi);
     if (st < VI_SUCCESS) ZEMRO_FUZZ_CHECK(open == st);
-    else if (rn.kind != visa::ResourceKind::Socket) ZEMRO_FUZZ_CHECK(open == VI_ERROR_NSUP_OPER);
-    else ZEMRO_FUZZ_CHECK(open == VI_SUCCESS);
+    else ZEMRO_FUZZ_CHECK(open == VI_SUCCESS);  // every kind is served in-process
     if (open == VI_SUCCESS) {
         // Exactly the caller's ViChar[256], on the heap so that one byte too many shows.
         auto name = std::make_unique<char[]>(256);

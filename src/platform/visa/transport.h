@@ -98,8 +98,9 @@ public:
 
 struct ResourceName;
 
-// Opens socket resources in-process instead of over the network, for fuzzing
-// and fault tests that need to decide every byte and every chunk boundary.
+// Opens every resource in-process instead of over the network (whatever its
+// kind), for fuzzing and fault tests that need to decide every byte and every
+// chunk boundary.
 // Set it before the sessions it serves are opened; an empty function
 // restores real sockets.  Not for production use.
 using TransportFactory = std::function<ViStatus(const ResourceName &name, std::unique_ptr<Transport> &out)>;

@@ -149,10 +149,12 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     const Deadline deadline =
         Deadline::after(openTimeout == VI_NULL ? kDefaultOpenTimeoutMs : openTimeout);
     std::unique_ptr<Transport> transport;
-    if (rn.kind == ResourceKind::Vxi11Instr) st = openVxi11Transport(rn, handle, deadline, transport);
+    // An in-process transport, when set, serves every kind of resource, so
+    // that nothing a fuzzed name says can reach the network.
+    if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
+    else if (rn.kind == ResourceKind::Vxi11Instr) st = openVxi11Transport(rn, handle, deadline, transport);
     else if (rn.kind == ResourceKind::HislipInstr)
         st = openHislipTransport(rn, handle, (mode & VI_EXCLUSIVE_LOCK) != 0, deadline, transport);
-    else if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
     else st = openTcpTransport(rn.host, rn.port, deadline, transport);
     if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);
     if (st < VI_SUCCESS) return st;
