@@ -100,14 +100,30 @@ def main():
             "PyVISA @py": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, numpy.array),
             "PyVISA @py list": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, list),
         }
+    # The transfer alone: a trace that no longer changes, so that no fetch
+    # waits for the emulator to compute a sweep (which costs every client the
+    # same and hides what the clients themselves cost).
+    with zemro.Emulator(sweep_cap_ms=1) as sim:
+        with zemro.open(sim.resource) as sa:
+            sa.number_of_sweeps = args.points
+            sa.read_y_trace("TRACE1", max_time_ms=30000, out=numpy.empty(args.points))
+            sa.write_instr_data(":INIT:CONT OFF;:TRAC:MODE VIEW\n")
+        frozen = {
+            "zemro (Python)": binding(sim.resource, args.points, args.repetitions)[1],
+            "C library": c_library(sim.resource, args.points, args.repetitions)[1],
+            "PyVISA @py": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, numpy.array)[1],
+            "PyVISA @py list": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, list)[1],
+        }
     print("%d points, median of %d (PyVISA %d) after a warm-up" % (args.points, args.repetitions, args.pyvisa_repetitions))
-    print("%-16s %12s %12s" % ("", "read ms", "fetch ms"))
+    print("%-16s %12s %12s %16s" % ("", "read ms", "fetch ms", "frozen fetch ms"))
     for name, (read, fetch) in results.items():
-        print("%-16s %12.2f %12.2f" % (name, read * 1e3, fetch * 1e3))
+        print("%-16s %12.2f %12.2f %16.2f" % (name, read * 1e3, fetch * 1e3, frozen[name] * 1e3))
     python, c, visa = results["zemro (Python)"], results["C library"], results["PyVISA @py"]
-    print("binding / C library:     read %.3fx  fetch %.3fx  (goal <= 1.1x)" % (python[0] / c[0], python[1] / c[1]))
+    print("binding / C library:     read %.3fx  fetch %.3fx  frozen fetch %.3fx  (goal <= 1.1x)"
+          % (python[0] / c[0], python[1] / c[1], frozen["zemro (Python)"] / frozen["C library"]))
     # Against the faster of PyVISA's two containers.
-    print("PyVISA @py / binding:    read %.1fx  fetch %.1fx  (goal >= 50x)" % (visa[0] / python[0], visa[1] / python[1]))
+    print("PyVISA @py / binding:    read %.1fx  fetch %.1fx  frozen fetch %.1fx  (goal >= 50x)"
+          % (visa[0] / python[0], visa[1] / python[1], frozen["PyVISA @py"] / frozen["zemro (Python)"]))
 
 
 if __name__ == "__main__":
