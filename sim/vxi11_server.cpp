@@ -24,6 +24,7 @@
 #include <optional>
 #include <thread>
 
+#include "listen_socket.h"
 #include "vxi11.h"
 
 namespace zemro::sim {
@@ -666,36 +667,7 @@ struct Vxi11Server::Impl {
     }
 
     // A socket on the emulator's address; -1 when it cannot be bound.
-    int bindSocket(int type, std::uint16_t onPort)
-    {
-        const bool v6 = address.find(':') != std::string::npos;
-        int fd = ::socket(v6 ? AF_INET6 : AF_INET, type | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
-        const int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_storage addr{};
-        socklen_t len;
-        bool ok;
-        if (v6) {
-            auto *a = reinterpret_cast<sockaddr_in6 *>(&addr);
-            a->sin6_family = AF_INET6;
-            a->sin6_port = htons(onPort);
-            ok = ::inet_pton(AF_INET6, address.c_str(), &a->sin6_addr) == 1;
-            len = sizeof *a;
-        } else {
-            auto *a = reinterpret_cast<sockaddr_in *>(&addr);
-            a->sin_family = AF_INET;
-            a->sin_port = htons(onPort);
-            ok = ::inet_pton(AF_INET, address.c_str(), &a->sin_addr) == 1;
-            len = sizeof *a;
-        }
-        if (!ok || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
-            (type == SOCK_STREAM && ::listen(fd, SOMAXCONN) != 0)) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
+    int bindSocket(int type, std::uint16_t onPort) { return zemro::sim::bindSocket(address, onPort, type); }
 
     void closeListeners()
     {
