@@ -35,6 +35,7 @@ typedef const ViByte *ViConstBuf;
 typedef ViByte *ViPBuf;
 typedef ViInt32 *ViPInt32;
 typedef ViUInt32 *ViPUInt32;
+typedef ViUInt16 *ViPUInt16;
 typedef ViInt16 *ViPInt16;
 typedef ViReal64 *ViPReal64;
 typedef ViBoolean *ViPBoolean;

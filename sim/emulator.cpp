@@ -612,6 +612,12 @@ void Emulator::setIdentification(const std::string &idn)
     impl_->model.identification = idn;
 }
 
+int Emulator::statusByte() const
+{
+    std::lock_guard lock(impl_->modelMutex);
+    return impl_->model.statusByte();
+}
+
 void Emulator::pushError(int code, const std::string &message)
 {
     std::lock_guard lock(impl_->modelMutex);

@@ -139,6 +139,11 @@ public:
 
     // ---- the instrument state ------------------------------------------------
     void setIdentification(const std::string &idn);
+    // The status byte as "*STB?" answers it (bit 2: error queue not empty,
+    // bit 5: event status summary, bit 6: request for service).  A framed
+    // server's serial poll adds bit 4 (message available) from its own
+    // output queue, which the model does not see.
+    int statusByte() const;
     // Pushes an entry onto the SCPI error queue, e.g. (-222, "Data out of range").
     void pushError(int code, const std::string &message);
     // The stored value of a setting by its normalised header, e.g.

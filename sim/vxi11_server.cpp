@@ -538,7 +538,21 @@ struct Vxi11Server::Impl {
                 case device_readstb:
                     decoded = withArgs(&x, xdr_Device_GenericParms, [&](Device_GenericParms &p) {
                         Device_ReadStbResp r{};
-                        r.error = linkOf(p.lid) ? kErrNone : kErrInvalidLink;
+                        Link *link = linkOf(p.lid);
+                        r.error = link ? kErrNone : kErrInvalidLink;
+                        if (link) {
+                            // The commands taken so far have run before the poll
+                            // looks (bounded by the call's time-out), so a query
+                            // sent just before sets "message available".
+                            std::unique_lock lock(link->mutex);
+                            const auto bound = std::chrono::milliseconds(std::min<u_long>(p.io_timeout, 10000));
+                            link->cv.wait_for(lock, bound, [&] {
+                                return link->ended || stopping.load() || (link->input.empty() && !link->busy);
+                            });
+                            int stb = emulator.statusByte();
+                            if (!link->output.empty()) stb |= 0x10;
+                            r.stb = static_cast<u_char>(stb);
+                        }
                         buildReply(reply, call.xid, Accept::Success, 8, [&](XDR *o) { xdr_Device_ReadStbResp(o, &r); });
                     });
                     break;

@@ -357,6 +357,7 @@ TEST(IoTraceChild, TracedSession)
     if (!std::getenv("ZEMRO_TEST_TRACE_CHILD")) GTEST_SKIP() << "runs only as the child of IoTrace.LogsEveryOperation";
     ScriptedPeer peer;
     peer.reply("*IDN?\n", "ZOLVEK,ZK9020,1,2\n");
+    peer.reply("*STB?\n", "4\n");
     ViSession rm, vi;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
     ASSERT_EQ(viOpen(rm, peer.resource().c_str(), VI_NULL, VI_NULL, &vi), VI_SUCCESS);
@@ -364,6 +365,8 @@ TEST(IoTraceChild, TracedSession)
     char idn[64];
     ViInt32 n = 64;
     EXPECT_EQ(viQueryf(vi, "*IDN?\n", "%#s", &n, idn), VI_SUCCESS);
+    ViUInt16 stb = 0;
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
     EXPECT_EQ(viClear(vi), VI_SUCCESS);
     EXPECT_EQ(viClose(rm), VI_SUCCESS);
 }
@@ -375,6 +378,9 @@ TEST(IoTrace, LogsEveryOperationWhenSwitchedOn)
     EXPECT_NE(log.find(" open  - "), std::string::npos) << log;
     EXPECT_NE(log.find(" write > 6 VI_SUCCESS \"*IDN?\\n\""), std::string::npos) << log;
     EXPECT_NE(log.find(" read  < 18 VI_SUCCESS \"ZOLVEK,ZK9020,1,2\\n\""), std::string::npos) << log;
+    EXPECT_NE(log.find(" write > 6 VI_SUCCESS \"*STB?\\n\""), std::string::npos) << log;
+    EXPECT_NE(log.find(" read  < 2 VI_SUCCESS \"4\\n\""), std::string::npos) << log;
+    EXPECT_NE(log.find(" readstb < 0 VI_SUCCESS (stb 0x04)"), std::string::npos) << log;
     EXPECT_NE(log.find(" clear - 0 VI_SUCCESS (0 bytes discarded)"), std::string::npos) << log;
     EXPECT_NE(log.find(" close - "), std::string::npos) << log;
 }

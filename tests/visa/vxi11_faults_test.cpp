@@ -222,3 +222,51 @@ TEST_F(Vxi11Faults, DeviceClearDropsAPendingReply)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vxi11Faults, TheStatusByteIsASerialPollBesideTheData)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi), VI_SUCCESS);
+    server->clearWrites();
+    ViUInt16 stb = 0xBEEF;
+    ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x00);
+    EXPECT_TRUE(server->writes().empty()) << "a serial poll sends no command";
+
+    // A query not yet read: message available.  A reply read in part: what
+    // was read ahead of the caller stays for the caller.
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, nullptr), VI_SUCCESS);
+    ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x10);
+    ViByte text[64];
+    ViUInt32 n = 0;
+    ASSERT_EQ(viRead(vi, text, 3, &n), VI_SUCCESS_MAX_CNT);
+    sim->pushError(-222, "Data out of range");
+    ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x04);
+    ASSERT_EQ(viRead(vi, text + 3, sizeof text - 3, &n), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(text), 3 + n), "ZOLVEK,ZK9020,100042,2.01.05\n");
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+TEST_F(Vxi11Faults, AFailedSerialPollSaysWhy)
+{
+    ViSession vi;
+    ASSERT_EQ(open(vi), VI_SUCCESS);
+    ViUInt16 stb = 0xBEEF;
+    for (bool rpc : {true, false}) {
+        SCOPED_TRACE(rpc ? "RPC error" : "XDR error");
+        server->spoilNextReply(rpc);
+        EXPECT_EQ(viReadSTB(vi, &stb), VI_ERROR_IO);
+        EXPECT_EQ(stb, 0xBEEF);
+    }
+    ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);  // the link goes on
+    EXPECT_EQ(stb, 0x00);
+    sim->closeConnections();
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+}  // namespace

@@ -32,6 +32,8 @@ TEST(Vxi11TraceChild, TracedSession)
     char idn[64];
     ViInt32 n = 64;
     EXPECT_EQ(viQueryf(vi, "*IDN?\n", "%#s", &n, idn), VI_SUCCESS);
+    ViUInt16 stb = 0;
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
     EXPECT_EQ(viClear(vi), VI_SUCCESS);
     EXPECT_EQ(viClose(rm), VI_SUCCESS);
 }
@@ -65,6 +67,7 @@ TEST(Vxi11Trace, OneLinePerCall)
     for (const char *line : {" getport - 0 VI_SUCCESS (port ", " create_link > 5 VI_SUCCESS (error 0, lid ",
                              " device_write > 6 VI_SUCCESS (END)", " write > 6 VI_SUCCESS \"*IDN?\\n\"",
                              " device_read < 29 VI_SUCCESS (reason 0x4)", " device_clear - 0 VI_SUCCESS",
+                             " device_readstb < 0 VI_SUCCESS (stb 0x00)", " readstb < 0 VI_SUCCESS (stb 0x00)",
                              " destroy_link - 0 VI_SUCCESS"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }

@@ -510,6 +510,100 @@ ViStatus InstrSession::flush(ViUInt16 mask)
     return status;
 }
 
+// ---- status byte -------------------------------------------------------------
+
+ViStatus InstrSession::readStatusByte(ViUInt16 &stb)
+{
+    Operation op(*this);
+    const Deadline deadline = ioDeadline();
+    ViUInt16 value = 0;
+    ViStatus st = transport_->readStatusByte(value, deadline);
+    if (st == VI_ERROR_NSUP_OPER) {
+        ViUInt8 byte = 0;
+        st = queryStatusByte(byte, deadline);
+        value = byte;
+    }
+    if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
+    if (trace::enabled()) {
+        char note[24] = "";
+        if (st >= VI_SUCCESS) std::snprintf(note, sizeof note, "(stb 0x%02X)", static_cast<unsigned>(value));
+        trace::record(handle_, "readstb", '<', nullptr, 0, st, note);
+    }
+    if (st >= VI_SUCCESS) stb = value;
+    return st;
+}
+
+ViStatus InstrSession::queryStatusByte(ViUInt8 &stb, const Deadline &deadline)
+{
+    // "*STB?" is a command like any other: formatted output still waiting
+    // goes out before it, and input that nobody has read by now answers an
+    // earlier command, so it is dropped (a reply begun is dropped up to its
+    // end, as after a failed read) rather than taken for the status byte.
+    if (writeLen_ > 0) {
+        ViStatus st = flushWrite();
+        if (st < VI_SUCCESS) return st;
+    }
+    if (readPos_ < readLen_ || midMessage_ || owedToTerm_) stale_ = true;
+    if (stale_) dropStaleInput();
+    static constexpr ViByte kQuery[] = {'*', 'S', 'T', 'B', '?', '\n'};
+    ViStatus st = wireWrite(kQuery, sizeof kQuery, deadline);
+    if (st >= VI_SUCCESS && owedToTerm_) st = settleOwed(deadline);
+    if (st < VI_SUCCESS) return st;
+
+    // The reply is one line whatever the termination-character settings:
+    // an NR1 number (digits, perhaps a plus sign), 0 to 255.  Anything else
+    // is no status byte.
+    char reply[8];
+    std::size_t len = 0;
+    bool tooLong = false;
+    for (;;) {
+        if (readPos_ == readLen_) {
+            st = fillReadBuffer(deadline);
+            if (st < VI_SUCCESS) {
+                // Its rest, should it come, goes before the next reply.
+                if ((len > 0 || tooLong) && termChar_ == '\n') midMessage_ = true;
+                readFailed();
+                return st;
+            }
+            continue;
+        }
+        const ViByte *src = readBuf_.data() + readPos_;
+        const std::size_t avail = readLen_ - readPos_;
+        const void *lf = std::memchr(src, '\n', avail);
+        const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const ViByte *>(lf) - src) + 1 : avail;
+        if (len + take <= sizeof reply) {
+            std::memcpy(reply + len, src, take);
+            len += take;
+        } else {
+            tooLong = true;
+        }
+        readPos_ += take;
+        if (lf) break;
+    }
+    // A reply that is no status byte may be some other late reply, and then
+    // the status byte's own may still come: the next command drops it.
+    const auto refuse = [this] {
+        readFailed();
+        return VI_ERROR_IO;
+    };
+    if (tooLong) return refuse();
+    --len;  // the line feed
+    if (len > 0 && reply[len - 1] == '\r') --len;
+    std::size_t i = 0;
+    if (i < len && reply[i] == '+') ++i;
+    if (i == len) return refuse();  // the buffer bounds the digits, so no overflow
+    unsigned value = 0;
+    for (; i < len; ++i) {
+        if (reply[i] < '0' || reply[i] > '9') return refuse();
+        value = value * 10 + static_cast<unsigned>(reply[i] - '0');
+    }
+    if (value > 0xFF) return refuse();
+    stb = static_cast<ViUInt8>(value);
+    return VI_SUCCESS;
+}
+
+// ---- clear -------------------------------------------------------------------
+
 ViStatus InstrSession::clear()
 {
     readPos_ = readLen_ = 0;

@@ -35,6 +35,7 @@ public:
     ViStatus read(ViByte *buf, ViUInt32 count, ViUInt32 &got);
     ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 &sent);
     ViStatus clear();
+    ViStatus readStatusByte(ViUInt16 &stb);
     ViStatus setBuf(ViUInt16 mask, ViUInt32 size);
     ViStatus flush(ViUInt16 mask);
 
@@ -105,6 +106,9 @@ private:
     // arrived by now answers nothing the caller still waits for.
     void dropStaleInput();
     void readFailed();
+    // The status byte asked for in the data stream ("*STB?"), for
+    // transports that have no serial poll.
+    ViStatus queryStatusByte(ViUInt8 &stb, const Deadline &deadline);
 
     const ViSession handle_;
     const ViSession rm_;

@@ -81,6 +81,16 @@ public:
         return clear(discarded);
     }
 
+    // The instrument's status byte by the protocol's own means (a serial
+    // poll), within the deadline.  Transports without one answer
+    // VI_ERROR_NSUP_OPER and the session asks "*STB?" in the data stream.
+    virtual ViStatus readStatusByte(ViUInt16 &stb, const Deadline &deadline)
+    {
+        (void)stb;
+        (void)deadline;
+        return VI_ERROR_NSUP_OPER;
+    }
+
     // Wakes a thread blocked in read or write on this transport so that a
     // close from another thread never waits for a time-out.  Thread-safe.
     virtual void abort() = 0;

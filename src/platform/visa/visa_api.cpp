@@ -287,6 +287,14 @@ ViStatus _VI_FUNC viClear(ViSession vi)
     return withInstr(vi, [&](InstrSession &s) { return s.clear(); });
 }
 
+ViStatus _VI_FUNC viReadSTB(ViSession vi, ViPUInt16 status)
+{
+    return withInstr(vi, [&](InstrSession &s) -> ViStatus {
+        if (status == nullptr) return VI_ERROR_USER_BUF;
+        return s.readStatusByte(*status);
+    });
+}
+
 ViStatus _VI_FUNC viTerminate(ViObject vi, ViUInt16, ViUInt32)
 {
     // Deliberately without the session's mutex: the call to end holds it.

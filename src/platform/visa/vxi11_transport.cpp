@@ -308,6 +308,28 @@ public:
         return st;
     }
 
+    ViStatus readStatusByte(ViUInt16 &stb, const Deadline &deadline) override
+    {
+        // A serial poll runs beside the data: what was read ahead stays.
+        InCall busy(inCall_);
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
+        Device_GenericParms parms{};
+        parms.lid = link_;
+        parms.flags = 0;
+        parms.lock_timeout = parms.io_timeout = remainingMs(deadline);
+        Device_ReadStbResp resp{};
+        clnt_stat cs = rpc_.call(device_readstb, proc(xdr_Device_GenericParms), &parms, proc(xdr_Device_ReadStbResp),
+                                 &resp, parms.io_timeout);
+        ViStatus st = cs != RPC_SUCCESS ? rpcFailure(cs) : deviceError(resp.error);
+        if (trace::enabled()) {
+            char note[24] = "";
+            if (st >= VI_SUCCESS) std::snprintf(note, sizeof note, "(stb 0x%02X)", static_cast<unsigned>(resp.stb));
+            trace::record(session_, "device_readstb", '<', nullptr, 0, st, note);
+        }
+        if (st >= VI_SUCCESS) stb = resp.stb;
+        return st;
+    }
+
     void continueMessage(bool on) override { continued_ = on; }
 
     void abort() override
