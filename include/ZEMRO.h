@@ -772,74 +772,310 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonTime(ViSession vi, 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonTime(ViSession vi, ViReal64 *AudioDemulationTime);
 
 /* ==== measurement applications ===================================================== */
-/* Select the measurement (ZEMRO_VAL_MEASUREMENT_TYPE_*) or the application
- * (ZEMRO_VAL_INSTMODE_TYPE_*); read them back with ZEMRO_GetAttributeViInt32.
- * A value outside the list is refused before anything is sent, the engine's
- * error elaboration naming the attribute; any other failure not already
- * recorded is recorded with parameter 2 and "Measurement Type" or
- * "InstMode Type". */
+/* In the comments below, <Name> in a command is the parameter's value: a real
+ * with six decimals ("1000000000.000000"), an integer or a switch as a decimal
+ * integer (a switch as given unless the comment says 0/1); every command ends
+ * with a line feed.  "*ESR?" is the status check: sent only with
+ * QueryInstrStatus=1 and only when a check is due (the function, or an earlier
+ * one, talked to the instrument); it fails with 0xBFFA0001 when the instrument
+ * reports an error.  While simulating, the attribute functions send nothing
+ * and a get gives the value last set.  A failure the engine or the instrument
+ * I/O has already recorded keeps that record (the engine's names the
+ * attribute); any other is recorded with the parameter's position and the
+ * label the comment names. */
+
+/** Selects the measurement that spectrum analysis makes.
+ *  Every cached attribute of the session then asks the instrument again, also
+ *  when the measurement was already selected.  Read it back with
+ *  ZEMRO_GetAttributeViInt32 on ZEMRO_ATTR_MEASUREMENT_TYPE (":CONFigure?").
+ *  @param measurementType  ZEMRO_VAL_MEASUREMENT_TYPE_* (0 to 9)
+ *  @sends  ":CONFigure:<keyword>" (SAN, OBW, CHP, ACP, PST, TXP, SPUR, SEM, TOI, HARM), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a value outside 0..9, nothing sent; with RangeCheck=0 such a value fails with 0xBFFA0F06 (value not in table), nothing sent or forgotten; 0xBFFA0001 from "*ESR?"; label "Measurement Type"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasurementType(ViSession vi, ViInt32 measurementType);
+/** Selects the instrument application: spectrum analysis, basic I/Q, phase noise or analog demodulation.
+ *  Every cached attribute of the session then asks the instrument again, also
+ *  when the application was already selected.  Read it back with
+ *  ZEMRO_GetAttributeViInt32 on ZEMRO_ATTR_INSTMODE_TYPE (":Inst?").
+ *  @param instrumentModeType  ZEMRO_VAL_INSTMODE_TYPE_* (0 to 3)
+ *  @sends  ":Inst <keyword>" (SA, BASIC, PNOISE, ADEMOD), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a value outside 0..3, nothing sent; with RangeCheck=0 such a value fails with 0xBFFA0F06 (value not in table), nothing sent or forgotten; 0xBFFA0001 from "*ESR?"; label "InstMode Type"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureInstModeType(ViSession vi, ViInt32 instrumentModeType);
 
 /* The settings of the basic I/Q, analog-demodulation and phase-noise
- * applications; none selects its application, so select it first.  Each
- * sets or gets its attribute (the value after an automatic switch only when
- * the switch is VI_FALSE); a failure that the engine or the instrument I/O
- * has not already recorded is recorded with the parameter's position and
- * the attribute's label.  A failing step ends the function, and the status
+ * applications.  None selects its application: select it first with
+ * ZEMRO_ConfigureInstModeType.  A function with an automatic switch sets the
+ * switch, then its value only when the switch is VI_FALSE (0).  A failing
+ * step ends the function: the steps before it stay sent, and the status
  * check after it does not run.  A null output fails with
  * ZEMRO_ERROR_INVALID_PARAMETER and "Null address for <parameter>" before
- * anything is sent or written.  The average-count functions and the
- * phase-noise marker functions run no status check. */
+ * anything is sent or written. */
+/** Sets the phase-noise carrier frequency (ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER).
+ *  @param CarrierFrequency  carrier frequency in Hz
+ *  @sends  ":FREQ:CARR <CarrierFrequency>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frequency, nothing sent; 0xBFFA0001 from "*ESR?"; label "Pnoise Frequency Carrier"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyCarrier(ViSession vi, ViReal64 CarrierFrequency);
+/** Starts a search for the phase-noise carrier (sets ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER_SEARCH to VI_TRUE).
+ *  Never cached: every call searches again.
+ *  @sends  ":FREQ:CARR:SEAR " (a blank before the line feed), then "*ESR?"
+ *  @errors 0xBFFA0001 from "*ESR?"; label "Pnoise Frequency Carrier Search"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyCarrierSearchExecute(ViSession vi);
-/* Start, then stop: a failing stop offset leaves the start offset sent. */
+/** Sets the start and then the stop offset of the phase-noise log plot.
+ *  Sets ZEMRO_ATTR_PNOISE_FREQUENCY_STARTOFFSET, then _STOPOFFSET; a failing
+ *  stop offset leaves the start offset sent.
+ *  @param StartOffset  start offset from the carrier in Hz
+ *  @param StopOffset  stop offset from the carrier in Hz
+ *  @sends  ":LPL:FREQ:OFFS:STAR  <StartOffset>" then ":LPL:FREQ:OFFS:STOP  <StopOffset>" (two blanks before each value), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite offset; 0xBFFA0001 from "*ESR?"; labels "Pnoise Frequency StartOffset" (2), "Pnoise Frequency StopOffset" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyOffset(ViSession vi, ViReal64 StartOffset, ViReal64 StopOffset);
-/* Shows the log plot (":LPL:STAT 1"). */
+/** Shows the log plot of the phase-noise curve (sets ZEMRO_ATTR_PNOISE_LOGPLOT to VI_TRUE).
+ *  @sends  ":LPL:STAT 1", then "*ESR?"
+ *  @errors 0xBFFA0001 from "*ESR?"; label "Pnoise Logplot"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_LogPlotConfigure(ViSession vi);
-/* Sends the marker's frequency, then its position (as a real); stops at the
- * first failure.  Marker is sent as given.  Talks to the instrument also
- * while simulating, and then fails with the I/O layer's invalid-handle status. */
+/** Places a phase-noise log-plot marker: its frequency, then its position.
+ *  Stops at the first failure; no attribute, no status check.  Talks to the
+ *  instrument also while simulating, and then fails.
+ *  @param Marker  marker number, sent as given
+ *  @param XFrequency  the marker's offset frequency in Hz
+ *  @param XPosition  the marker's position, sent as a real
+ *  @sends  " :CALC:LPL:MARK<Marker>:X <XFrequency>" then " :CALC:LPL:MARK<Marker>:X:POS <XPosition>" (each with a leading blank)
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerConfigure(ViSession vi, ViInt32 Marker, ViReal64 XFrequency, ViInt32 XPosition);
-/* Asks frequency, position and phase noise in turn; a failure leaves the
- * later outputs unwritten. */
+/** Reads a phase-noise log-plot marker: its frequency, position and phase noise, in turn.
+ *  Each reply must be one number; a failure leaves the later outputs unwritten.
+ *  No status check.  Talks to the instrument also while simulating, and then fails.
+ *  @param Marker  marker number, sent as given
+ *  @param XFrequency  out: the marker's offset frequency in Hz; not VI_NULL
+ *  @param XPosition  out: the marker's position; not VI_NULL
+ *  @param YPhasisNoise  out: the phase noise at the marker; not VI_NULL
+ *  @sends  ":CALC:LPL:MARK<Marker>:X?", ":CALC:LPL:MARK<Marker>:X:POS?", ":CALC:LPL:MARK<Marker>:Y?", reading a reply after each
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (positions 3 to 5), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerQuery(ViSession vi, ViInt32 Marker, ViReal64 *XFrequency, ViReal64 *XPosition, ViReal64 *YPhasisNoise);
 
+/** Sets the centre frequency of basic I/Q analysis (ZEMRO_ATTR_BASIC_FREQUENCY_CENTER, never cached).
+ *  The same setting as ZEMRO_ANALOGDEMOD_FREQUENCY_CENTER.
+ *  @param CenterFrequency  centre frequency in Hz
+ *  @sends  ":FREQ:CENT <CenterFrequency>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frequency, nothing sent; 0xBFFA0001 from "*ESR?"; label "Basic Frequency Center"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_BASIC_FREQUENCY_CENTER(ViSession vi, ViReal64 CenterFrequency);
-/* The reference level of the window given (sent as it is); like the marker
- * functions they talk to the instrument also while simulating. */
+/** Sets the reference level of one display window, with its own command (no attribute).
+ *  Talks to the instrument also while simulating, and then fails.
+ *  @param WindowNumber  the window, sent as given
+ *  @param ReferenceLevel  reference level in the amplitude unit
+ *  @sends  ":DISP:WIND<WindowNumber>:TRAC:Y:RLEV <ReferenceLevel>", then "*ESR?" only if an earlier access left a check due
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating; 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeSetReferenceLevel(ViSession vi, ViInt32 WindowNumber, ViReal64 ReferenceLevel);
+/** Reads the reference level of one display window, with its own query (no attribute).
+ *  Talks to the instrument also while simulating, and then fails.
+ *  @param WindowNumber  the window, sent as given
+ *  @param ReferenceLevel  out: the reference level; not VI_NULL; written only when the reply is one number
+ *  @sends  ":DISP:WIND<WindowNumber>:TRAC:Y:RLEV?" and reads the reply, then "*ESR?" only if an earlier access left a check due
+ *  @errors 0xBFFA000F (invalid parameter) for a null ReferenceLevel, nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number; 0xBFFF000E while simulating; 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeGetReferenceLevel(ViSession vi, ViInt32 WindowNumber, ViReal64 *ReferenceLevel);
+/** Sets the input attenuation of basic I/Q analysis: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION_AUTO, then, only when AttenuationAuto is VI_FALSE, _ATTENUATION.
+ *  @param AttenuationAuto  VI_TRUE for automatic attenuation
+ *  @param Attenuation  attenuation in dB; ignored unless AttenuationAuto is VI_FALSE
+ *  @sends  ":INP:ATT:AUTO <AttenuationAuto>", then (switch VI_FALSE) ":INP:ATT <Attenuation>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite attenuation; 0xBFFA0001 from "*ESR?"; labels "Basic Frequency Attenuation Auto" (2), "Basic Frequency Attenuation" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeConfigureAttenuation(ViSession vi, ViBoolean AttenuationAuto, ViReal64 Attenuation);
+/** Sets the I/Q bandwidth of basic I/Q analysis (ZEMRO_ATTR_BASIC_SPAN_BWIDTH, cached).
+ *  @param Span  I/Q bandwidth in Hz
+ *  @sends  ":TRAC:IQ:BWID <Span>" unless the cache already holds that value, then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite span, nothing sent; 0xBFFA0001 from "*ESR?"; label "Basic Span BWidth"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_SpanConfigure(ViSession vi, ViReal64 Span);
+/** Sets the resolution bandwidth of basic I/Q analysis: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO, then, only when BandWidthAuto is
+ *  VI_FALSE, _RESOLUTION; both are cached, and a sent switch makes the bandwidth's cache stale.
+ *  @param BandWidthAuto  VI_TRUE for the automatic resolution bandwidth
+ *  @param BandWidth  resolution bandwidth in Hz; ignored unless BandWidthAuto is VI_FALSE
+ *  @sends  ":SPEC:BAND:AUTO <BandWidthAuto>", then (switch VI_FALSE) ":SPEC:BAND <BandWidth>", each unless cached with that value; then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite bandwidth; 0xBFFA0001 from "*ESR?"; labels "Basic BandWidth Resolution Auto" (2), "Basic BandWidth Resolution" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_BandWidthConfigure(ViSession vi, ViBoolean BandWidthAuto, ViReal64 BandWidth);
+/** Sets the sweep points (ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS, cached; shared with analog demodulation).
+ *  @param SweepPoints  number of sweep points
+ *  @sends  ":SWE:POIN <SweepPoints>" unless the cache already holds that value, then "*ESR?"
+ *  @errors 0xBFFA0001 from "*ESR?"; label "Basic Sweep Points"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_SweepPointsConfigure(ViSession vi, ViInt32 SweepPoints);
+/** Sets the I/Q record length (ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_LENGTH, cached).
+ *  @param SweepLength  record length in samples
+ *  @sends  ":TRAC:IQ:RLEN <SweepLength>" unless the cache already holds that value, then "*ESR?"
+ *  @errors 0xBFFA0001 from "*ESR?"; label "Basic MeasurementSet Sweep Length"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepLengthConfigure(ViSession vi, ViInt32 SweepLength);
+/** Reads the I/Q record length (ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_LENGTH, cached).
+ *  @param SweepLength  out: the record length; not VI_NULL
+ *  @sends  ":TRAC:IQ:RLEN?" and reads the reply, unless the cache holds a valid value; then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null SweepLength, nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer; 0xBFFA0001 from "*ESR?"; label "Basic MeasurementSet Sweep Length"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepLengthQuery(ViSession vi, ViInt32 *SweepLength);
+/** Switches continuous sweep on or off (ZEMRO_ATTR_BASIC_MEASUREMENTCONTROL_SWEEP_CONTINUOUS, never cached).
+ *  The same setting as ZEMRO_AnalogDemod_MeasurementControlContinuoushConfigure.
+ *  @param ContinuousSwtich  VI_TRUE for continuous sweep, VI_FALSE for single sweep
+ *  @sends  ":INIT:CONT <ContinuousSwtich>", then "*ESR?"
+ *  @errors 0xBFFA0001 from "*ESR?"; label "Basic MeasurementControl Sweep Continuous"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich);
+/** Sets the average count (ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_COUNT, never cached); no status check.
+ *  The same setting as ZEMRO_AnalogDemod_MeasurementAverageCountConfigure.
+ *  @param AverageCount  number of sweeps averaged
+ *  @sends  ":AVER:COUN <AverageCount>"
+ *  @errors none beyond those of every call; label "Basic Measurement Average Count"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageCountConfigure(ViSession vi, ViInt32 AverageCount);
+/** Reads the average count (ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_COUNT); no status check.
+ *  @param AverageCount  out: the average count; not VI_NULL
+ *  @sends  ":AVER:COUN?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null AverageCount, nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageCountQuery(ViSession vi, ViInt32 *AverageCount);
+/** Sets the average mode of basic I/Q analysis (ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE, cached); no status check.
+ *  @param AverageMode  ZEMRO_VAL_AVERAGE_MODE_* (1 exponential, 2 repeat)
+ *  @sends  ":AVER:MODE EXP" or ":AVER:MODE REP", unless the cache already holds that value
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "Basic Measurement Average Mode"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageModeConfigure(ViSession vi, ViInt32 AverageMode);
+/** Reads the average mode of basic I/Q analysis (ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE, cached); no status check.
+ *  @param AverageMode  out: ZEMRO_VAL_AVERAGE_MODE_*; not VI_NULL
+ *  @sends  ":AVER:MODE?" and reads one word, unless the cache holds a valid value
+ *  @errors 0xBFFA000F (invalid parameter) for a null AverageMode, nothing sent; 0xBFFA0059 (unexpected response) for an answer other than EXP or REP
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageModeQuery(ViSession vi, ViInt32 *AverageMode);
+/** Sets the sweep time of basic I/Q analysis: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME_AUTO (cached), then, only when
+ *  SweepTimeAuto is VI_FALSE, _SWEEP_TIME (never cached).
+ *  @param SweepTimeAuto  VI_TRUE for the automatic sweep time
+ *  @param SweepTime  sweep time in s; ignored unless SweepTimeAuto is VI_FALSE
+ *  @sends  ":SWE:TIME:AUTO <SweepTimeAuto>" unless cached with that value, then (switch VI_FALSE) ":SWE:TIME <SweepTime>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite time; 0xBFFA0001 from "*ESR?"; labels "Basic MeasurementSet Sweep Time Auto" (2), "Basic MeasurementSet Sweep Time" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeConfigure(ViSession vi, ViBoolean SweepTimeAuto, ViReal64 SweepTime);
+/** Reads the sweep-time switch and the sweep time of basic I/Q analysis.
+ *  @param SweepTimeAuto  out: the automatic switch as the instrument answers it; not VI_NULL
+ *  @param SweepTime  out: the sweep time in s; not VI_NULL
+ *  @sends  ":SWE:TIME:AUTO?" (unless the cache holds a valid value) and ":SWE:TIME?", reading each reply; then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (position 2 or 3), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number (an integer for the switch); 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeQuery(ViSession vi, ViBoolean *SweepTimeAuto, ViReal64 *SweepTime);
 
+/** Sets the centre frequency of analog demodulation (ZEMRO_ATTR_BASIC_FREQUENCY_CENTER, never cached).
+ *  The same setting as ZEMRO_BASIC_FREQUENCY_CENTER.
+ *  @param CenterFrequency  centre frequency in Hz
+ *  @sends  ":FREQ:CENT <CenterFrequency>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frequency, nothing sent; 0xBFFA0001 from "*ESR?"; label "Basic Frequency Center"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ANALOGDEMOD_FREQUENCY_CENTER(ViSession vi, ViReal64 CenterFrequency);
+/** Sets the reference level of analog demodulation (ZEMRO_ATTR_ANALOGDEMOD_FREQUENCY_REFERRENCE_LEVEL).
+ *  @param ReferenceLevel  reference level in the amplitude unit
+ *  @sends  ":DISP:TRAC:Y:RLEV <ReferenceLevel>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite level, nothing sent; 0xBFFA0001 from "*ESR?"; label "Basic Frequency Reference Level"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeReferenceLevelConfigure(ViSession vi, ViReal64 ReferenceLevel);
+/** Reads the reference level of analog demodulation (ZEMRO_ATTR_ANALOGDEMOD_FREQUENCY_REFERRENCE_LEVEL).
+ *  @param ReferenceLevel  out: the reference level; not VI_NULL
+ *  @sends  ":DISP:TRAC:Y:RLEV?" and reads the reply, then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null ReferenceLevel, nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number; 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeReferenceLevelQuery(ViSession vi, ViReal64 *ReferenceLevel);
-/* A failing attenuation is recorded as "AnalogDemod Frequency Attenuation". */
+/** Sets the input attenuation of analog demodulation: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_ANALOGDEMOD_FREQUENCY_ATTENUATION_AUTO, then, only when AttenuationAuto is VI_FALSE, _ATTENUATION.
+ *  @param AttenuationAuto  VI_TRUE for automatic attenuation
+ *  @param Attenuation  attenuation in dB; ignored unless AttenuationAuto is VI_FALSE
+ *  @sends  ":POW:ATT:AUTO <AttenuationAuto>", then (switch VI_FALSE) ":POW:ATT <Attenuation>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite attenuation; 0xBFFA0001 from "*ESR?"; labels "AnalogDemod Frequency Attenuation Auto" (2), "AnalogDemod Frequency Attenuation" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeAttenuationConfigure(ViSession vi, ViBoolean AttenuationAuto, ViReal64 Attenuation);
+/** Sets the demodulation bandwidth (ZEMRO_ATTR_ANALOGDEMOD_SPAN_BWIDTH).
+ *  @param Span  demodulation bandwidth in Hz
+ *  @sends  ":BAND:DEM <Span>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite span, nothing sent; 0xBFFA0001 from "*ESR?"; label "AnalogDemod Span BWidth"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_SpanConfigure(ViSession vi, ViReal64 Span);
+/** Sets the RF resolution bandwidth of analog demodulation: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_ANALOGDEMOD_RFBANDWIDTH_RESOLUTION_AUTO, then, only when RFBandWidthAuto is VI_FALSE, _RESOLUTION.
+ *  @param RFBandWidthAuto  VI_TRUE for the automatic bandwidth
+ *  @param RFBandWidth  bandwidth in Hz; ignored unless RFBandWidthAuto is VI_FALSE
+ *  @sends  ":BAND:AUTO <RFBandWidthAuto>", then (switch VI_FALSE) ":BAND <RFBandWidth>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite bandwidth; 0xBFFA0001 from "*ESR?"; labels "AnalogDemod RFBandWidth Resolution Auto" (2), "AnalogDemod RFBandWidth Resolution" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_RFBandWidthConfigure(ViSession vi, ViBoolean RFBandWidthAuto, ViReal64 RFBandWidth);
+/** Sets the AF (audio spectrum) resolution bandwidth of analog demodulation: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_ANALOGDEMOD_AFBANDWIDTH_RESOLUTION_AUTO, then, only when AFBandWidthAuto is VI_FALSE, _RESOLUTION.
+ *  @param AFBandWidthAuto  VI_TRUE for the automatic bandwidth
+ *  @param AFBandWidth  bandwidth in Hz; ignored unless AFBandWidthAuto is VI_FALSE
+ *  @sends  ":AM:AFSP:BAND:AUTO <AFBandWidthAuto>", then (switch VI_FALSE) ":AM:AFSP:BAND <AFBandWidth>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite bandwidth; 0xBFFA0001 from "*ESR?"; labels "AnalogDemod AFBandWidth Resolution Auto" (2), "AnalogDemod AFBandWidth Resolution" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AFBandWidthConfigure(ViSession vi, ViBoolean AFBandWidthAuto, ViReal64 AFBandWidth);
+/** Sets the sweep points of analog demodulation (ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS, cached).
+ *  The same setting as ZEMRO_Basic_SweepPointsConfigure.
+ *  @param SweepPoints  number of sweep points
+ *  @sends  ":SWE:POIN <SweepPoints>" unless the cache already holds that value, then "*ESR?"
+ *  @errors 0xBFFA0001 from "*ESR?"; label "Basic Sweep Points"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_SweepPointsConfigure(ViSession vi, ViInt32 SweepPoints);
+/** Sets the average count of analog demodulation (ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_COUNT); no status check.
+ *  @param AverageCount  number of sweeps averaged
+ *  @sends  ":AVER:COUN <AverageCount>"
+ *  @errors none beyond those of every call; label "Basic Measurement Average Count"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageCountConfigure(ViSession vi, ViInt32 AverageCount);
+/** Reads the average count of analog demodulation (ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_COUNT); no status check.
+ *  @param AverageCount  out: the average count; not VI_NULL
+ *  @sends  ":AVER:COUN?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null AverageCount, nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageCountQuery(ViSession vi, ViInt32 *AverageCount);
+/** Sets the average mode of analog demodulation (ZEMRO_ATTR_ANALOGDEMOD_MEASUREMENTSET_AVERAGE_MODE).
+ *  @param AverageMode  ZEMRO_VAL_AVERAGE_MODE_* (1 exponential, 2 repeat)
+ *  @sends  ":AVER:TCON EXP" or ":AVER:TCON REP", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; 0xBFFA0001 from "*ESR?"; label "AnalogDemod MeasureMentSet Average Mode"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageModeConfigure(ViSession vi, ViInt32 AverageMode);
+/** Reads the average mode of analog demodulation (ZEMRO_ATTR_ANALOGDEMOD_MEASUREMENTSET_AVERAGE_MODE).
+ *  @param AverageMode  out: ZEMRO_VAL_AVERAGE_MODE_*; not VI_NULL
+ *  @sends  ":AVER:TCON?" and reads one word, then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null AverageMode, nothing sent; 0xBFFA0059 (unexpected response) for an answer other than EXP or REP; 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageModeQuery(ViSession vi, ViInt32 *AverageMode);
+/** Sets the audio high-pass filter of analog demodulation (ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_HIGHPASS_STATE).
+ *  @param HighPassState  ZEMRO_VAL_HIGHPASS_* (1 off, 2 20 Hz, 3 50 Hz, 4 300 Hz)
+ *  @sends  ":FILT:HPAS:FREQ <keyword>" (OFF, 20Hz, 50Hz, 300Hz), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; 0xBFFA0001 from "*ESR?"; label "AnalogDemod FilterSet Highpass State"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementHighPassConfigure(ViSession vi, ViInt32 HighPassState);
+/** Sets the audio low-pass filter of analog demodulation (ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_LOWPASS_STATE).
+ *  @param LowPassState  ZEMRO_VAL_LOWPASS_* (1 off, 2 300 Hz, 3 3 kHz, 4 15 kHz, 5 30 kHz, 6 80 kHz, 7 300 kHz)
+ *  @sends  ":FILT:LPAS:FREQ <keyword>" (OFF, 300Hz, 3kHz, 15kHz, 30kHz, 80kHz, 300kHz), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; 0xBFFA0001 from "*ESR?"; label "AnalogDemod FilterSet Lowpass State"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementLowPassConfigure(ViSession vi, ViInt32 LowPassState);
+/** Sets the de-emphasis time constant of analog demodulation (ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_DEMPHASISPASS_STATE).
+ *  @param DEMPhasisState  ZEMRO_VAL_DEEMPHASIS_* (1 off, 2 25 us, 3 50 us, 4 75 us, 5 750 us)
+ *  @sends  ":FILT:DEMP:TCON <keyword>" (OFF, 25us, 50us, 75us, 750us), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; 0xBFFA0001 from "*ESR?"; label "AnalogDemod FilterSet DEMPhasispass State"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementDEMPhasisConfigure(ViSession vi, ViInt32 DEMPhasisState);
+/** Switches continuous sweep of analog demodulation on or off (ZEMRO_ATTR_BASIC_MEASUREMENTCONTROL_SWEEP_CONTINUOUS).
+ *  The same setting as ZEMRO_Basic_MeasurementControlContinuoushConfigure.
+ *  @param ContinuousSwtich  VI_TRUE for continuous sweep, VI_FALSE for single sweep
+ *  @sends  ":INIT:CONT <ContinuousSwtich>", then "*ESR?"
+ *  @errors 0xBFFA0001 from "*ESR?"; label "Basic MeasurementControl Sweep Continuous"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich);
 
 /* ==== limit lines ================================================================== */
