@@ -93,7 +93,7 @@ void fatal(int fd, std::uint8_t code, std::string_view text)
     ::shutdown(fd, SHUT_RDWR);
 }
 
-enum class Fault { None, Fatal, WrongId, UnknownType, Oversize };
+enum class Fault { None, Fatal, Error, WrongId, UnknownType, Oversize };
 
 struct Session {
     std::uint16_t id = 0;
@@ -147,6 +147,8 @@ struct HislipServer::Impl {
     std::atomic<bool> refuseVersion{false};
     std::atomic<bool> silent{false};
     std::atomic<Fault> fault{Fault::None};
+    std::mutex errorTextMutex;
+    std::string errorText;  // of Fault::Error
 
     void spawn(int fd)
     {
@@ -297,6 +299,15 @@ struct HislipServer::Impl {
         case Fault::None: break;
         case Fault::WrongId: id += 0x1000; break;
         case Fault::UnknownType: sendMessage(fd, {99, 0, id, 0}); return;
+        case Fault::Error: {
+            std::string text;
+            {
+                std::lock_guard textLock(errorTextMutex);
+                text = errorText;
+            }
+            sendMessage(fd, {hs::kError, hs::kErrorUnidentified, 0, text.size()}, text);
+            return;
+        }
         case Fault::Oversize: {
             const std::uint64_t max = s.clientMax.load();
             sendMessage(fd, {hs::kDataEnd, 0, id, max == ~std::uint64_t{0} ? max : max + 1});
@@ -480,6 +491,14 @@ void HislipServer::setStatusByte(std::uint8_t stb) { impl_->statusByte = stb; }
 void HislipServer::setRefuseVersion(bool on) { impl_->refuseVersion = on; }
 void HislipServer::fatalInNextReply() { impl_->fault = Fault::Fatal; }
 void HislipServer::wrongIdInNextReply() { impl_->fault = Fault::WrongId; }
+void HislipServer::errorInNextReply(const std::string &text)
+{
+    {
+        std::lock_guard lock(impl_->errorTextMutex);
+        impl_->errorText = text;
+    }
+    impl_->fault = Fault::Error;
+}
 void HislipServer::unknownTypeInNextReply() { impl_->fault = Fault::UnknownType; }
 void HislipServer::oversizeNextReply() { impl_->fault = Fault::Oversize; }
 void HislipServer::setSilent(bool on) { impl_->silent = on; }

@@ -36,6 +36,9 @@ public:
     void fatalInNextReply();
     // The next reply carries a message id that answers nothing the client sent.
     void wrongIdInNextReply();
+    // The next reply is an Error message with this text instead (the
+    // session goes on).
+    void errorInNextReply(const std::string &text);
     // The next reply's header has an unknown message type.
     void unknownTypeInNextReply();
     // The next reply's header announces one byte more than the client takes.

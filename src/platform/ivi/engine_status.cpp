@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine_session.h"
+#include "ivi_internal.h"
 #include "visa.h"
 
 namespace zemro::ivi {
@@ -92,7 +93,7 @@ ViStatus _VI_FUNC Ivi_ParamPositionError(ViInt32 parameterPosition) {
     return static_cast<ViStatus>(0xBFFC0000u + static_cast<ViUInt32>(parameterPosition));
 }
 
-ViStatus _VI_FUNC Ivi_GetSpecificDriverStatusDesc(ViSession, ViStatus statusCode, ViChar messageBuf[],
+ViStatus _VI_FUNC Ivi_GetSpecificDriverStatusDesc(ViSession vi, ViStatus statusCode, ViChar messageBuf[],
                                                   IviStringValueTable additionalTableToSearch) {
     IVI_ENGINE_TRY
     if (!messageBuf) return IVI_ERROR_NULL_POINTER;
@@ -113,8 +114,11 @@ ViStatus _VI_FUNC Ivi_GetSpecificDriverStatusDesc(ViSession, ViStatus statusCode
         copyCut(messageBuf, kBuf, "Success.");
         return VI_SUCCESS;
     }
+    // Asked of the session's I/O session, the description of an I/O status
+    // carries what the instrument said of the failure (a protocol's error
+    // text), which the recorded error information has no room for.
     char visaText[kBuf] = {};
-    ViStatus vs = viStatusDesc(VI_NULL, statusCode, visaText);
+    ViStatus vs = viStatusDesc(vi != VI_NULL ? iviPeekIOSession(vi) : VI_NULL, statusCode, visaText);
     if (vs >= 0 && vs != VI_WARN_UNKNOWN_STATUS && visaText[0]) {
         visaText[kBuf - 1] = 0;
         copyCut(messageBuf, kBuf, visaText);

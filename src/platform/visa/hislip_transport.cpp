@@ -133,6 +133,7 @@ public:
     {
         sent = 0;
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        error_.clear();
         if (count == 0) return VI_SUCCESS;
         // Service requests, and the end of the asynchronous channel, are
         // taken before a new message goes out, so that a session whose
@@ -161,6 +162,7 @@ public:
         got = 0;
         end = false;
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        error_.clear();
         if (openMessage_) {
             ViStatus st = sendData(kDataEnd, nullptr, 0, deadline);
             if (st < VI_SUCCESS) return st;
@@ -243,6 +245,7 @@ public:
     {
         discarded = 0;
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        error_.clear();
         ViStatus st = sendMessage(asyncFd_, {kAsyncDeviceClear, 0, 0, 0}, nullptr, deadline);
         if (st < VI_SUCCESS) return st;
         // Replies in progress may fill the synchronous channel while the
@@ -276,6 +279,7 @@ public:
     ViStatus statusByte(const Deadline &deadline, ViUInt16 &stb) override
     {
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        error_.clear();
         ViStatus st = sendMessage(asyncFd_, {kAsyncStatusQuery, static_cast<std::uint8_t>(rmtPending_ ? 1 : 0),
                                              lastSentId(), 0},
                                   nullptr, deadline);
@@ -294,6 +298,7 @@ public:
     }
 
     std::string lastError() const override { return error_; }
+    std::string failureText() const override { return error_; }
     std::uint16_t sessionId() const override { return sessionId_; }
     std::uint64_t serverMaximumMessageSize() const override { return serverMax_; }
 

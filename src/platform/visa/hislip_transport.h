@@ -20,8 +20,9 @@ public:
     virtual ~HislipControl() = default;
     // The status byte over the asynchronous channel (AsyncStatusQuery).
     virtual ViStatus statusByte(const Deadline &deadline, ViUInt16 &stb) = 0;
-    // The text the instrument sent with its last Error or FatalError, or
-    // the reason this side gave up on the protocol; "" when none.
+    // Why the last call failed: the text the instrument sent with an Error
+    // or FatalError, or the reason this side gave up on the protocol; ""
+    // when it gave none.  Once the session is broken the reason stays.
     virtual std::string lastError() const = 0;
     // The session id and the maximum payload the server takes.
     virtual std::uint16_t sessionId() const = 0;

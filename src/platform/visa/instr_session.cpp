@@ -154,7 +154,7 @@ ViStatus InstrSession::wireRead(ViByte *buf, std::size_t count, const Deadline &
     ViStatus st = transport_->read(buf, count, deadline, got, end);
     if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
     if (trace::enabled()) trace::record(handle_, "read", '<', buf, got, st);
-    return st;
+    return probing_ ? st : noteFailure(st);
 }
 
 ViStatus InstrSession::wireWrite(const ViByte *buf, std::size_t count, const Deadline &deadline)
@@ -163,7 +163,42 @@ ViStatus InstrSession::wireWrite(const ViByte *buf, std::size_t count, const Dea
     ViStatus st = transport_->write(buf, count, deadline, sent);
     if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
     if (trace::enabled()) trace::record(handle_, "write", '>', buf, st == VI_SUCCESS ? count : sent, st);
+    return noteFailure(st);
+}
+
+ViStatus InstrSession::noteFailure(ViStatus st)
+{
+    if (st >= VI_SUCCESS) return st;
+    // Kept short enough that the status text and it fit the caller's 256
+    // bytes, and printable: it came off the wire and ends up in the
+    // caller's error text.
+    constexpr std::size_t kMaxDetail = 160;
+    const std::string raw = st == VI_ERROR_ABORT ? std::string() : transport_->failureText();
+    std::string text;
+    text.reserve(std::min(raw.size(), kMaxDetail));
+    for (unsigned char c : raw) {
+        if (text.size() == kMaxDetail) break;
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (blank) {
+            if (!text.empty() && text.back() != ' ') text += ' ';
+        } else {
+            text += c >= 0x21 && c <= 0x7e ? static_cast<char>(c) : '?';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    failureStatus_ = st;
+    failureText_ = std::move(text);
     return st;
+}
+
+void InstrSession::describe(ViStatus status, const char *text, ViChar desc[]) const
+{
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    if (status < VI_SUCCESS && status == failureStatus_ && !failureText_.empty())
+        std::snprintf(desc, 256, "%s (%s)", text, failureText_.c_str());
+    else
+        std::snprintf(desc, 256, "%s", text);
 }
 
 // ---- buffered input --------------------------------------------------------
@@ -303,11 +338,13 @@ void InstrSession::dropStaleInput()
     stale_ = false;
     owedToTerm_ = owedToTerm_ || midMessage_;
     midMessage_ = false;
+    probing_ = true;
     for (int round = 0; round < 1024; ++round) {  // bounded: a peer that streams without pause cannot keep us here
         consumeOwed();
         if (!owedToTerm_) readPos_ = readLen_ = 0;
         if (fillReadBuffer(Deadline::after(0)) < VI_SUCCESS) break;
     }
+    probing_ = false;
     consumeOwed();
     if (!owedToTerm_) readPos_ = readLen_ = 0;
 }
@@ -611,7 +648,7 @@ ViStatus InstrSession::clear()
     // A device clear ends every reply in progress: nothing is owed any more.
     owedToTerm_ = midMessage_ = stale_ = false;
     std::size_t dropped = 0;
-    ViStatus st = transport_->clearWithin(dropped, ioDeadline());
+    ViStatus st = noteFailure(transport_->clearWithin(dropped, ioDeadline()));
     if (trace::enabled()) {
         char note[48];
         std::snprintf(note, sizeof note, "(%zu bytes discarded)", dropped);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "resource_name.h"
@@ -78,6 +79,11 @@ public:
     // The caller gives up on the reply it was reading (see visa_extensions.h).
     void abandonReply();
 
+    // viStatusDesc of this session: the status text, followed by what the
+    // transport said of the last failure on the wire when that failure is
+    // `status`.  `desc` holds 256 bytes.  Thread-safe (needs no `mutex`).
+    void describe(ViStatus status, const char *text, ViChar desc[]) const;
+
     // ---- used by the formatted-I/O engine --------------------------------
     // Appends to the write buffer, sending a full buffer as it goes.
     ViStatus put(const char *data, std::size_t count);
@@ -109,6 +115,8 @@ private:
     // The status byte asked for in the data stream ("*STB?"), for
     // transports that have no serial poll.
     ViStatus queryStatusByte(ViUInt8 &stb, const Deadline &deadline);
+    // Keeps the transport's account of a failure on the wire for describe().
+    ViStatus noteFailure(ViStatus st);
 
     const ViSession handle_;
     const ViSession rm_;
@@ -154,6 +162,14 @@ private:
     bool stale_ = false;       // a read failed or was abandoned since the last command
     bool midMessage_ = false;  // the last read ended inside a terminated reply
     std::atomic<bool> terminated_{false};
+
+    // The last failure on the wire and the transport's text for it (bounded,
+    // printable); its own mutex, so that a description never waits for a
+    // call in progress.
+    mutable std::mutex failureMutex_;
+    ViStatus failureStatus_ = VI_SUCCESS;
+    std::string failureText_;
+    bool probing_ = false;  // dropStaleInput's look at what has arrived; its time-outs are no failures
 public:
     ViStatus ioStatus = VI_SUCCESS;   // why the last peekByte() gave -1
     std::size_t flushCount = 0;       // sends of the write buffer so far

@@ -1,8 +1,5 @@
 #include "status_codes.h"
 
-#include <cstdio>
-#include <cstring>
-
 namespace zemro::visa {
 namespace {
 
@@ -38,16 +35,3 @@ const char *statusName(ViStatus status)
 }
 
 }  // namespace zemro::visa
-
-extern "C" ViStatus _VI_FUNC viStatusDesc(ViObject, ViStatus status, ViChar desc[])
-{
-    if (desc == nullptr) return VI_ERROR_USER_BUF;
-    // The caller's buffer is at least 256 bytes by convention; every text
-    // in the table is shorter than that.
-    if (const char *text = zemro::visa::statusText(status)) {
-        std::snprintf(desc, 256, "%s", text);
-        return VI_SUCCESS;
-    }
-    std::snprintf(desc, 256, "Unknown status code 0x%08X.", static_cast<unsigned>(status));
-    return VI_WARN_UNKNOWN_STATUS;
-}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "visa.h"
 
@@ -104,6 +105,12 @@ public:
     virtual ViStatus getOption(ViAttr attr, bool &on) const = 0;
     // The numeric peer address as text (for VI_ATTR_TCPIP_ADDR).
     virtual const char *peerAddress() const = 0;
+
+    // What the instrument (or the protocol) said about the failure of the
+    // last call, for the status description of the session: framed
+    // protocols carry error texts, a raw socket has none ("").  Raw bytes
+    // off the wire; the session bounds and sanitises them.
+    virtual std::string failureText() const { return {}; }
 };
 
 struct ResourceName;

@@ -2,6 +2,7 @@
 // sessions, and the C boundary (no exception crosses it).
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "hislip_transport.h"
 #include "io_trace.h"
 #include "resource_name.h"
+#include "status_codes.h"
 #include "tcp_transport.h"
 #include "visa_extensions.h"
 #include "vxi11_transport.h"
@@ -381,6 +383,27 @@ ViStatus _VI_FUNCC viQueryf(ViSession vi, ViConstString writeFmt, ViConstString 
     ViStatus st = queryf(vi, writeFmt, readFmt, &ap);
     va_end(ap);
     return st;
+}
+
+ViStatus _VI_FUNC viStatusDesc(ViObject vi, ViStatus status, ViChar desc[])
+{
+    if (desc == nullptr) return VI_ERROR_USER_BUF;
+    // The caller's buffer is at least 256 bytes by convention; every text
+    // in the table is shorter than that.
+    const char *text = zemro::visa::statusText(status);
+    if (text == nullptr) {
+        std::snprintf(desc, 256, "Unknown status code 0x%08X.", static_cast<unsigned>(status));
+        return VI_WARN_UNKNOWN_STATUS;
+    }
+    // An instrument session adds what its instrument said of its last
+    // failure; any other object (or none) gives the plain text.
+    return guarded([&]() -> ViStatus {
+        if (auto s = findInstr(static_cast<ViSession>(vi)))
+            s->describe(status, text, desc);
+        else
+            std::snprintf(desc, 256, "%s", text);
+        return VI_SUCCESS;
+    });
 }
 
 }  // extern "C"
