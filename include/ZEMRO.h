@@ -1079,38 +1079,149 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementDEMPhasisConfigure(V
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich);
 
 /* ==== limit lines ================================================================== */
-/* LimitLine is 1 to 6.  The property and margin functions first select the
- * line for the per-line attributes; a LimitLine outside 1..6 fails with
- * ZEMRO_ERROR_INVALID_PARAMETER (parameter 2, "Limit Line"), sends nothing
- * and keeps the line selected before.  A null output fails with
- * ZEMRO_ERROR_INVALID_PARAMETER and "Null address for <name>" before anything
- * is sent; a failed call leaves the outputs untouched.  Only the two property
- * functions check the instrument status at their end. */
+/* The instrument has limit lines 1 to 6.  The property and margin functions
+ * first select the line that the per-line attributes (ZEMRO_ATTR_LIMITLINE_*)
+ * address, also through the generic attribute functions; line 1 in a new
+ * session.  A refused call leaves its outputs untouched.  Commands as in the
+ * comments of the measurement applications: <Name> is a value, each command
+ * ends with a line feed, "*ESR?" is the status check. */
+/** Selects a limit line and sets its trace, type, interpolations and relative switches.
+ *  Sets the six ZEMRO_ATTR_LIMITLINE_PROPERTY_* attributes of line <n> = LimitLine in this
+ *  order; a failing step stops the rest, the line stays selected and the earlier settings stay sent.
+ *  @param LimitLine  the line, 1 to 6
+ *  @param Trace  the trace (1 to 6) the line tests
+ *  @param LimitLineType  ZEMRO_VAL_LIMITLINE_TYPE_* (1 upper, 2 lower)
+ *  @param CnotrolInterpolate  interpolation along the frequency axis, ZEMRO_VAL_LIMITLINE_INTERPOLATE_* (1 log, 2 lin)
+ *  @param AmplitudeInterpolate  interpolation along the level axis, ZEMRO_VAL_LIMITLINE_INTERPOLATE_*
+ *  @param CFRelativeSwitch  VI_TRUE: the line's frequencies are relative to the centre frequency
+ *  @param YRelativeSwitch  VI_TRUE: the line's levels are relative to the reference level
+ *  @sends  ":CALC:LLIN<n>:TRAC <Trace>", ":CALC:LLIN<n>:TYPE UPP|LOW", ":CALC:LLIN<n>:CONT:INT:TYPE LOG|LIN", ":CALC:LLIN<n>:AMPL:INT:TYPE LOG|LIN", ":CALC:LLIN<n>:FREQ:CMOD:REL <CFRelativeSwitch>", ":CALC:LLIN<n>:AMPL:CMOD:REL <YRelativeSwitch>", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a LimitLine outside 1..6 (position 2, "Limit Line"), nothing sent, the line selected before kept; 0xBFFA0010 (invalid value) for a type or interpolation outside its codes; 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineProperty(ViSession vi, ViInt32 LimitLine, ViInt32 Trace, ViInt32 LimitLineType, ViInt32 CnotrolInterpolate, ViInt32 AmplitudeInterpolate, ViBoolean CFRelativeSwitch, ViBoolean YRelativeSwitch);
+/** Selects a limit line and reads its trace, type, interpolations and relative switches.
+ *  Reads the six ZEMRO_ATTR_LIMITLINE_PROPERTY_* attributes of line <n> = LimitLine in this
+ *  order; the outputs are written only when every read and the status check succeed.
+ *  @param LimitLine  the line, 1 to 6
+ *  @param Trace  out: the trace the line tests; not VI_NULL
+ *  @param LimitLineType  out: ZEMRO_VAL_LIMITLINE_TYPE_*; not VI_NULL
+ *  @param CnotrolInterpolate  out: ZEMRO_VAL_LIMITLINE_INTERPOLATE_* of the frequency axis; not VI_NULL
+ *  @param AmplitudeInterpolate  out: ZEMRO_VAL_LIMITLINE_INTERPOLATE_* of the level axis; not VI_NULL
+ *  @param CFRelativeSwitch  out: the centre-relative switch as the instrument answers it; not VI_NULL
+ *  @param YRelativeSwitch  out: the reference-relative switch as the instrument answers it; not VI_NULL
+ *  @sends  ":CALC:LLIN<n>:TRAC?", ":CALC:LLIN<n>:TYPE?", ":CALC:LLIN<n>:CONT:INT:TYPE?", ":CALC:LLIN<n>:AMPL:INT:TYPE?", ":CALC:LLIN<n>:FREQ:CMOD:REL?", ":CALC:LLIN<n>:AMPL:CMOD:REL?", reading each reply; then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a LimitLine outside 1..6 (position 2, "Limit Line") or a null output (positions 3 to 8, "Null address for LimitLineProperty..."), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer or a keyword of its codes; 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineProperty(ViSession vi, ViInt32 LimitLine, ViInt32 *Trace, ViInt32 *LimitLineType, ViInt32 *CnotrolInterpolate, ViInt32 *AmplitudeInterpolate, ViBoolean *CFRelativeSwitch, ViBoolean *YRelativeSwitch);
-/* The margin is sent only when LimitLineMarginState is VI_TRUE. */
+/** Selects a limit line and sets its margin switch, and the margin when the switch is on.
+ *  Sets ZEMRO_ATTR_LIMITLINE_MARGIN_STATE of line <n> = LimitLine, then, only when
+ *  LimitLineMarginState is VI_TRUE (1), ZEMRO_ATTR_LIMITLINE_MARGIN; no status check.
+ *  @param LimitLine  the line, 1 to 6
+ *  @param LimitLineMarginState  VI_TRUE to use the margin
+ *  @param LimitLineMargin  margin in dB; ignored unless LimitLineMarginState is VI_TRUE
+ *  @sends  ":CALC:LLIN<n>:MARG:STAT <LimitLineMarginState>", then (state VI_TRUE) ":CALC:LLIN<n>:MARG <LimitLineMargin>"
+ *  @errors 0xBFFA000F (invalid parameter) for a LimitLine outside 1..6 (position 2, "Limit Line"), nothing sent; 0xBFFA0010 (invalid value) for a NaN or infinite margin; labels "LimitLineMarginState" (3), "LimitLineMargin" (4)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineMargin(ViSession vi, ViInt32 LimitLine, ViBoolean LimitLineMarginState, ViReal64 LimitLineMargin);
+/** Selects a limit line and reads its margin switch and margin; no status check.
+ *  The outputs are written only when both reads succeed.
+ *  @param LimitLine  the line, 1 to 6
+ *  @param LimitLineMarginAuto  out: the margin switch as the instrument answers it; not VI_NULL
+ *  @param LimitLineMargin  out: the margin in dB; not VI_NULL
+ *  @sends  ":CALC:LLIN<n>:MARG:STAT?" then ":CALC:LLIN<n>:MARG?" (n = LimitLine), reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a LimitLine outside 1..6 (position 2, "Limit Line") or a null output (3 "LimitLineMarginAuto", 4 "LimitLineMargin"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineMargin(ViSession vi, ViInt32 LimitLine, ViBoolean *LimitLineMarginAuto, ViReal64 *LimitLineMargin);
+/** Switches the limit test of all lines on or off (ZEMRO_ATTR_LIMITLINE_TEST_SWITCH); no status check.
+ *  @param LimitLineTestSwitch  VI_TRUE to test the traces against their limit lines
+ *  @sends  ":CALC:LLIN:TEST <LimitLineTestSwitch>"
+ *  @errors none beyond those of every call; label "LimitLineTestSwitch"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineTestSwitch(ViSession vi, ViBoolean LimitLineTestSwitch);
+/** Reads the limit-test switch (ZEMRO_ATTR_LIMITLINE_TEST_SWITCH); no status check.
+ *  @param LimitLineTestSwitch  out: the switch as the instrument answers it; not VI_NULL
+ *  @sends  ":CALC:LLIN:TEST?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output, nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineTestSwitch(ViSession vi, ViBoolean *LimitLineTestSwitch);
+/** Sets whether the limit lines are defined over frequency or over time (ZEMRO_ATTR_LIMITLINE_CONTROL_DOMAIN_UNIT); no status check.
+ *  @param LimitLineControlDomainUnit  ZEMRO_VAL_LIMITLINE_DOMAIN_* (1 frequency, 2 time)
+ *  @sends  ":CALC:LLIN:CONT:DOM FREQ" or ":CALC:LLIN:CONT:DOM TIME"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "LimitLineControlDomainUnit"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineControlDomain(ViSession vi, ViInt32 LimitLineControlDomainUnit);
-/* Sends nothing: gives the value last set. */
+/** Gives the limit-line domain last set (ZEMRO_ATTR_LIMITLINE_CONTROL_DOMAIN_UNIT; 0 in a new session), without asking the instrument.
+ *  @param LimitLineControlDomainUnit  out: ZEMRO_VAL_LIMITLINE_DOMAIN_*; not VI_NULL
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA000F (invalid parameter) for a null output
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineControlDomain(ViSession vi, ViInt32 *LimitLineControlDomainUnit);
-/* The functions below talk to the instrument directly, whichever line is
- * selected; they pass LimitLine on unchecked (the instrument refuses a wrong
- * one in its error queue) and fail while simulating, having no instrument. */
+/* The functions below talk to the instrument directly about the LimitLine
+ * they are given, whatever line is selected: they pass it on unchecked (the
+ * instrument refuses a wrong one in its error queue), run no status check,
+ * and talk to the instrument also while simulating, and then fail. */
+/** Shows or hides a limit line.
+ *  @param LimitLine  the line, sent as given
+ *  @param DisplaySwtich  VI_TRUE to show the line, sent as given
+ *  @sends  ":CALCulate:LLINe<LimitLine>:DISPlay <DisplaySwtich>" (long form)
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineDIspaly(ViSession vi, ViInt32 LimitLine, ViBoolean DisplaySwtich);
+/** Reads whether a limit line is shown.
+ *  @param LimitLine  the line, sent as given
+ *  @param DisplayState  out: the integer the instrument answers; not VI_NULL; written only when the reply is one integer
+ *  @sends  ":CALC:LLIN<LimitLine>:DISP?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null DisplayState, nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineDIspaly(ViSession vi, ViInt32 LimitLine, ViBoolean *DisplayState);
+/** Sets whether a limit line is an upper or a lower line, with its own command.
+ *  @param LimitLine  the line, sent as given
+ *  @param LimitLineType  ZEMRO_VAL_LIMITLINE_TYPE_* (1 upper, 2 lower)
+ *  @sends  ":CALC:LLIN<LimitLine>:TYPE UPP" or ":CALC:LLIN<LimitLine>:TYPE LOW"
+ *  @errors 0xBFFA0F06 (value not in table) for another type, nothing sent; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineType(ViSession vi, ViInt32 LimitLine, ViInt32 LimitLineType);
+/** Reads whether a limit line is an upper or a lower line, with its own query.
+ *  @param LimitLine  the line, sent as given
+ *  @param LimitLineType  out: ZEMRO_VAL_LIMITLINE_TYPE_*; not VI_NULL; written only for the answer UPP or LOW
+ *  @sends  ":CALC:LLIN<LimitLine>:TYPE?" and reads one word
+ *  @errors 0xBFFA000F (invalid parameter) for a null LimitLineType, nothing sent; 0xBFFA0F07 (keyword not in table) for another answer; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineType(ViSession vi, ViInt32 LimitLine, ViInt32 *LimitLineType);
+/** Sets the trace a limit line tests, with its own command.
+ *  @param LimitLine  the line, sent as given
+ *  @param LimitLineTrace  the trace number (1 to 6), sent as given
+ *  @sends  ":CALC:LLIN<LimitLine>:TRAC <LimitLineTrace>"
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineTrace(ViSession vi, ViInt32 LimitLine, ViInt32 LimitLineTrace);
+/** Reads the trace a limit line tests, with its own query.
+ *  @param LimitLine  the line, sent as given
+ *  @param LimitLineTrace  out: the trace number; not VI_NULL; written only when the reply is one integer
+ *  @sends  ":CALC:LLIN<LimitLine>:TRAC?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null LimitLineTrace, nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineTrace(ViSession vi, ViInt32 LimitLine, ViInt32 *LimitLineTrace);
+/** Deletes all limit lines in the instrument.
+ *  @sends  ":CALC:LLIN:ALL:DEL"
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DeleteAllLimitLine(ViSession vi);
-/* FilePath names the file in the instrument's mass memory; it goes out as a
- * quoted string with every double quote doubled.  A null path fails with
- * ZEMRO_ERROR_INVALID_PARAMETER, one holding a control character (below
- * 0x20, or 0x7F) with ZEMRO_ERROR_INVALID_VALUE, before anything is sent. */
+/** Stores a limit line in a file of the instrument's mass memory.
+ *  FilePath goes out as a quoted string with every double quote in it doubled.
+ *  @param LimitLine  the line, sent as given
+ *  @param FilePath  the file's name in the instrument; not VI_NULL, no control character
+ *  @sends  ':MMEM:STOR:LIM LLINE<LimitLine>,"<FilePath>"'
+ *  @errors 0xBFFA000F (invalid parameter) for a null FilePath, 0xBFFA0010 (invalid value) for one holding a control character (below 0x20, or 0x7F), both position 3 and before anything is sent; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SaveLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath);
+/** Loads a limit line from a file of the instrument's mass memory.
+ *  FilePath goes out as a quoted string with every double quote in it doubled.
+ *  @param LimitLine  the line, sent as given
+ *  @param FilePath  the file's name in the instrument; not VI_NULL, no control character
+ *  @sends  ':MMEM:LOAD:LIM LLINE<LimitLine>,"<FilePath>"'
+ *  @errors 0xBFFA000F (invalid parameter) for a null FilePath, 0xBFFA0010 (invalid value) for one holding a control character (below 0x20, or 0x7F), both position 3 and before anything is sent; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LoadLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath);
 
 /* ==== configuration: one call per group of settings ============================== */
