@@ -40,8 +40,23 @@ def _candidates():
         path = os.path.join(here, name)
         if os.path.exists(path):
             yield path
+    # An installed package is told at install time where the library went
+    # (a prefix's lib/ or Debian's multiarch directory).
+    installed = _installed("LIBRARY")
+    if installed:
+        yield installed
     yield "libzemro.so.1"
     yield "libzemro.so"
+
+
+def _installed(name):
+    """The path an install recorded in _layout.py, relative to this package; None in a build tree."""
+    try:
+        from . import _layout
+    except ImportError:
+        return None
+    path = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), getattr(_layout, name)))
+    return path if os.path.exists(path) else None
 
 
 def load():

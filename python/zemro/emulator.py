@@ -5,6 +5,8 @@ import shutil
 import subprocess
 import weakref
 
+from ._library import _installed
+
 
 def _program():
     explicit = os.environ.get("ZEMRO_SIM")
@@ -15,6 +17,9 @@ def _program():
     built = os.path.join(here, os.pardir, os.pardir, "zemro-sim")
     if os.access(built, os.X_OK):
         return os.path.normpath(built)
+    installed = _installed("EMULATOR")
+    if installed and os.access(installed, os.X_OK):
+        return installed
     found = shutil.which("zemro-sim")
     if found:
         return found

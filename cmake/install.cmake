@@ -1,0 +1,61 @@
+# Install rules.  A prefix (cmake --install build --prefix DIR) and the Debian
+# package (/usr) get the same tree, and nothing in it depends on where it
+# lies: the CMake package and a prefix's zemro.pc find their own prefix, the
+# programs find the library through a relative RPATH, and the Python package
+# through the paths written into its _layout.py.
+include(CMakePackageConfigHelpers)
+
+set(ZEMRO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zemro)
+
+# ---- the library and its headers
+install(TARGETS zemro EXPORT zemroTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/ZEMRO.h ${CMAKE_SOURCE_DIR}/include/vi_types.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zemro)
+# Existing code writes #include "ZEMRO.h".  The plain names are links to the
+# files in zemro/, so both spellings are one header that cannot drift apart
+# (ZEMRO.h includes "vi_types.h", which is found next to either name).
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install/include)
+foreach(header ZEMRO.h vi_types.h)
+  file(CREATE_LINK zemro/${header} ${CMAKE_BINARY_DIR}/install/include/${header} SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/install/include/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endforeach()
+
+# ---- pkg-config.  The .deb's file names /usr as Debian's own files do; any
+# other prefix is found from the file's own place (pkg-config's ${pcfiledir}),
+# so a tree installed with --prefix works wherever it ends up.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(ZEMRO_PC_PREFIX "/usr")
+else()
+  file(RELATIVE_PATH pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(ZEMRO_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/zemro.pc.in ${CMAKE_BINARY_DIR}/install/zemro.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/zemro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# ---- the CMake package: find_package(zemro) gives zemro::zemro
+install(EXPORT zemroTargets NAMESPACE zemro:: DESTINATION ${ZEMRO_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/zemroConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/install/zemroConfig.cmake INSTALL_DESTINATION ${ZEMRO_INSTALL_CMAKEDIR})
+# The soname changes with the major version, so only that must match.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/install/zemroConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/install/zemroConfig.cmake ${CMAKE_BINARY_DIR}/install/zemroConfigVersion.cmake
+  DESTINATION ${ZEMRO_INSTALL_CMAKEDIR})
+
+# ---- the programs.  zemro links the shared library; below a prefix whose
+# lib/ the loader does not search it finds it relative to itself.
+install(TARGETS zemro-cli zemro-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+list(FIND CMAKE_C_IMPLICIT_LINK_DIRECTORIES ${CMAKE_INSTALL_FULL_LIBDIR} libdir_is_implicit)
+if(libdir_is_implicit EQUAL -1)
+  file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(zemro-cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+endif()
+
+# ---- documentation and example sources (the man pages install themselves)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/python)
