@@ -123,8 +123,9 @@ else
   echo "SKIP: no Python interpreter given, the Python package is not checked"
 fi
 
-step "man pages"
+step "man pages and reference"
 if [ "${ZEMRO_MAN:-required}" = required ]; then
+  [ -s "$top/share/doc/zemro/reference.md" ] || fail "no reference.md in $top/share/doc/zemro"
   for page in "1 zemro" "3 zemro"; do
     # shellcheck disable=SC2086
     out=$(MANWIDTH=80 man -M "$top/share/man" -P cat $page 2>&1) || fail "man $page: $out"
@@ -132,6 +133,6 @@ if [ "${ZEMRO_MAN:-required}" = required ]; then
     echo "man $page: $(echo "$out" | grep -c .) lines"
   done
 else
-  echo "SKIP: this build generates no man pages (no zemro_docs target), man zemro is not checked"
+  echo "SKIP: this build generates no man pages (no zemro_docs target), man zemro and the reference are not checked"
 fi
 echo "the installed tree works"
