@@ -83,6 +83,8 @@ LD_LIBRARY_PATH=$libdir "$run_example" "$top/bin/zemro-sim" "$work/make/identify
 unset PKG_CONFIG_SYSROOT_DIR
 
 step "find_package"
+grep -q "^set(PACKAGE_VERSION \"$ZEMRO_VERSION\")" "$libdir/cmake/zemro/zemroConfigVersion.cmake" ||
+  fail "zemroConfigVersion.cmake is not of version $ZEMRO_VERSION"
 cmake -S "$top/share/doc/zemro/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$top" \
   ${CC:+-DCMAKE_C_COMPILER="$CC"} -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >"$work/cmake.log" ||
   { cat "$work/cmake.log"; fail "configuring the examples with find_package(zemro)"; }
