@@ -4,6 +4,7 @@
 # Usage: scripts/deps.sh [extra packages...]
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev binutils locales make man-db
+          groff-base  # renders and checks the man pages
           python3-pytest python3-numpy python3-matplotlib python3-pyvisa-py
           libtirpc-dev rpcsvc-proto lxi-tools  # VXI-11: ONC RPC, rpcgen, and a client of others for the checks
           "$@")

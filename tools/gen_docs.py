@@ -1,0 +1,1083 @@
+#!/usr/bin/python3
+"""Writes the reference documentation of libzemro from one source.
+
+Reads include/ZEMRO.h (the doc comments of the exported functions, the
+section headers that group them, the attribute and value-code #defines with
+their comments, the status codes), the attribute rows the library registers
+(printed by the attribute_table program, one JSON object a line), and the
+help texts of the built `zemro` command.  Writes docs/reference.md and man
+pages in groff man format: zemro(1), zemro(3), zemro_attributes(3) and one
+page per function group.
+
+Also checks the doc comments: every exported function has one, with a
+summary, an @param for each named parameter but vi, an @sends and an
+@errors; every dynamic ZEMRO_ symbol of the built library is documented.
+
+The doc comment of a function sits right before its declaration:
+
+    /** One-sentence summary of what the function does.
+     *  Optional further lines of description.
+     *  @param Name  what it is (units, range, buffer size, VI_NULL allowed...)
+     *  @sends  the SCPI text it sends, or "nothing (engine only)"
+     *  @errors the statuses it can return beyond those of every call
+     */
+
+Usage:
+  gen_docs.py --header H --attributes A [--zemro PROGRAM] [--version V]
+              [--reference OUT.md] [--man DIR] [--compare FILE.md]
+  gen_docs.py --header H --check [--library libzemro.so] [--before SECTION]
+Only the standard library is used.
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+
+# ---- the header -------------------------------------------------------------------
+
+_DECL = re.compile(r"ZEMRO_EXPORT\s+(\w+)\s+_VI_FUNC\s+(ZEMRO_\w+)\s*\(([^)]*)\)\s*;")
+_ATTR = re.compile(r"#define\s+(ZEMRO_ATTR_\w+)\s+(\d+)L?\s*(?:/\*(.*?)\*/)?\s*$")
+_VAL = re.compile(r"#define\s+(ZEMRO_VAL_\w+)\s+(-?\d+)\s*(?:/\*(.*?)\*/)?\s*$")
+_STATUS = re.compile(r"#define\s+(ZEMRO_(?:ERROR|WARN)_\w+)\s+\(\(ViStatus\)(0x[0-9A-Fa-f]+)\)\s*(?:/\*(.*?)\*/)?\s*$")
+_SECTION = re.compile(r"^/\*\s*(====|----)\s*(.*?)\s*[=-]*\s*\*/$")
+_PARAM = re.compile(r"^(const\s+)?(\w+)\s*(\*?)\s*(\w+)\s*(\[\s*\])?$")
+_TAGS = ("param", "sends", "errors")
+
+
+class DocError(Exception):
+    pass
+
+
+def _comment_text(lines):
+    """The text of a /* */ or /** */ block, one string per line, stars and
+    indentation removed (blank lines kept as paragraph breaks)."""
+    text = "\n".join(lines).strip()
+    text = re.sub(r"^/\*\*?", "", text)
+    text = re.sub(r"\*/$", "", text)
+    out = []
+    for line in text.split("\n"):
+        line = line.strip()
+        if line.startswith("*"):
+            line = line[1:]
+        out.append(line.strip())
+    while out and not out[0]:
+        out.pop(0)
+    while out and not out[-1]:
+        out.pop()
+    return out
+
+
+def _join(lines):
+    """Lines to paragraphs: lines joined by spaces, blank lines separate."""
+    paragraphs, current = [], []
+    for line in lines:
+        if line:
+            current.append(line)
+        elif current:
+            paragraphs.append(" ".join(current))
+            current = []
+    if current:
+        paragraphs.append(" ".join(current))
+    return paragraphs
+
+
+def _split_summary(text):
+    """The first sentence of text, and the rest."""
+    pos = 0
+    for m in re.finditer(r"[.!?](\s+|$)", text):
+        before = text[:m.start() + 1]
+        if re.search(r"\b(e\.g|i\.e|etc|vs|cf)\.$", before):
+            continue
+        if m.end() < len(text) and not re.match(r"[A-Z0-9\"(*`]", text[m.end():]):
+            continue
+        pos = m.end()
+        break
+    if pos == 0:
+        return text.strip(), ""
+    return text[:pos].strip(), text[pos:].strip()
+
+
+def parse_doc(lines):
+    """A doc comment's lines into summary, description, params, sends, errors."""
+    doc = {"summary": "", "description": [], "params": {}, "param_order": [], "sends": "", "errors": "", "problems": []}
+    free, tag, name, body = [], None, None, []
+
+    def close():
+        if tag is None:
+            return
+        text = " ".join(x for x in body if x).strip()
+        if tag == "param":
+            if name in doc["params"]:
+                doc["problems"].append("@param %s given twice" % name)
+            doc["params"][name] = text
+            doc["param_order"].append(name)
+        else:
+            if doc[tag]:
+                doc["problems"].append("@%s given twice" % tag)
+            doc[tag] = text
+
+    for line in lines:
+        m = re.match(r"@(\w+)\b\s*(.*)$", line)
+        if m:
+            close()
+            tag, rest = m.group(1), m.group(2)
+            if tag not in _TAGS:
+                doc["problems"].append("unknown tag @%s" % tag)
+                tag = None
+                continue
+            name = None
+            if tag == "param":
+                pm = re.match(r"(\w+)\s*(.*)$", rest)
+                if not pm:
+                    doc["problems"].append("@param without a name")
+                    tag = None
+                    continue
+                name, rest = pm.group(1), pm.group(2)
+            body = [rest]
+        elif tag is not None:
+            body.append(line)
+        else:
+            free.append(line)
+    close()
+    paragraphs = _join(free)
+    if paragraphs:
+        summary, rest = _split_summary(paragraphs[0])
+        doc["summary"] = summary
+        doc["description"] = ([rest] if rest else []) + paragraphs[1:]
+    return doc
+
+
+def parse_parameter(text):
+    m = _PARAM.match(" ".join(text.split()))
+    if not m:
+        raise DocError("cannot read parameter %r" % text)
+    const, ctype, pointer, name, array = m.groups()
+    return {"type": ("const " if const else "") + ctype, "name": name, "pointer": bool(pointer), "array": bool(array)}
+
+
+def parse_header(text):
+    """Everything the reference needs from the header, in header order."""
+    lines = text.split("\n")
+    result = {"intro": [], "groups": [], "attributes": [], "attr_sections": [], "values": [], "value_sections": [],
+              "statuses": [], "status_notes": []}
+    # The file's opening comment introduces the library.
+    i = 0
+    if lines and lines[0].startswith("/*"):
+        block = []
+        while i < len(lines):
+            block.append(lines[i])
+            i += 1
+            if "*/" in block[-1]:
+                break
+        result["intro"] = _join(_comment_text(block))
+
+    top = None          # the current ==== section
+    group = None        # the current section (==== or ----)
+    current = {"attributes": None, "values": None}  # the open subsection of defines
+    carry = []          # comments no define claimed, for the next subsection's intro
+    pending = None      # the comment block just read: {"lines", "doc", "after"}
+    previous = "blank"  # what came before: blank, section, define, decl, comment, other
+    while i < len(lines):
+        line = lines[i]
+        stripped = line.strip()
+        m = _SECTION.match(stripped)
+        if m:
+            level, name = m.group(1), m.group(2).strip()
+            if level == "====":
+                top = name
+            group = {"name": name, "top": top, "level": level, "intro": [], "notes": [], "functions": []}
+            result["groups"].append(group)
+            current = {"attributes": None, "values": None}
+            carry, pending, previous = [], None, "section"
+            i += 1
+            continue
+        if stripped.startswith("/*"):
+            block = [line]
+            while "*/" not in block[-1] and i + 1 < len(lines):
+                i += 1
+                block.append(lines[i])
+            pending = {"lines": _comment_text(block), "doc": stripped.startswith("/**"), "after": previous}
+            i += 1
+            nxt = lines[i].strip() if i < len(lines) else ""
+            if not (nxt.startswith("#define") or nxt.startswith("ZEMRO_EXPORT")):
+                # Nothing follows it directly: a note of its section.
+                paragraphs = _join(pending["lines"])
+                kind = _section_kind(group) if group is not None else None
+                if kind == "statuses":
+                    result["status_notes"].extend(paragraphs)
+                elif kind == "functions":
+                    if not group["functions"]:
+                        group["intro"].extend(paragraphs)
+                    else:
+                        group["notes"].append({"after": group["functions"][-1]["name"], "text": paragraphs})
+                elif kind in ("attributes", "values"):
+                    carry.extend(paragraphs)
+                pending = None
+            previous = "comment"
+            continue
+        if not stripped:
+            previous = "blank"
+            i += 1
+            continue
+        decl = _DECL.match(stripped)
+        if decl:
+            restype, name, params = decl.groups()
+            params = re.sub(r"/\*.*?\*/", "", params)
+            parameters = [parse_parameter(p) for p in params.split(",") if p.strip() and p.strip() != "void"]
+            if group is None:
+                raise DocError("%s is declared outside any section" % name)
+            doc, plain = None, []
+            if pending is not None:
+                if pending["doc"]:
+                    doc = parse_doc(pending["lines"])
+                else:
+                    plain = _join(pending["lines"])
+            group["functions"].append({"name": name, "restype": restype, "params": parameters, "doc": doc,
+                                       "plain": plain, "group": group["name"], "line": i + 1})
+            pending, previous = None, "decl"
+            i += 1
+            continue
+        if stripped.startswith("ZEMRO_EXPORT"):
+            raise DocError("line %d: cannot read the declaration %r" % (i + 1, stripped))
+        am, vm, sm = _ATTR.match(stripped), _VAL.match(stripped), _STATUS.match(stripped)
+        if am or vm:
+            kind = "attributes" if am else "values"
+            sections = result["attr_sections"] if am else result["value_sections"]
+            heading = pending is not None and pending["after"] in ("section", "blank", "comment")
+            if current[kind] is None or heading:
+                intro = carry + (_join(pending["lines"]) if heading else [])
+                current[kind] = {"top": top, "subsection": group["name"] if group else "", "intro": intro,
+                                 "items": []}
+                sections.append(current[kind])
+                carry = []
+                if heading:
+                    pending = None
+            note = _join(pending["lines"]) if pending is not None else []
+            if am:
+                item = {"name": am.group(1), "id": int(am.group(2)), "comment": (am.group(3) or "").strip(),
+                        "note": note, "section": len(sections) - 1}
+                result["attributes"].append(item)
+            else:
+                item = {"name": vm.group(1), "value": int(vm.group(2)), "comment": (vm.group(3) or "").strip(),
+                        "note": note, "section": len(sections) - 1}
+                result["values"].append(item)
+            current[kind]["items"].append(item)
+            pending, previous = None, "define"
+            i += 1
+            continue
+        if sm:
+            result["statuses"].append({"name": sm.group(1), "code": int(sm.group(2), 16),
+                                       "comment": (sm.group(3) or "").strip()})
+            pending, previous = None, "define"
+            i += 1
+            continue
+        pending, previous = None, "other"
+        i += 1
+    # A declaration the line reader missed would silently lose its function.
+    declared = set(re.findall(r"^\s*ZEMRO_EXPORT\s+\w+\s+_VI_FUNC\s+(\w+)",
+                              re.sub(r"/\*.*?\*/", "", text, flags=re.S), flags=re.M))
+    found = {f["name"] for g in result["groups"] for f in g["functions"]}
+    if declared - found:
+        raise DocError("cannot read the declaration of %s" % ", ".join(sorted(declared - found)))
+    result["groups"] = [g for g in result["groups"] if g["functions"]]
+    return result
+
+
+def _section_kind(group):
+    top = (group.get("top") or "").lower()
+    if top.startswith("attribute") or top.startswith("the analyzer"):
+        return "attributes"
+    if top.startswith("value codes"):
+        return "values"
+    if top.startswith("status"):
+        return "statuses"
+    return "functions"
+
+
+# ---- checks -------------------------------------------------------------------------
+
+
+def check_functions(header, before=None):
+    """Problems of the doc comments, one text each."""
+    problems = []
+    stop = False
+    for group in header["groups"]:
+        if before is not None and group["name"].lower().startswith(before.lower()):
+            stop = True
+        if stop:
+            continue
+        for fn in group["functions"]:
+            where = "%s (line %d)" % (fn["name"], fn["line"])
+            doc = fn["doc"]
+            if doc is None:
+                problems.append("%s: no doc comment" % where)
+                continue
+            problems.extend("%s: %s" % (where, p) for p in doc["problems"])
+            if not doc["summary"]:
+                problems.append("%s: no summary" % where)
+            names = [p["name"] for p in fn["params"]]
+            for name in names:
+                if name == "vi":
+                    continue
+                if not doc["params"].get(name):
+                    problems.append("%s: no @param for %s" % (where, name))
+            for name in doc["params"]:
+                if name not in names or name == "vi":
+                    problems.append("%s: @param %s names no parameter" % (where, name))
+            for tag in ("sends", "errors"):
+                if not doc[tag]:
+                    problems.append("%s: no @%s" % (where, tag))
+    return problems
+
+
+def library_symbols(path):
+    out = subprocess.run(["nm", "-D", "--defined-only", path], check=True, capture_output=True, text=True).stdout
+    names = set()
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 3 and parts[1] in "TtWi":
+            names.add(parts[2].split("@")[0])
+    return sorted(n for n in names if n.startswith("ZEMRO_"))
+
+
+def check_library(header, path, before=None):
+    problems = []
+    documented = {}
+    stop = False
+    for group in header["groups"]:
+        if before is not None and group["name"].lower().startswith(before.lower()):
+            stop = True
+        for fn in group["functions"]:
+            documented[fn["name"]] = stop or fn["doc"] is not None
+    symbols = library_symbols(path)
+    if not symbols:
+        problems.append("%s exports no ZEMRO_ function" % path)
+    for name in symbols:
+        if name not in documented:
+            problems.append("%s: exported by the library but not declared in the header" % name)
+        elif not documented[name]:
+            problems.append("%s: exported by the library but has no doc comment" % name)
+    return problems
+
+
+# ---- attributes -----------------------------------------------------------------------
+
+
+def read_rows(path):
+    rows = {}
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if line:
+                row = json.loads(line)
+                rows[row["id"]] = row
+    return rows
+
+
+def _value_prefix(comment):
+    m = re.search(r"(ZEMRO_VAL_\w+?_)\*", comment)
+    return m.group(1) if m else None
+
+
+def build_attributes(header, rows):
+    """The attribute table: the header's ids joined with the rows."""
+    prefixes = {p for p in (_value_prefix(a["comment"]) for a in header["attributes"]) if p}
+    owner = {}
+    for v in header["values"]:
+        best = None
+        for p in prefixes:
+            if v["name"].startswith(p) and (best is None or len(p) > len(best)):
+                best = p
+        if best:
+            owner.setdefault(best, []).append(v)
+    problems = []
+    table = []
+    for a in header["attributes"]:
+        row = rows.get(a["id"])
+        ctype = re.match(r"\w*", a["comment"]).group(0)
+        header_ro = "read-only" in a["comment"]
+        entry = {"name": a["name"], "id": a["id"], "section": a["section"], "comment": a["comment"], "note": a["note"]}
+        if row is None:
+            if 1050000 <= a["id"] < 1150000:
+                entry.update(type=ctype, access="read-only" if header_ro else "read/write",
+                             read="nothing; kept by the engine", write="not writable" if header_ro else
+                             "nothing; kept by the engine", values=None, repcap="", cached=True)
+            else:
+                problems.append("%s (%d) is in the header but no attribute row serves it" % (a["name"], a["id"]))
+                continue
+        else:
+            if row["name"] != a["name"]:
+                problems.append("%d is %s in the header but %s in its row" % (a["id"], a["name"], row["name"]))
+            if ctype and ctype != row["type"]:
+                problems.append("%s: the header says %s, its row %s" % (a["name"], ctype, row["type"]))
+            if header_ro != (row["access"] == "read-only"):
+                problems.append("%s: the header says %s, its row %s" % (
+                    a["name"], "read-only" if header_ro else "writable", row["access"]))
+            entry.update(type=row["type"], access=row["access"], read=row["read"], write=row["write"],
+                         values=row["values"], repcap=row["repcap"], cached=row["cached"])
+        prefix = _value_prefix(a["comment"])
+        entry["codes"] = []
+        if prefix:
+            for v in owner.get(prefix, []):
+                keyword = ""
+                if entry["values"]:
+                    for e in entry["values"]["entries"]:
+                        if e[0] == v["value"] and e[3]:
+                            keyword = e[3]
+                            break
+                entry["codes"].append({"name": v["name"], "value": v["value"], "keyword": keyword,
+                                       "comment": v["comment"]})
+        table.append(entry)
+    known = {a["id"] for a in header["attributes"]}
+    for rid, row in sorted(rows.items()):
+        if rid not in known and row["access"] != "hidden":
+            problems.append("%s (%d) has a row but is not in the header" % (row["name"], rid))
+    return table, problems
+
+
+def _fmt(v):
+    return ("%g" % v) if isinstance(v, float) else str(v)
+
+
+def value_text(entry):
+    """The value codes of an attribute, as a list of short strings."""
+    if entry["codes"]:
+        out = []
+        for c in entry["codes"]:
+            s = "%s = %d" % (c["name"], c["value"])
+            if c["keyword"]:
+                s += " (%s)" % c["keyword"]
+            out.append(s)
+        return out
+    v = entry["values"]
+    if not v:
+        return []
+    out = []
+    if v["kind"] == "coerced":
+        out.append("coerced: " + ", ".join("%s to %s gives %s" % (_fmt(e[0]), _fmt(e[1]), _fmt(e[2]))
+                                           for e in v["entries"]))
+    elif v["kind"] == "ranged":
+        out.append("range: " + ", ".join("%s to %s" % (_fmt(e[0]), _fmt(e[1])) for e in v["entries"]))
+    else:
+        out.append("one of " + ", ".join(_fmt(e[0]) + (" (%s)" % e[3] if e[3] else "") for e in v["entries"]))
+    if not v["checked"]:
+        out.append("(translated only; not range-checked)")
+    return out
+
+
+# ---- markdown ---------------------------------------------------------------------------
+
+
+def _md_escape_cell(text):
+    return text.replace("|", "\\|").replace("\n", " ")
+
+
+def _anchor(text):
+    return re.sub(r"[^a-z0-9 _-]", "", text.lower()).strip().replace(" ", "-")
+
+
+def signature(fn):
+    params = []
+    for p in fn["params"]:
+        t = p["type"] + (" *" if p["pointer"] else " ")
+        params.append("%s%s%s" % (t, p["name"], "[]" if p["array"] else ""))
+    return "%s %s(%s);" % (fn["restype"], fn["name"], ", ".join(params))
+
+
+def markdown(header, attributes):
+    out = ["# libzemro reference", "",
+           "<!-- Written by tools/gen_docs.py from include/ZEMRO.h and the library's attribute rows; "
+           "edit those, not this file. -->", ""]
+    out += [p + "\n" for p in header["intro"]]
+    out.append("Every function returns a `ViStatus`: 0 success, negative an error, positive a warning. "
+               "Besides the statuses listed under *Errors*, every call that takes a session can fail with "
+               "the engine's invalid-session status for a stale or made-up handle, and every call that talks "
+               "to the instrument with the I/O layer's statuses (time-out, lost connection). The text of any "
+               "status is given by `ZEMRO_error_message`, the details of the last failure by `ZEMRO_GetError`.")
+    out.append("")
+    out.append("## Contents")
+    out.append("")
+    for g in header["groups"]:
+        out.append("- [%s](#%s) (%d functions; `man 3 %s`)" % (_title(g["name"]), _anchor(_title(g["name"])),
+                                                                 len(g["functions"]), group_page(g)))
+    out.append("- [Attributes](#attributes) (`man 3 zemro_attributes`)")
+    out.append("- [Value codes](#value-codes)")
+    out.append("- [Status codes](#status-codes)")
+    out.append("")
+    for g in header["groups"]:
+        out.append("## %s" % _title(g["name"]))
+        out.append("")
+        out += [p + "\n" for p in g["intro"]]
+        notes = {}
+        for n in g["notes"]:
+            notes.setdefault(n["after"], []).append(n["text"])
+        for p in notes.get(None, []):
+            out += [x + "\n" for x in p]
+        for fn in g["functions"]:
+            out.append("### %s" % fn["name"])
+            out.append("")
+            out.append("```c")
+            out.append(signature(fn))
+            out.append("```")
+            out.append("")
+            doc = fn["doc"]
+            if doc is None:
+                out += [p + "\n" for p in fn["plain"]]
+                out.append("*Not documented yet.*")
+                out.append("")
+            else:
+                out.append(doc["summary"])
+                out.append("")
+                out += [p + "\n" for p in doc["description"]]
+                rest = [p for p in fn["params"] if p["name"] != "vi"]
+                if rest:
+                    out.append("| Parameter | Type | Description |")
+                    out.append("|---|---|---|")
+                    for p in rest:
+                        t = p["type"] + (" *" if p["pointer"] else "") + ("[]" if p["array"] else "")
+                        out.append("| `%s` | `%s` | %s |" % (p["name"], t, _md_escape_cell(doc["params"].get(p["name"], ""))))
+                    out.append("")
+                out.append("**Sends:** %s" % doc["sends"])
+                out.append("")
+                out.append("**Errors:** %s" % doc["errors"])
+                out.append("")
+            for p in notes.get(fn["name"], []):
+                out += [x + "\n" for x in p]
+    out.append("## Attributes")
+    out.append("")
+    out.append("Read and written with `ZEMRO_GetAttribute<Type>` and `ZEMRO_SetAttribute<Type>` (the channel name "
+               "\"\" or, for attributes per trace, \"TRACE1\" to \"TRACE6\"). *Access* is what a caller may do; "
+               "*Get* and *Set* say what reaches the instrument (`%lf` is a number with six decimals, `%d` an "
+               "integer, `%s` the value's keyword). A cached attribute is read from the instrument only when the "
+               "engine holds no valid value, and a set of the value it holds sends nothing.")
+    out.append("")
+    sections = header["attr_sections"]
+    by_section = {}
+    for a in attributes:
+        by_section.setdefault(a["section"], []).append(a)
+    last_top = None
+    for index, section in enumerate(sections):
+        items = by_section.get(index, [])
+        if not items:
+            continue
+        title = section["subsection"] or section["top"]
+        if title != last_top:
+            out.append("### %s" % _title(title))
+            out.append("")
+            last_top = title
+        out += [p + "\n" for p in section["intro"]]
+        out.append("| Id | Name | Type | Access | Value codes | Get | Set | Notes |")
+        out.append("|---|---|---|---|---|---|---|---|")
+        for a in items:
+            notes = _attr_notes(a)
+            out.append("| %d | `%s` | %s | %s | %s | %s | %s | %s |" % (
+                a["id"], a["name"], a["type"], a["access"],
+                _md_escape_cell("<br>".join(value_text(a))),
+                _md_escape_cell(a["read"]), _md_escape_cell(a["write"]), _md_escape_cell(notes)))
+        out.append("")
+    out.append("## Value codes")
+    out.append("")
+    for section in header["value_sections"]:
+        out += [p + "\n" for p in section["intro"]]
+        groups = []
+        for v in section["items"]:
+            if v["note"] or not groups:
+                groups.append((v["note"], []))
+            groups[-1][1].append(v)
+        for note, items in groups:
+            out += [p + "\n" for p in note]
+            out.append("| Name | Value | Keyword / meaning |")
+            out.append("|---|---|---|")
+            for v in items:
+                out.append("| `%s` | %d | %s |" % (v["name"], v["value"], _md_escape_cell(v["comment"])))
+            out.append("")
+    out.append("## Status codes")
+    out.append("")
+    out.append("| Name | Code | Meaning |")
+    out.append("|---|---|---|")
+    for s in header["statuses"]:
+        out.append("| `%s` | 0x%08X | %s |" % (s["name"], s["code"], _md_escape_cell(s["comment"])))
+    out.append("")
+    out += [p + "\n" for p in header["status_notes"]]
+    return "\n".join(out).rstrip("\n") + "\n"
+
+
+def _attr_notes(a):
+    comment = a["comment"]
+    comment = re.sub(r"^\w+\s*,?\s*", "", comment)          # the type
+    comment = re.sub(r"ZEMRO_VAL_\w+?_\*\s*,?\s*", "", comment)  # the value codes, listed apart
+    comment = re.sub(r"\bread-only\b\s*,?\s*", "", comment).strip(" ,;")
+    parts = [comment] if comment else []
+    parts += a["note"]
+    if a.get("repcap"):
+        parts.append("per trace (%s)" % a["repcap"])
+    if a.get("cached") is False and a["id"] >= 1150000:
+        pass  # the analyzer's own settings are never cached: said once above them
+    return " ".join(p if p.endswith(".") else p + "." for p in parts) if parts else ""
+
+
+def _title(name):
+    return name[:1].upper() + name[1:]
+
+
+# ---- man pages ----------------------------------------------------------------------------
+
+MAN_SOURCE = "zemro"
+MAN_MANUAL_3 = "libzemro manual"
+MAN_MANUAL_1 = "zemro manual"
+
+
+def group_page(group):
+    slug = re.split(r"[,:]", group["name"])[0].strip().lower()
+    slug = re.sub(r"[^a-z0-9]+", "_", slug).strip("_")
+    return "zemro_" + slug
+
+
+def roff(text):
+    """Text for a roff line: backslashes, leading dots and quotes escaped,
+    backquoted code set in bold."""
+    text = text.replace("\\", "\\e")
+    text = text.replace("-", "\\-")
+    parts = re.split(r"(`[^`]*`)", text)
+    out = []
+    for part in parts:
+        if part.startswith("`") and part.endswith("`") and len(part) >= 2:
+            out.append("\\fB" + part[1:-1] + "\\fR")
+        else:
+            out.append(part)
+    text = "".join(out)
+    if text.startswith(".") or text.startswith("'"):
+        text = "\\&" + text
+    return text
+
+
+def roff_lines(paragraph):
+    """A paragraph as roff lines, each sentence on a line of its own."""
+    lines = []
+    for sentence in re.split(r"(?<=[.;:])\s+(?=[A-Z\"(`*])", paragraph):
+        if sentence:
+            lines.append(roff(sentence))
+    return lines
+
+
+def man_header(name, section, version, manual, purpose):
+    return ['.\\" Written by tools/gen_docs.py; edit the sources it reads, not this file.',
+            '.TH %s %s "" "%s %s" "%s"' % (name.upper(), section, MAN_SOURCE, version, manual),
+            ".SH NAME",
+            "%s \\- %s" % (roff(name).replace("\\-", "-").replace("-", "\\-") if False else name.replace("_", "_"),
+                           roff(purpose))]
+
+
+def man_signature(fn):
+    parts = ['.BI "%s %s("' % (fn["restype"], fn["name"])]
+    params = fn["params"]
+    if not params:
+        return ['.B "%s %s(void);"' % (fn["restype"], fn["name"])]
+    line = ".BI \"%s %s(\"" % (fn["restype"], fn["name"])
+    for i, p in enumerate(params):
+        t = p["type"] + (" *" if p["pointer"] else " ")
+        end = "[]" if p["array"] else ""
+        sep = ", " if i + 1 < len(params) else ");"
+        line += " \"%s\" %s \"%s%s\"" % (t if i == 0 else t, p["name"], end, sep)
+    # .BI alternates bold and italic: type bold, name italic.
+    return [line]
+
+
+def group_man(group, version):
+    page = group_page(group)
+    out = man_header(page, 3, version, MAN_MANUAL_3, "%s (libzemro)" % group["name"])
+    out += [".SH SYNOPSIS", ".nf", ".B #include <zemro/ZEMRO.h>", ".PP"]
+    for fn in group["functions"]:
+        out += man_signature(fn)
+    out += [".fi", ".PP", "Link with \\fB$(pkg\\-config \\-\\-libs zemro)\\fR."]
+    out.append(".SH DESCRIPTION")
+    if group["intro"]:
+        for p in group["intro"]:
+            out += roff_lines(p)
+            out.append(".PP")
+    else:
+        out.append("The functions of the group \\(lq%s\\(rq." % roff(group["name"]))
+        out.append(".PP")
+    out.append("Every function returns 0 on success, a negative status on failure, a positive one for a warning; "
+               "\\fBzemro\\fR(3) describes the statuses every call can return.")
+    notes = {}
+    for n in group["notes"]:
+        notes.setdefault(n["after"], []).append(n["text"])
+    out.append(".SH FUNCTIONS")
+    for fn in group["functions"]:
+        out.append(".SS %s" % fn["name"])
+        doc = fn["doc"]
+        if doc is None:
+            for p in fn["plain"]:
+                out += roff_lines(p)
+                out.append(".PP")
+            out.append("Not documented yet.")
+            continue
+        out += roff_lines(doc["summary"])
+        for p in doc["description"]:
+            out.append(".PP")
+            out += roff_lines(p)
+        for p in fn["params"]:
+            if p["name"] == "vi":
+                continue
+            out.append(".TP")
+            out.append(".I %s" % p["name"])
+            out += roff_lines(doc["params"].get(p["name"], ""))
+        out.append(".TP")
+        out.append(".B Sends")
+        out += roff_lines(doc["sends"])
+        out.append(".TP")
+        out.append(".B Errors")
+        out += roff_lines(doc["errors"])
+        for p in notes.get(fn["name"], []):
+            out.append(".PP")
+            for x in p:
+                out += roff_lines(x)
+    out += [".SH SEE ALSO", ".BR zemro (3),", ".BR zemro_attributes (3)"]
+    return "\n".join(out) + "\n"
+
+
+def library_man(header, version):
+    out = man_header("zemro", 3, version, MAN_MANUAL_3, "driver library for the ZOLVEK ZK9020 spectrum analyzer")
+    out += [".SH SYNOPSIS", ".nf", ".B #include <zemro/ZEMRO.h>", ".PP",
+            '.BI "ViStatus ZEMRO_init(ViRsrc " resourceName ", ViBoolean " IDQuery ","',
+            '.BI "                    ViBoolean " resetDevice ", ViSession *" newVi );',
+            '.BI "ViStatus ZEMRO_close(ViSession " vi );',
+            ".fi",
+            ".PP",
+            "Compile and link with",
+            ".BR \"cc prog.c $(pkg\\-config \\-\\-cflags \\-\\-libs zemro)\" ;",
+            "a CMake project uses",
+            ".B find_package(zemro)",
+            "and links",
+            ".BR zemro::zemro .",
+            ".SH DESCRIPTION"]
+    for p in header["intro"]:
+        out += roff_lines(p)
+        out.append(".PP")
+    out += ["The library drives the analyzer with SCPI text over a socket (\\fBTCPIP::\\fIhost\\fB::\\fIport"
+            "\\fB::SOCKET\\fR), VXI\\-11 (\\fBTCPIP::\\fIhost\\fB::inst0::INSTR\\fR) or HiSLIP "
+            "(\\fBTCPIP::\\fIhost\\fB::hislip0::INSTR\\fR), and keeps its own attribute engine: typed "
+            "attributes with a cache, range checks and coercion, per session.",
+            ".SS Sessions",
+            "A session is opened with \\fBZEMRO_init\\fR or \\fBZEMRO_InitWithOptions\\fR on a resource "
+            "descriptor or a logical name, and closed with \\fBZEMRO_close\\fR.",
+            "Every other function takes the session handle first.",
+            "The option string (\\fBSimulate=1,RangeCheck=0,Cache=1,QueryInstrStatus=0,...\\fR) selects "
+            "simulation, in which nothing reaches an instrument, range checking, caching and the status query "
+            "after each call.",
+            "Calls on one session are serialised by its lock, which \\fBZEMRO_LockSession\\fR holds across "
+            "several calls; sessions share nothing.",
+            ".SS Errors",
+            "Every function returns a \\fBViStatus\\fR: 0 success, negative an error, positive a warning.",
+            "A failure is recorded in the session: \\fBZEMRO_GetError\\fR gives the status and its elaboration "
+            "(with \\fBVI_NULL\\fR for a failure without a session, such as a failed \\fBZEMRO_init\\fR), "
+            "\\fBZEMRO_error_message\\fR the text of any status, and \\fBZEMRO_error_query\\fR the oldest entry "
+            "of the instrument's own error queue.",
+            "Besides the statuses each page lists, a stale or made\\-up session handle fails with the engine's "
+            "invalid\\-session status, and any call that talks to the instrument may fail with an I/O status "
+            "(time\\-out, lost connection).",
+            ".PP",
+            ".TS",
+            "l l l.",
+            "Name\tCode\tMeaning"]
+    for s in header["statuses"]:
+        out.append("%s\t0x%08X\t%s" % (s["name"], s["code"], roff(s["comment"]) or "\\(em"))
+    out.append(".TE")
+    for p in header["status_notes"]:
+        out.append(".PP")
+        out += roff_lines(p)
+    out.append(".SS Function groups")
+    out.append("Each group has a page of its own:")
+    for g in header["groups"]:
+        out.append(".TP")
+        out.append(".BR %s (3)" % group_page(g))
+        out.append("%s: %s." % (roff(_title(g["name"])), ", ".join(f["name"] for f in g["functions"])))
+    out.append(".TP")
+    out.append(".BR zemro_attributes (3)")
+    out.append("every attribute id with its type, access, value codes and the commands it sends.")
+    out += [".SH FILES",
+            ".TP",
+            ".I docs/reference.md",
+            "the same reference in one file, in the source tree.",
+            ".SH SEE ALSO",
+            ".BR zemro (1)"]
+    for g in header["groups"]:
+        out[-1] += ","
+        out.append(".BR %s (3)" % group_page(g))
+    out[-1] += ","
+    out.append(".BR zemro_attributes (3)")
+    return "\n".join(out) + "\n"
+
+
+def attributes_man(header, attributes, version):
+    out = man_header("zemro_attributes", 3, version, MAN_MANUAL_3, "attributes of the libzemro driver")
+    out += [".SH SYNOPSIS", ".nf", ".B #include <zemro/ZEMRO.h>", ".PP",
+            '.BI "ViStatus ZEMRO_GetAttributeViInt32(ViSession " vi ", ViConstString " channelName ","',
+            '.BI "                                   ViAttr " attributeId ", ViInt32 *" value );',
+            '.BI "ViStatus ZEMRO_SetAttributeViInt32(ViSession " vi ", ViConstString " channelName ","',
+            '.BI "                                   ViAttr " attributeId ", ViInt32 " value );',
+            ".fi",
+            ".SH DESCRIPTION",
+            "Each attribute below is given with its id, type and access, its value codes, and what a get "
+            "(\\fBGet\\fR) and a set (\\fBSet\\fR) send to the instrument.",
+            "In the commands \\fB%lf\\fR is a number with six decimals, \\fB%d\\fR an integer and \\fB%s\\fR "
+            "the value's keyword.",
+            "A cached attribute is read from the instrument only when the engine holds no valid value, and a "
+            "set of the value it holds sends nothing.",
+            "The generic functions (\\fBzemro_error_information\\fR(3)) reach every attribute."]
+    by_section = {}
+    for a in attributes:
+        by_section.setdefault(a["section"], []).append(a)
+    last = None
+    for index, section in enumerate(header["attr_sections"]):
+        items = by_section.get(index, [])
+        if not items:
+            continue
+        title = section["subsection"] or section["top"]
+        if title != last:
+            out.append(".SH %s" % roff(_title(title)).upper())
+            last = title
+        for p in section["intro"]:
+            out.append(".PP")
+            out += roff_lines(p)
+        for a in items:
+            out.append(".TP")
+            out.append(".B %s" % a["name"])
+            out.append("%d, %s, %s." % (a["id"], a["type"], a["access"]))
+            notes = _attr_notes(a)
+            if notes:
+                out += roff_lines(notes)
+            codes = value_text(a)
+            if codes:
+                out.append(".br")
+                out.append("Values: " + roff("; ".join(codes)) + ".")
+            out.append(".br")
+            out.append("Get: " + roff(a["read"]) + ".")
+            out.append(".br")
+            out.append("Set: " + roff(a["write"]) + ".")
+    out += [".SH SEE ALSO", ".BR zemro (3),", ".BR zemro_error_information (3)"]
+    return "\n".join(out) + "\n"
+
+
+# ---- zemro(1) from the command's own help ----------------------------------------------------
+
+
+def command_help(program):
+    def run(*args):
+        done = subprocess.run([program, *args], capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            raise DocError("%s %s ended with %d: %s" % (program, " ".join(args), done.returncode, done.stderr))
+        return done.stdout
+    overview = run("help")
+    commands = []
+    for line in overview.splitlines():
+        m = re.match(r"^  (\w[\w-]*)\s{2,}(.*)$", line)
+        if m and m.group(1) != "help":
+            commands.append((m.group(1), m.group(2)))
+    if not commands:
+        raise DocError("`%s help` lists no command" % program)
+    return overview, [(name, summary, run("help", name)) for name, summary in commands]
+
+
+def _help_to_roff(text):
+    """A command's help text: its usage lines as a synopsis, option lines as
+    tagged paragraphs, the rest as paragraphs."""
+    lines = text.rstrip("\n").split("\n")
+    out = []
+    usage = []
+    while lines and (lines[0].startswith("usage:") or (usage and lines[0].startswith(" ") and
+                                                      not lines[0].lstrip().startswith("-"))):
+        usage.append(lines.pop(0))
+    if usage:
+        out += [".nf"] + [roff(re.sub(r"^usage: ", "", u) if k == 0 else "    " + u.strip())
+                          for k, u in enumerate(usage)] + [".fi"]
+    paragraph = []
+    option = None
+
+    def flush():
+        nonlocal paragraph
+        if paragraph:
+            out.append(".PP")
+            out.extend(roff_lines(" ".join(paragraph)))
+            paragraph = []
+
+    for line in lines:
+        m = re.match(r"^  (-\S.*?)\s{2,}(\S.*)$", line)
+        if m:
+            flush()
+            out.append(".TP")
+            out.append(".B %s" % roff(m.group(1).strip()))
+            out.append(roff(m.group(2)))
+            option = True
+            continue
+        if option and re.match(r"^\s{4,}\S", line):
+            out.append(roff(line.strip()))
+            continue
+        option = None
+        if line.strip():
+            paragraph.append(line.strip())
+        else:
+            flush()
+    flush()
+    return out
+
+
+def command_man(program, version):
+    overview, commands = command_help(program)
+    out = ['.\\" Written by tools/gen_docs.py from the help texts of the zemro command.',
+           '.TH ZEMRO 1 "" "%s %s" "%s"' % (MAN_SOURCE, version, MAN_MANUAL_1),
+           ".SH NAME",
+           "zemro \\- sweep a ZOLVEK ZK9020 spectrum analyzer (or its emulator) and look at the spectrum",
+           ".SH SYNOPSIS",
+           ".B zemro",
+           ".I COMMAND",
+           ".RI [ OPTIONS ]",
+           ".br",
+           ".B zemro help",
+           ".RI [ COMMAND ]",
+           ".SH DESCRIPTION"]
+    for line in overview.splitlines():
+        if line.startswith("usage:") or re.match(r"^  \w", line) or line.startswith("Exit status"):
+            continue
+        if line.strip():
+            out.append(roff(line.strip()))
+    out.append(".PP")
+    out.append("The commands:")
+    for name, summary, _ in commands:
+        out += [".TP", ".B %s" % name, roff(summary)]
+    out.append(".SH COMMANDS")
+    for name, summary, text in commands:
+        out.append(".SS zemro %s" % name)
+        out += _help_to_roff(text)
+    exit_line = [l for l in overview.splitlines() if l.startswith("Exit status")]
+    out.append(".SH EXIT STATUS")
+    if exit_line:
+        text = exit_line[0].split(":", 1)[1]
+        for part in text.split(","):
+            m = re.match(r"\s*(\d+)\s+(.*?)\.?\s*$", part)
+            if m:
+                out += [".TP", ".B %s" % m.group(1), roff(m.group(2)) + "."]
+    out += [".SH SEE ALSO", ".BR zemro (3)"]
+    return "\n".join(out) + "\n"
+
+
+# ---- main ---------------------------------------------------------------------------------------
+
+
+def lint_man(directory):
+    """Problems of the written man pages: groff warnings, a page man cannot
+    show, a missing section, a page referred to that is not there."""
+    problems = []
+    pages = []
+    for sub in sorted(os.listdir(directory)):
+        for name in sorted(os.listdir(os.path.join(directory, sub))):
+            pages.append(os.path.join(directory, sub, name))
+    if not pages:
+        return ["no man page in %s" % directory]
+    names = {os.path.basename(p) for p in pages}
+    for page in pages:
+        done = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page], capture_output=True, text=True)
+        if done.returncode != 0 or done.stderr.strip():
+            problems.append("%s: groff: %s" % (page, done.stderr.strip() or "exit %d" % done.returncode))
+        env = dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="", LC_ALL="C.UTF-8")
+        done = subprocess.run(["man", "-l", "-P", "cat", page], capture_output=True, text=True, env=env)
+        if done.returncode != 0 or not done.stdout.strip():
+            problems.append("%s: man -l: exit %d %s" % (page, done.returncode, done.stderr.strip()))
+        with open(page) as f:
+            source = f.read()
+        for section in ("NAME", "SYNOPSIS", "DESCRIPTION"):
+            if not re.search(r"^\.SH %s\b" % section, source, flags=re.M):
+                problems.append("%s: no %s section" % (page, section))
+        for ref, sec in re.findall(r"^\.BR\s+(\S+)\s+\((\d)\)", source, flags=re.M):
+            ref = ref.replace("\\-", "-")
+            if ref.startswith("zemro") and "%s.%s" % (ref, sec) not in names:
+                problems.append("%s: refers to %s(%s), which is not written" % (page, ref, sec))
+    return problems
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--header")
+    ap.add_argument("--attributes", help="the output of attribute_table")
+    ap.add_argument("--zemro", help="the built zemro program (for zemro(1))")
+    ap.add_argument("--version", default="")
+    ap.add_argument("--reference", help="where to write reference.md")
+    ap.add_argument("--compare", help="fail unless this file equals the reference written now")
+    ap.add_argument("--man", help="the directory to write man1/ and man3/ into")
+    ap.add_argument("--check", action="store_true", help="check the doc comments")
+    ap.add_argument("--library", help="with --check: the built library, whose ZEMRO_ symbols must be documented")
+    ap.add_argument("--lint-man", metavar="DIR", help="check the man pages written into DIR")
+    ap.add_argument("--before", help="with --check: check only the groups before the one starting so")
+    args = ap.parse_args(argv)
+
+    if args.lint_man:
+        problems = lint_man(args.lint_man)
+        for p in problems:
+            print(p, file=sys.stderr)
+        return 1 if problems else 0
+
+    if not args.header:
+        ap.error("--header is needed")
+    with open(args.header) as f:
+        header = parse_header(f.read())
+
+    if args.check:
+        problems = check_functions(header, args.before)
+        if args.library:
+            problems += check_library(header, args.library, args.before)
+        for p in problems:
+            print(p, file=sys.stderr)
+        count = sum(len(g["functions"]) for g in header["groups"])
+        if problems:
+            print("%d problem(s) in the doc comments of %d functions" % (len(problems), count), file=sys.stderr)
+            return 1
+        print("doc comments complete: %d functions" % count)
+        return 0
+
+    if not args.attributes:
+        ap.error("--attributes is needed to write the reference")
+    attributes, problems = build_attributes(header, read_rows(args.attributes))
+    if problems:
+        for p in problems:
+            print("gen_docs: " + p, file=sys.stderr)
+        return 1
+    reference = markdown(header, attributes)
+    if args.reference:
+        write(args.reference, reference)
+    if args.compare:
+        with open(args.compare) as f:
+            committed = f.read()
+        if committed != reference:
+            import difflib
+            diff = difflib.unified_diff(committed.splitlines(), reference.splitlines(), args.compare, "generated",
+                                        lineterm="", n=1)
+            sys.stderr.write("\n".join(list(diff)[:80]) + "\n")
+            print("%s is stale: write it anew with  cmake --build <build> --target update_reference"
+                  % args.compare, file=sys.stderr)
+            return 1
+    if args.man:
+        man3 = os.path.join(args.man, "man3")
+        write(os.path.join(man3, "zemro.3"), library_man(header, args.version))
+        write(os.path.join(man3, "zemro_attributes.3"), attributes_man(header, attributes, args.version))
+        for g in header["groups"]:
+            write(os.path.join(man3, group_page(g) + ".3"), group_man(g, args.version))
+        if args.zemro:
+            write(os.path.join(args.man, "man1", "zemro.1"), command_man(args.zemro, args.version))
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except DocError as error:
+        print("gen_docs: %s" % error, file=sys.stderr)
+        sys.exit(1)
