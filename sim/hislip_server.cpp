@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -103,6 +104,30 @@ struct Session {
     int asyncFd = -1;     // of the asynchronous thread's worker; -1 once it is done
     std::atomic<std::uint32_t> messageId{hs::kFirstMessageId - 2};  // of the last message received
     std::atomic<std::uint64_t> clientMax{~std::uint64_t{0}};
+
+    // For the status byte: the id of the last message run to its end, and
+    // whether a reply went out that the client has not said it read whole
+    // (the RMT-delivered bit): "message available".
+    std::mutex stateMutex;
+    std::condition_variable processed;
+    std::uint32_t processedId = hs::kFirstMessageId - 2;
+    bool replyUnread = false;
+    bool ended = false;  // the synchronous channel is done
+
+    void delivered(bool rmt)
+    {
+        if (!rmt) return;
+        std::lock_guard lock(stateMutex);
+        replyUnread = false;
+    }
+    void ran(std::uint32_t id)
+    {
+        {
+            std::lock_guard lock(stateMutex);
+            processedId = id;
+        }
+        processed.notify_all();
+    }
 };
 
 // A connection's thread.  The descriptor is closed here, under the mutex,
@@ -142,7 +167,7 @@ struct HislipServer::Impl {
     std::uint16_t nextSession = 1;
     std::uint16_t lockHolder = 0;  // the session holding the exclusive lock, 0 for none
 
-    std::atomic<std::uint8_t> statusByte{0};
+    std::atomic<int> statusByte{-1};  // forced by setStatusByte; -1: the model's
     std::atomic<std::uint32_t> lastId{0};
     std::atomic<bool> refuseVersion{false};
     std::atomic<bool> silent{false};
@@ -235,6 +260,11 @@ struct HislipServer::Impl {
             sessions.erase(s->id);
             if (lockHolder == s->id) lockHolder = 0;
         }
+        {
+            std::lock_guard lock(s->stateMutex);
+            s->ended = true;
+        }
+        s->processed.notify_all();
         std::lock_guard sending(s->sendMutex);
         std::lock_guard lock(s->fdMutex);
         if (s->asyncFd >= 0) ::shutdown(s->asyncFd, SHUT_RDWR);
@@ -262,10 +292,17 @@ struct HislipServer::Impl {
             case hs::kDataEnd:
                 s.messageId.store(h.param);
                 lastId.store(h.param);
+                s.delivered((h.control & 1) != 0);
                 if (!conn.deliver(std::string_view(payload.data(), payload.size()), h.type == hs::kDataEnd)) return;
+                if (h.type == hs::kDataEnd) s.ran(h.param);
                 break;
             case hs::kDeviceClearComplete:
                 s.messageId.store(hs::kFirstMessageId - 2);
+                {
+                    std::lock_guard lock(s.stateMutex);
+                    s.replyUnread = false;
+                }
+                s.ran(hs::kFirstMessageId - 2);
                 if (!silent.load()) {
                     std::lock_guard lock(s.sendMutex);
                     sendMessage(s.syncFd, {hs::kDeviceClearAcknowledge, h.control, 0, 0});
@@ -295,6 +332,10 @@ struct HislipServer::Impl {
         std::lock_guard lock(s.sendMutex);
         const int fd = s.syncFd;
         if (fd < 0) return;
+        {
+            std::lock_guard state(s.stateMutex);
+            s.replyUnread = true;
+        }
         switch (f) {
         case Fault::None: break;
         case Fault::WrongId: id += 0x1000; break;
@@ -400,7 +441,7 @@ struct HislipServer::Impl {
             }
             case hs::kAsyncDeviceClear: ok = sendMessage(fd, {hs::kAsyncDeviceClearAcknowledge, 0, 0, 0}); break;
             case hs::kAsyncStatusQuery:
-                ok = sendMessage(fd, {hs::kAsyncStatusResponse, statusByte.load(), 0, 0});
+                ok = sendMessage(fd, {hs::kAsyncStatusResponse, statusOf(s, h), 0, 0});
                 break;
             case hs::kAsyncLock: ok = sendMessage(fd, {hs::kAsyncLockResponse, lock(s, h.control == 1), 0, 0}); break;
             case hs::kAsyncLockInfo: {
@@ -418,6 +459,29 @@ struct HislipServer::Impl {
             }
             if (!ok) return;
         }
+    }
+
+    // The analyzer's status byte as a serial poll finds it: the message the
+    // query names (the last the client sent) has run first, bounded in
+    // time, so that a command just written counts; "message available" while
+    // a reply is out that the client has not reported read whole, in this
+    // query (RMT delivered) or a message before it.
+    std::uint8_t statusOf(Session &s, const hs::Header &query)
+    {
+        {
+            std::unique_lock lock(s.stateMutex);
+            if ((query.control & 1) != 0) s.replyUnread = false;
+            s.processed.wait_for(lock, std::chrono::seconds(2), [&] {
+                return s.processedId == query.param || s.ended || stopping.load();
+            });
+        }
+        if (const int forced = statusByte.load(); forced >= 0) return static_cast<std::uint8_t>(forced);
+        int stb = emulator.statusByte();
+        {
+            std::lock_guard lock(s.stateMutex);
+            if (s.replyUnread) stb |= 0x10;
+        }
+        return static_cast<std::uint8_t>(stb);
     }
 
     // The exclusive lock: 1 granted / released, 0 held by another, 3 not held.
@@ -487,7 +551,7 @@ std::string HislipServer::resource() const
 }
 
 std::uint16_t HislipServer::port() const { return impl_->port.load(); }
-void HislipServer::setStatusByte(std::uint8_t stb) { impl_->statusByte = stb; }
+void HislipServer::setStatusByte(int stb) { impl_->statusByte = stb; }
 void HislipServer::setRefuseVersion(bool on) { impl_->refuseVersion = on; }
 void HislipServer::fatalInNextReply() { impl_->fault = Fault::Fatal; }
 void HislipServer::wrongIdInNextReply() { impl_->fault = Fault::WrongId; }

@@ -26,8 +26,10 @@ public:
     std::string resource() const override;
     std::uint16_t port() const;
 
-    // What AsyncStatusQuery answers.
-    void setStatusByte(std::uint8_t stb);
+    // AsyncStatusQuery answers the analyzer's status byte (Emulator::statusByte,
+    // with "message available" while a reply is unread); this value instead,
+    // whatever the state, until set back to -1.
+    void setStatusByte(int stb);
 
     // ---- misbehaviour on demand ---------------------------------------------
     // Initialize is answered with FatalError: the protocol version is refused.

@@ -188,15 +188,74 @@ TEST_F(Hislip, DeviceClearDropsALargeReplyStillStreaming)
     viClose(vi);
 }
 
-TEST_F(Hislip, StatusByteComesOverTheAsynchronousChannel)
+// viReadSTB is AsyncStatusQuery: the analyzer's own status byte, with
+// "message available" until the reply has been read whole, and no "*STB?"
+// in the data stream.
+TEST_F(Hislip, StatusByteIsTheAnalyzersOverTheAsynchronousChannel)
 {
-    ASSERT_EQ(openTransport(), VI_SUCCESS);
-    for (std::uint8_t stb : {0x00, 0x10, 0x44}) {
-        server->setStatusByte(stb);
-        ViUInt16 got = 0xffff;
-        ASSERT_EQ(control->statusByte(Deadline::after(1000), got), VI_SUCCESS);
-        EXPECT_EQ(got, stb);
-    }
+    ViSession vi = openSession();
+    ASSERT_NE(vi, VI_NULL);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    const auto poll = [&] {
+        ViUInt16 stb = 0xBEEF;
+        EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+        return stb;
+    };
+    EXPECT_EQ(poll(), 0x00);
+    emulator->pushError(-222, "Data out of range");
+    EXPECT_EQ(poll(), 0x04);
+    ASSERT_EQ(viPrintf(vi, "*CLS;*ESE 16;*SRE 32\n"), VI_SUCCESS);  // counted before the poll looks
+    EXPECT_EQ(poll(), 0x00);
+
+    ViUInt32 n = 0;
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &n), VI_SUCCESS);
+    EXPECT_EQ(poll(), 0x10);
+    EXPECT_EQ(poll(), 0x10);  // as long as it stays unread
+    char idn[256];
+    ASSERT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(idn), sizeof idn, &n), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(poll(), 0x00);
+
+    // The server's switch still overrides the model.
+    server->setStatusByte(0x44);
+    EXPECT_EQ(poll(), 0x44);
+    server->setStatusByte(-1);
+    EXPECT_EQ(poll(), 0x00);
+    for (const auto &m : emulator->messages()) EXPECT_EQ(m.find("STB"), std::string::npos) << m;
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+// A silent instrument costs the poll its time-out; an answer that comes only
+// after that time-out is not taken for the next poll's.
+TEST_F(Hislip, StatusByteWithinTheTimeOutAndNeverALateAnswer)
+{
+    ViSession vi = openSession();
+    ASSERT_NE(vi, VI_NULL);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 200), VI_SUCCESS);
+    ViUInt16 stb = 0xBEEF;
+    server->setSilent(true);
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
+    server->setSilent(false);
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x00);
+
+    // The poll waits for the query before it to run, longer than we wait:
+    // its answer (message available) comes late.
+    emulator->setReplyDelay(600ms);
+    ViUInt32 n = 0;
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*OPC?\n"), 6, &n), VI_SUCCESS);
+    began = std::chrono::steady_clock::now();
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
+    emulator->setReplyDelay(0ms);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    char reply[8];
+    ASSERT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(reply), 2, &n), VI_SUCCESS_MAX_CNT);
+    std::this_thread::sleep_for(200ms);  // the late answer is in by now
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x00);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
 }
 
 TEST_F(Hislip, AnExclusiveSessionKeepsOthersOut)
@@ -327,6 +386,9 @@ TEST_F(Hislip, TracedChild)
     server->wrongIdInNextReply();
     EXPECT_EQ(viQueryf(vi, "*OPC?\n", "%d", &done), VI_ERROR_IO);
     EXPECT_EQ(viClear(vi), VI_SUCCESS);
+    EXPECT_EQ(viQueryf(vi, "*OPC?\n", "%d", &done), VI_SUCCESS);
+    ViUInt16 stb = 0;
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
     viClose(vi);
 }
 
@@ -340,6 +402,10 @@ TEST(HislipTrace, ShowsEachMessageNextToTheData)
                              " write > 6 VI_SUCCESS \"*OPC?\\n\"",
                              " hislip < 2 VI_SUCCESS DataEnd id=0xFFFFFF00 control=0 len=2",
                              " read  < 2 VI_SUCCESS \"1\\n\"",
+                             // the last message sent, and its reply read whole
+                             " hislip > 0 VI_SUCCESS AsyncStatusQuery param=0xFFFFFF00 control=1 len=0",
+                             " hislip < 0 VI_SUCCESS AsyncStatusResponse param=0x00000000 control=0 len=0",
+                             " readstb < 0 VI_SUCCESS (stb 0x00)",
                              " hislip > 6 VI_SUCCESS DataEnd id=0xFFFFFF02 control=1 len=6",
                              "VI_ERROR_IO a reply with message id 0x00000F02 answers no message sent",
                              " hislip > 0 VI_SUCCESS AsyncDeviceClear", " hislip < 0 VI_SUCCESS DeviceClearAcknowledge"})

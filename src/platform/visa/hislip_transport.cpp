@@ -276,10 +276,21 @@ public:
         return VI_SUCCESS;
     }
 
+    ViStatus readStatusByte(ViUInt16 &stb, const Deadline &deadline) override { return statusByte(deadline, stb); }
+
     ViStatus statusByte(const Deadline &deadline, ViUInt16 &stb) override
     {
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
         error_.clear();
+        // The response carries nothing to match it with: one that comes late
+        // for an earlier query that timed out must not answer this one.
+        // What is waiting now is taken (a late answer dropped, a fault seen).
+        for (int round = 0; round < 64; ++round) {
+            pollfd p{asyncFd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0) break;
+            ViStatus st = asyncUnasked(deadline);
+            if (st < VI_SUCCESS) return st;
+        }
         ViStatus st = sendMessage(asyncFd_, {kAsyncStatusQuery, static_cast<std::uint8_t>(rmtPending_ ? 1 : 0),
                                              lastSentId(), 0},
                                   nullptr, deadline);

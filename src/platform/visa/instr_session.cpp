@@ -555,6 +555,7 @@ ViStatus InstrSession::readStatusByte(ViUInt16 &stb)
     const Deadline deadline = ioDeadline();
     ViUInt16 value = 0;
     ViStatus st = transport_->readStatusByte(value, deadline);
+    if (st != VI_ERROR_NSUP_OPER) noteFailure(st);
     if (st == VI_ERROR_NSUP_OPER) {
         ViUInt8 byte = 0;
         st = queryStatusByte(byte, deadline);
