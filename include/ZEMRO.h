@@ -1226,135 +1226,680 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LoadLimitLine(ViSession vi, ViInt32 LimitLi
 
 /* ==== configuration: one call per group of settings ============================== */
 /* Each sets its attributes in the order of its parameters, through the same
- * checks as ZEMRO_SetAttribute*; a manual value that follows an auto flag is
- * set only when the flag is VI_FALSE (0), and then its attribute is not
- * touched at all.  A refused value fails with the engine's status, its
- * parameter's position and name; the settings before it stay in effect. */
+ * checks as ZEMRO_SetAttribute*, and ends with the status check "*ESR?".  A
+ * manual value that follows an auto flag is set only when the flag is
+ * VI_FALSE (0); otherwise its attribute is not touched at all.  A refused
+ * value fails with the engine's status and elaboration, which names the
+ * attribute; the settings before it stay in effect and no status check runs.
+ * A command marked (cached) is not sent when the engine's cache already holds
+ * the value.  Commands as in the comments of the measurement applications:
+ * <Name> is a value, each command ends with a line feed. */
+/** Sets the start and then the stop frequency (ZEMRO_ATTR_FREQUENCY_START, _STOP).
+ *  @param StartFrequency  start frequency in Hz
+ *  @param StopFrequency  stop frequency in Hz
+ *  @sends  ":SENS:FREQ:STAR <StartFrequency>" then ":SENS:FREQ:STOP <StopFrequency>" (both cached), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frequency; 0xBFFA0001 from "*ESR?"; labels "Start Frequency" (2), "Stop Frequency" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyStartStop(ViSession vi, ViReal64 StartFrequency, ViReal64 StopFrequency);
-/* Sets start = centre - span/2, then stop = centre + span/2. */
+/** Sets the frequency range by centre and span: start = centre - span/2, then stop = centre + span/2.
+ *  No centre or span attribute is involved; a failure records no parameter of its own.
+ *  @param CenterFrequency  centre frequency in Hz
+ *  @param Span  span in Hz
+ *  @sends  ":SENS:FREQ:STAR <start>" then ":SENS:FREQ:STOP <stop>" (both cached), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) when start or stop is NaN or infinite (a failing stop leaves the start set); 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyCenterSpan(ViSession vi, ViReal64 CenterFrequency, ViReal64 Span);
+/** Sets the frequency offset (ZEMRO_ATTR_FREQUENCY_OFFSET).
+ *  @param FrequencyOffset  offset in Hz
+ *  @sends  ":SENS:FREQ:OFFS <FrequencyOffset>" (cached), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite offset; 0xBFFA0001 from "*ESR?"; label "Offset Frequency"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyOffset(ViSession vi, ViReal64 FrequencyOffset);
+/** Sets the resolution bandwidth, video bandwidth and sweep time, each automatic or fixed.
+ *  Sets ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO, _RESOLUTION_BANDWIDTH, _VIDEO_BANDWIDTH_AUTO,
+ *  _VIDEO_BANDWIDTH, _SWEEP_TIME_AUTO, _SWEEP_TIME; each value only when its flag is VI_FALSE.
+ *  @param ResolutionBandwidthAuto  VI_TRUE for the automatic resolution bandwidth
+ *  @param ResolutionBandwidth  resolution bandwidth in Hz
+ *  @param VideoBandwidthAuto  VI_TRUE for the automatic video bandwidth
+ *  @param VideoBandwidth  video bandwidth in Hz, 1 to 50e6
+ *  @param SweepTimeAuto  VI_TRUE for the automatic sweep time
+ *  @param SweepTime  sweep time in s
+ *  @sends  ":SENS:BAND:RES:AUTO 1|0" (cached), ":SENS:BAND:RES <ResolutionBandwidth>", ":SENS:BAND:VID:AUTO 1|0", ":SENS:BAND:VID <VideoBandwidth>", ":SENS:SWE:TIME:AUTO 1|0", ":SENS:SWE:TIME <SweepTime>" (each flag 1 only for VI_TRUE), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite value or a video bandwidth outside 1..50e6; 0xBFFA0001 from "*ESR?"; labels are the parameters' names (positions 2 to 7)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepCoupling(ViSession vi, ViBoolean ResolutionBandwidthAuto, ViReal64 ResolutionBandwidth, ViBoolean VideoBandwidthAuto, ViReal64 VideoBandwidth, ViBoolean SweepTimeAuto, ViReal64 SweepTime);
+/** Sets continuous sweep, sweep points, the detector and the vertical scale.
+ *  Sets ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS, _NUMBER_OF_SWEEPS, _DETECTOR_TYPE_AUTO,
+ *  _DETECTOR_TYPE (only when DetectorTypeAuto is VI_FALSE), _VERTICAL_SCALE; all cached.
+ *  @param SweepModeContinuous  VI_TRUE for continuous sweep
+ *  @param NumberOfSweeps  sent as the number of sweep points
+ *  @param DetectorTypeAuto  VI_TRUE for the automatic detector
+ *  @param DetectorType  ZEMRO_VAL_DETECTOR_TYPE_* 1 to 6 (RMS is refused)
+ *  @param VerticalScale  ZEMRO_VAL_VERTICAL_SCALE_* (1 linear, 2 logarithmic)
+ *  @sends  ":INIT:CONT 1|0", ":SENS:SWE:POIN <NumberOfSweeps>", "SENS:DET:TRAC1:AUTO <DetectorTypeAuto>" (no leading colon), ":SENS:DET:FUNC NORMal|AVER|POS|SAMPle|NEG|SCAL", ":DISP:WIND:TRAC:Y:SCAL:SPAC LINear|LOGarithmic" (all cached), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a detector or scale outside its codes; 0xBFFA0001 from "*ESR?"; labels "SweepModeContinuous", "Number of Sweeps", "DetectorTypeAuto", "Detector Type", "Vertical Scale" (2 to 6)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAcquisition(ViSession vi, ViBoolean SweepModeContinuous, ViInt32 NumberOfSweeps, ViBoolean DetectorTypeAuto, ViInt32 DetectorType, ViInt32 VerticalScale);
+/** Sets the amplitude units, input impedance, reference level and its offset, and the attenuation.
+ *  Sets ZEMRO_ATTR_AMPLITUDE_UNITS, _INPUT_IMPEDANCE (kept by the engine only),
+ *  _REFERENCE_LEVEL, _REFERENCE_LEVEL_OFFSET, _ATTENUATION_AUTO, _ATTENUATION.
+ *  @param AmplitudeUnits  ZEMRO_VAL_AMPLITUDE_UNITS_*
+ *  @param InputImpedance  input impedance in ohm; reaches no instrument
+ *  @param ReferenceLevel  reference level in the amplitude unit
+ *  @param ReferenceLevelOffset  reference level offset in dB
+ *  @param AttenuationAuto  VI_TRUE for automatic attenuation
+ *  @param Attenuation  attenuation in dB, 0 to 50, coerced up to 1, 2, 5, 10, 20 or 50; set only when AttenuationAuto is VI_FALSE
+ *  @sends  ":UNIT:POW <keyword>" (DBM, DBMV, DBUV, V, W, DBMA, A, DBUA), ":DISP:WIND:TRAC:Y:SCAL:RLEV <ReferenceLevel>", ":DISP:WIND:TRAC:Y:SCAL:RLEV:OFFS <ReferenceLevelOffset>", ":SENS:POW:ATT:AUTO 1|0", ":SENSe:POWer:RF:ATTenuation <Attenuation>" (all but the units cached), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for units outside their codes, an attenuation outside 0..50, or a NaN or infinite real; 0xBFFA0001 from "*ESR?"; labels "Amplitude Units", "Input Impedance", "Reference Level", "Reference Level Offset", "AttenuationAuto", "Attenuation" (2 to 7)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLevel(ViSession vi, ViInt32 AmplitudeUnits, ViReal64 InputImpedance, ViReal64 ReferenceLevel, ViReal64 ReferenceLevelOffset, ViBoolean AttenuationAuto, ViReal64 Attenuation);
-/* Sends ":<TraceName>:TYPE WRITe|AVERage|MAXHold|MINHold" for the types 1 to
- * 4 (ZEMRO_VAL_TRACE_TYPE_*); any other type sends nothing.  TraceName must be
- * a mnemonic such as "TRACE1" (letters, digits, underscores): anything else,
- * null or empty is refused with ZEMRO_ERROR_INVALID_PARAMETER and nothing is
- * sent.  The next get of ZEMRO_ATTR_TRACE_TYPE asks the instrument.  Talks
- * to the instrument also while simulating, and then fails. */
+/** Sets a trace's mode (clear/write, average, max hold, min hold) with its own command.
+ *  The next get of ZEMRO_ATTR_TRACE_TYPE (any trace) asks the instrument.  Talks
+ *  to the instrument also while simulating, and then fails.
+ *  @param TraceName  a trace mnemonic such as "TRACE1" (letters, digits, underscores), the command's first header node
+ *  @param TraceType  ZEMRO_VAL_TRACE_TYPE_* (1 to 4); any other type sends nothing
+ *  @sends  ":<TraceName>:TYPE WRITe|AVERage|MAXHold|MINHold", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null, empty or other TraceName (position 2, "Invalid trace name for Trace Name ..."), nothing sent; 0xBFFF000E (invalid I/O handle) while simulating; 0xBFFA0001 from "*ESR?"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstString TraceName, ViInt32 TraceType);
-/* The name of trace index (1 to 6) by the rule of ZEMRO_GetError's text:
- * nameBufferSize 0 returns the size needed, a smaller positive size copies
- * what fits and returns the size needed. */
+/** Gives the name of the trace with the one-based index ("TRACE1" to "TRACE6").
+ *  Returned-text rule: nameBufferSize 0 returns the size needed (length + 1) and
+ *  copies nothing; a smaller positive size copies nameBufferSize - 1 characters and
+ *  returns the size needed; a larger or negative size copies the whole name and returns 0.
+ *  @param index  1 to 6
+ *  @param nameBufferSize  size of name in bytes (see above)
+ *  @param name  out: the name, zero-terminated; VI_NULL allowed only with nameBufferSize 0
+ *  @sends  nothing (engine only)
+ *  @errors a positive size needed (see above); 0xBFFA000F (invalid parameter) for a null name with a size other than 0 (position 4, "Null address for Trace Name"), or an index outside 1..6 (position 2, "Trace Index")
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetTraceName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]);
+/** Sets the trigger source (ZEMRO_ATTR_TRIGGER_SOURCE, never cached).
+ *  @param TriggerSource  ZEMRO_VAL_TRIGGER_SOURCE_* 1 to 7 (8 to 16 only with RangeCheck=0)
+ *  @sends  ":TRIG:SOUR <keyword>" (EXTernal1, EXTernal2, IMMediate, LINE, FRAMe, RFBurst, VIDeo; IF ... AIQMag for 8 to 16; nothing for other values), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a source outside 1..7 while range checking, nothing sent; 0xBFFA0001 from "*ESR?"; label "Trigger Source"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTriggerSource(ViSession vi, ViInt32 TriggerSource);
+/** Sets the level and then the slope of the external trigger (ZEMRO_ATTR_EXTERNAL_TRIGGER_LEVEL, _SLOPE).
+ *  @param ExternalTriggerLevel  trigger level in V
+ *  @param ExternalTriggerSlope  ZEMRO_VAL_EXTERNAL_TRIGGER_SLOPE_* (1 positive, 2 negative)
+ *  @sends  "TRIG:EXT:LEV <ExternalTriggerLevel>" (no leading colon) then ":TRIG:EXT:SLOP POSitive|NEGative" (both cached), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite level or another slope; 0xBFFA0001 from "*ESR?"; labels "External Trigger Level" (2), "External Trigger Slope" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternalTrigger(ViSession vi, ViReal64 ExternalTriggerLevel, ViInt32 ExternalTriggerSlope);
+/** Sets the level and then the slope of the second external trigger (ZEMRO_ATTR_EXTERNAL2_TRIGGER_LEVEL, _SLOPE; never cached).
+ *  @param External2TriggerLevel  trigger level in V
+ *  @param External2TriggerSlope  ZEMRO_VAL_EXTERNAL2_TRIGGER_SLOPE_* (1 positive, 2 negative); another value passes and sends nothing
+ *  @sends  "TRIG:EXT2:LEV <External2TriggerLevel>" (no leading colon) then ":TRIG:EXT2:SLOP POSitive|NEGative", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite level; 0xBFFA0001 from "*ESR?"; labels "External2 Trigger Level" (2), "External2 Trigger Slope" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal2Trigger(ViSession vi, ViReal64 External2TriggerLevel, ViInt32 External2TriggerSlope);
+/** Sets the level and then the slope of the video trigger (ZEMRO_ATTR_VIDEO_TRIGGER_LEVEL, _SLOPE).
+ *  @param VideoTriggerLevel  trigger level in the amplitude unit
+ *  @param VideoTriggerSlope  ZEMRO_VAL_VIDEO_TRIGGER_SLOPE_* (1 positive, 2 negative)
+ *  @sends  ":TRIG:VID:LEV <VideoTriggerLevel>" then ":TRIG:VID:SLOP POSitive|NEGative" (both cached), then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite level or another slope; 0xBFFA0001 from "*ESR?"; labels "Video Trigger Level" (2), "Video Trigger Slope" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoTrigger(ViSession vi, ViReal64 VideoTriggerLevel, ViInt32 VideoTriggerSlope);
 
-/* The analyzer's own settings, a Configure and a Get for each.  A Configure
- * with an auto flag sets the flag first and the value only when the flag is
- * VI_FALSE; one with a switch (display line, external 1/2 and burst trigger
- * delays) sets the value only when the switch is VI_TRUE; the video trigger
- * delay is set whatever its switch.  A Get reads every output; a null output
- * fails with ZEMRO_ERROR_INVALID_PARAMETER ("Null address for <name>") and
- * nothing is asked.  The display functions, the average switch and
- * ZEMRO_GetNDB take no session lock. */
+/* The analyzer's own settings, a Configure and a Get for each; none of them
+ * runs the status check, and none of these attributes is cached.  A
+ * Configure with an auto flag sets the flag first and the value only when
+ * the flag is VI_FALSE (0); one with a switch (display line, external 1/2
+ * and burst trigger delays) sets the value only when the switch is VI_TRUE
+ * (1); the video trigger delay is set whatever its switch.  A switch goes out
+ * as the integer given.  A Get checks every output first (a null one fails
+ * with ZEMRO_ERROR_INVALID_PARAMETER and "Null address for <label>", and
+ * nothing is asked), then reads each in turn.  The display functions, the
+ * average switch and ZEMRO_GetNDB take no session lock.  A failure that the
+ * engine or the instrument I/O has not already recorded is recorded with the
+ * position and label the comment names. */
+/** Sets the span-to-resolution-bandwidth ratio: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_BAND_RATIO_AUTO, then, only when BandRatioAuto is VI_FALSE (0), ZEMRO_ATTR_BAND_RATIO.
+ *  @param BandRatioAuto  VI_TRUE for the automatic ratio
+ *  @param BandRatio  span / resolution bandwidth; ignored unless BandRatioAuto is VI_FALSE
+ *  @sends  ":FREQ:SPAN:BAND:RAT:AUTO <BandRatioAuto>", then (flag VI_FALSE) ":FREQ:SPAN:BAND:RAT <BandRatio>"
+ *  @errors none beyond those of every call; labels "BandRatioAuto" (2), "BandRatio" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBandRatio(ViSession vi, ViBoolean BandRatioAuto, ViInt32 BandRatio);
+/** Reads the automatic switch and the span-to-resolution-bandwidth ratio.
+ *  @param BandRatioAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param BandRatio  out: the ratio; not VI_NULL
+ *  @sends  ":FREQ:SPAN:BAND:RAT:AUTO?" then ":FREQ:SPAN:BAND:RAT?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for BandRatioAuto", 3 "... for BandRatio"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBandRatio(ViSession vi, ViBoolean *BandRatioAuto, ViInt32 *BandRatio);
+/** Sets the video-to-resolution-bandwidth ratio: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_VIDEO_RATIO_AUTO, then, only when VideoRatioAuto is VI_FALSE (0), ZEMRO_ATTR_VIDEO_RATIO.
+ *  @param VideoRatioAuto  VI_TRUE for the automatic ratio
+ *  @param VideoRatio  video / resolution bandwidth; ignored unless VideoRatioAuto is VI_FALSE
+ *  @sends  ":BAND:VID:RAT:AUTO <VideoRatioAuto>", then (flag VI_FALSE) ":BAND:VID:RAT <VideoRatio>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite ratio; labels "VideoRatioAuto" (2), "VideoRatio" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoRatio(ViSession vi, ViBoolean VideoRatioAuto, ViReal64 VideoRatio);
+/** Reads the automatic switch and the video-to-resolution-bandwidth ratio.
+ *  @param VideoRatioAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param VideoRatio  out: the ratio; not VI_NULL
+ *  @sends  ":BAND:VID:RAT:AUTO?" then ":BAND:VID:RAT?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for VideoRatioAuto", 3 "... for VideoRatio"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetVideoRatio(ViSession vi, ViBoolean *VideoRatioAuto, ViReal64 *VideoRatio);
-/* A failure names parameter 3 ("filterShape"). */
+/** Sets the resolution filter's shape (ZEMRO_ATTR_FILTER_SHAPE).
+ *  @param filterShape  ZEMRO_VAL_FILTER_SHAPE_* (1 Gaussian, 2 flat)
+ *  @sends  ":BAND:SHAP GAUS" or ":BAND:SHAP FLAT"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "filterShape" at position 3
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterShape(ViSession vi, ViInt32 filterShape);
+/** Gives the resolution filter's shape last set (ZEMRO_ATTR_FILTER_SHAPE), without asking the instrument.
+ *  @param FilterShape  out: ZEMRO_VAL_FILTER_SHAPE_*; not VI_NULL
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA000F (invalid parameter) for a null FilterShape (position 3, "Null address for FilterShape")
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterShape(ViSession vi, ViInt32 *FilterShape);
+/** Sets the centre-frequency step: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_FREQUENCY_STEP_AUTO, then, only when FrequencyStepAuto is VI_FALSE (0), ZEMRO_ATTR_FREQUENCY_STEP.
+ *  @param FrequencyStepAuto  VI_TRUE for the automatic step
+ *  @param FrequcenyStep  step in Hz; ignored unless FrequencyStepAuto is VI_FALSE
+ *  @sends  ":FREQ:CENT:STEP:AUTO <FrequencyStepAuto>", then (flag VI_FALSE) ":FREQ:CENT:STEP <FrequcenyStep>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite step; labels "FrequencyStepAuto" (2), "FrequencyStep" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyStep(ViSession vi, ViBoolean FrequencyStepAuto, ViReal64 FrequcenyStep);
+/** Reads the automatic switch and the centre-frequency step.
+ *  @param FrequencyStepAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param FrequcenyStep  out: the step in Hz; not VI_NULL
+ *  @sends  ":FREQ:CENT:STEP:AUTO?" then ":FREQ:CENT:STEP?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for FrequencyStepAuto", 3 "... for FrequencyStep"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFrequencyStep(ViSession vi, ViBoolean *FrequencyStepAuto, ViReal64 *FrequcenyStep);
-/* A failure names parameter 3 ("FrequencySpan"). */
+/** Sets the frequency span (ZEMRO_ATTR_FREQUENCY_SPAN).
+ *  The instrument keeps the centre, so the next get of ZEMRO_ATTR_FREQUENCY_START and _STOP asks it.
+ *  @param frequencySPAN  span in Hz
+ *  @sends  ":FREQ:SPAN <frequencySPAN>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frequency span; label "FrequencySpan" at position 3
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencySpan(ViSession vi, ViReal64 frequencySPAN);
+/** Reads the frequency span (ZEMRO_ATTR_FREQUENCY_SPAN).
+ *  @param FrequencySpan  out: the span in Hz; not VI_NULL
+ *  @sends  ":FREQ:SPAN?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null FrequencySpan (position 3, "Null address for FrequencySpan"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFrequencySpan(ViSession vi, ViReal64 *FrequencySpan);
+/** Sets the sweep type (FFT or swept): automatic, or a fixed type.
+ *  Sets ZEMRO_ATTR_SWEEP_TYPE_AUTO, then, only when sweepTypeAuto is VI_FALSE (0), ZEMRO_ATTR_SWEEP_TYPE.
+ *  @param sweepTypeAuto  VI_TRUE for the automatic sweep type
+ *  @param sweepType  ZEMRO_VAL_SWEEP_TYPE_* (1 FFT, 2 swept); ignored unless sweepTypeAuto is VI_FALSE
+ *  @sends  ":SWE:TYPE:AUTO <sweepTypeAuto>", then (flag VI_FALSE) ":SWE:TYPE FFT" or ":SWE:TYPE SWE"
+ *  @errors 0xBFFA0F06 (value not in table) for another type, which passes the engine and sends nothing; labels "SweepTypeAuto" (2), "SweepType" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepType(ViSession vi, ViBoolean sweepTypeAuto, ViInt32 sweepType);
+/** Reads the automatic switch from the instrument and gives the sweep type last set (the type is never asked).
+ *  @param SweepTypeAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param SweepType  out: ZEMRO_VAL_SWEEP_TYPE_*, the value last set; not VI_NULL
+ *  @sends  ":SWE:TYPE:AUTO?" and reads the reply (the type is not asked)
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for SweepTypeAuto", 3 "... for SweepType"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSweepType(ViSession vi, ViBoolean *SweepTypeAuto, ViInt32 *SweepType);
+/** Sets the rule by which the automatic sweep type is chosen: automatic, or a fixed rule.
+ *  Sets ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE_AUTO, then, only when sweepAutoRuleAuto is VI_FALSE (0), ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE.
+ *  @param sweepAutoRuleAuto  VI_TRUE for the automatic rule
+ *  @param sweepTypeAutoRule  ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_* (1 speed, 2 dynamic range); ignored unless sweepAutoRuleAuto is VI_FALSE
+ *  @sends  ":SWE:TYPE:AUTO:RUL:AUTO <sweepAutoRuleAuto>", then (flag VI_FALSE) ":SWE:TYPE:AUTO:RUL SPE|DRAN"
+ *  @errors 0xBFFA0010 (invalid value) for a rule outside its codes; labels "SweepTypeAutoRuleAuto" (2), "SweepTypeAutoRule" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepTypeRules(ViSession vi, ViBoolean sweepAutoRuleAuto, ViInt32 sweepTypeAutoRule);
+/** Reads the automatic switch and the rule of the automatic sweep type.
+ *  @param SweepTypeAutoRuleAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param SweepTypeAutoRule  out: ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_*; not VI_NULL
+ *  @sends  ":SWE:TYPE:AUTO:RUL:AUTO?" then ":SWE:TYPE:AUTO:RUL?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for SweepTypeAutoRuleAuto", 3 "... for SweepTypeAutoRule"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer, or an answer other than SPE or DRAN
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSweepTypeRules(ViSession vi, ViBoolean *SweepTypeAutoRuleAuto, ViInt32 *SweepTypeAutoRule);
+/** Sets the FFT width: automatic, or a fixed value.
+ *  Sets ZEMRO_ATTR_FFT_WIDTH_AUTO, then, only when FFTWidthAuto is VI_FALSE (0), ZEMRO_ATTR_FFT_WIDTH.
+ *  @param FFTWidthAuto  VI_TRUE for the automatic width
+ *  @param FFTWidth  FFT width in Hz; ignored unless FFTWidthAuto is VI_FALSE
+ *  @sends  ":SWE:FFT:WIDT:AUTO <FFTWidthAuto>", then (flag VI_FALSE) ":SWE:FFT:WIDT <FFTWidth>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite width; labels "FFTWidthAuto" (2), "FFTWidth" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFFTWidth(ViSession vi, ViBoolean FFTWidthAuto, ViReal64 FFTWidth);
+/** Reads the automatic switch and the FFT width.
+ *  @param FFTWidthAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param FFTWidth  out: the width in Hz; not VI_NULL
+ *  @sends  ":SWE:FFT:WIDT:AUTO?" then ":SWE:FFT:WIDT?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for FFTWidthAuto", 3 "... for FFTWidth"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFFTWidth(ViSession vi, ViBoolean *FFTWidthAuto, ViReal64 *FFTWidth);
+/** Sets the average switch (ZEMRO_ATTR_AVERAGE_SWITCH). Takes no session lock.
+ *  @param AverageSwitch  VI_TRUE to average; kept by the engine only
+ *  @sends  nothing (engine only)
+ *  @errors none beyond those of every call; label "AverageSwitch"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageSwitch(ViSession vi, ViBoolean AverageSwitch);
+/** Gives the average switch last set (ZEMRO_ATTR_AVERAGE_SWITCH), without asking the instrument. Takes no session lock.
+ *  @param AverageSwitch  out: the switch; not VI_NULL
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA000F (invalid parameter) for a null AverageSwitch ("Null address for AverageSwitch")
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageSwitch(ViSession vi, ViBoolean *AverageSwitch);
+/** Sets the display grid switch (ZEMRO_ATTR_DISPLAY_GRID_STATE). Takes no session lock.
+ *  @param DisplayGridState  VI_TRUE to show the grid
+ *  @sends  ":DISP:WIND:TRAC:GRAT:GRID <DisplayGridState>"
+ *  @errors none beyond those of every call; label "DisplayGridState"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyGrid(ViSession vi, ViBoolean DisplayGridState);
+/** Reads the display grid switch (ZEMRO_ATTR_DISPLAY_GRID_STATE). Takes no session lock.
+ *  @param DisplayGridState  out: the switch as the instrument answers it; not VI_NULL
+ *  @sends  ":DISP:WIND:TRAC:GRAT:GRID?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null DisplayGridState ("Null address for DisplayGridState"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyGrid(ViSession vi, ViBoolean *DisplayGridState);
+/** Sets the display line switch, and the line's level when the switch is on. Takes no session lock.
+ *  Another thread's call on the session can come between the two steps.
+ *  Sets ZEMRO_ATTR_DISPLAY_LINE_STATE, then, only when DisplayLineState is VI_TRUE (1), ZEMRO_ATTR_DISPLAY_LINE.
+ *  @param DisplayLineState  VI_TRUE to show the display line
+ *  @param DisplayLine  the line's level; ignored unless DisplayLineState is VI_TRUE
+ *  @sends  ":DISP:WIND:TRAC:Y:DLIN:STAT <DisplayLineState>", then (switch VI_TRUE) ":DISP:WIND:TRAC:Y:DLIN <DisplayLine>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite level; labels "DisplayLineState" (2), "DisplayLine" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyLine(ViSession vi, ViBoolean DisplayLineState, ViReal64 DisplayLine);
+/** Reads the display line switch and the line's level. Takes no session lock.
+ *  @param DisplayLineState  out: the switch as the instrument answers it; not VI_NULL
+ *  @param DisplayLine  out: the line's level; not VI_NULL
+ *  @sends  ":DISP:WIND:TRAC:Y:DLIN:STAT?" then ":DISP:WIND:TRAC:Y:DLIN?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for DisplayLineState", 3 "... for DisplayLine"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyLine(ViSession vi, ViBoolean *DisplayLineState, ViReal64 *DisplayLine);
+/** Sets the display annotation switch (ZEMRO_ATTR_DISPLAY_ANNOTATION_STATE). Takes no session lock.
+ *  @param DisplayAnnotationState  VI_TRUE to show the annotation
+ *  @sends  ":DISP:WIND:ANN <DisplayAnnotationState>"
+ *  @errors none beyond those of every call; label "DisplayAnnotationState"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyAnnotation(ViSession vi, ViBoolean DisplayAnnotationState);
+/** Reads the display annotation switch (ZEMRO_ATTR_DISPLAY_ANNOTATION_STATE). Takes no session lock.
+ *  @param DisplayAnnotationState  out: the switch as the instrument answers it; not VI_NULL
+ *  @sends  ":DISP:WIND:ANN?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null DisplayAnnotationState ("Null address for DisplayAnnotationState"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyAnnotation(ViSession vi, ViBoolean *DisplayAnnotationState);
+/** Sets the switch of the frequency annotation (ZEMRO_ATTR_DISPLAY_FREQUENCY_STATE). Takes no session lock.
+ *  @param DisplayFrequencyState  VI_TRUE to show the frequencies
+ *  @sends  ":DISP:ANN:FREQ <DisplayFrequencyState>"
+ *  @errors none beyond those of every call; label "DisplayFrequencyState"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyFREQuency(ViSession vi, ViBoolean DisplayFrequencyState);
+/** Reads the switch of the frequency annotation (ZEMRO_ATTR_DISPLAY_FREQUENCY_STATE). Takes no session lock.
+ *  @param DisplayFrequencyState  out: the switch as the instrument answers it; not VI_NULL
+ *  @sends  ":DISP:ANN:FREQ?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null DisplayFrequencyState ("Null address for DisplayFrequencyState"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyFREQuency(ViSession vi, ViBoolean *DisplayFrequencyState);
+/** Sets the input coupling (ZEMRO_ATTR_INPUT_COUPLING_TYPE).
+ *  @param CouplingType  ZEMRO_VAL_INPUT_COUPLING_TYPE_* (1 AC, 2 DC)
+ *  @sends  ":INP:COUP AC" or ":INP:COUP DC"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "InputCouplingType"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureCouplingType(ViSession vi, ViInt32 CouplingType);
+/** Reads the input coupling (ZEMRO_ATTR_INPUT_COUPLING_TYPE).
+ *  @param CouplingType  out: ZEMRO_VAL_INPUT_COUPLING_TYPE_*; not VI_NULL
+ *  @sends  ":INP:COUP?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null CouplingType ("Null address for InputCouplingType"), nothing sent; 0xBFFA0059 (unexpected response) for an answer other than AC or DC
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCouplingType(ViSession vi, ViInt32 *CouplingType);
+/** Sets the input feed (ZEMRO_ATTR_INPUT_FEED).
+ *  @param FEED  ZEMRO_VAL_INPUT_FEED_* (1 RF input, 2 amplitude reference)
+ *  @sends  ":FEED RF" or ":FEED AREF"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "InputFEED"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFEED(ViSession vi, ViInt32 FEED);
+/** Reads the input feed (ZEMRO_ATTR_INPUT_FEED).
+ *  @param FEED  out: ZEMRO_VAL_INPUT_FEED_*; not VI_NULL
+ *  @sends  ":FEED?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null FEED ("Null address for InputFEED"), nothing sent; 0xBFFA0059 (unexpected response) for an answer other than RF or AREF
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFEED(ViSession vi, ViInt32 *FEED);
+/** Sets the amplitude reference fed to the input (ZEMRO_ATTR_INPUT_FEED_AREFERENCE).
+ *  @param InputFEEDAreference  ZEMRO_VAL_INPUT_FEED_AREFERENCE_* (1 to 4)
+ *  @sends  ":FEED:AREF REF500|REFCOMB|REF4800|OFF"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "InputFEEDAreference"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFEEDAreference(ViSession vi, ViInt32 InputFEEDAreference);
+/** Reads the amplitude reference fed to the input (ZEMRO_ATTR_INPUT_FEED_AREFERENCE).
+ *  @param InputFEEDAreference  out: ZEMRO_VAL_INPUT_FEED_AREFERENCE_*; not VI_NULL
+ *  @sends  ":FEED:AREF?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null InputFEEDAreference ("Null address for InputFEEDAreference"), nothing sent; 0xBFFA0059 (unexpected response) for an answer other than REF500, REFCOMB, REF4800 or OFF
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFEEDAreference(ViSession vi, ViInt32 *InputFEEDAreference);
+/** Sets the reference oscillator source (ZEMRO_ATTR_INPUT_ROSC_SOURCE).
+ *  @param ROSCillatorSource  ZEMRO_VAL_INPUT_ROSC_SOURCE_* (1 internal, 2 external)
+ *  @sends  ":ROSC:SOUR INT" or ":ROSC:SOUR EXT"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "InputROSCSource"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureROSCillatorSource(ViSession vi, ViInt32 ROSCillatorSource);
+/** Reads the reference oscillator source (ZEMRO_ATTR_INPUT_ROSC_SOURCE).
+ *  @param ROSCillatorSource  out: ZEMRO_VAL_INPUT_ROSC_SOURCE_*; not VI_NULL
+ *  @sends  ":ROSC:SOUR?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null ROSCillatorSource ("Null address for InputROSCSource"), nothing sent; 0xBFFA0059 (unexpected response) for an answer other than INT or EXT
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetROSCillatorSource(ViSession vi, ViInt32 *ROSCillatorSource);
+/** Sets the auxiliary IF output (ZEMRO_ATTR_AUX_OUTPUT).
+ *  @param AUXOutput  ZEMRO_VAL_AUX_OUTPUT_* (1 SIF, 2 AIF, 3 off)
+ *  @sends  "OUTP:AUX SIF|AIF|OFF" (no leading colon)
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "AUXOutput"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAUXOutput(ViSession vi, ViInt32 AUXOutput);
+/** Reads the auxiliary IF output (ZEMRO_ATTR_AUX_OUTPUT).
+ *  @param AUXOutput  out: ZEMRO_VAL_AUX_OUTPUT_*; not VI_NULL
+ *  @sends  "OUTP:AUX?" (no leading colon) and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null AUXOutput ("Null address for AUXOutput"), nothing sent; 0xBFFA0059 (unexpected response) for an answer other than SIF, AIF or OFF
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAUXOutput(ViSession vi, ViInt32 *AUXOutput);
+/** Sets the frequency of the SIF output (ZEMRO_ATTR_AUX_OUTPUT_SIF).
+ *  @param SIF  frequency in Hz
+ *  @sends  ":OUTPut:AUX:SIF <SIF>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frequency of the SIF output; label "AUXOutputSIF"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSIF(ViSession vi, ViReal64 SIF);
+/** Reads the frequency of the SIF output (ZEMRO_ATTR_AUX_OUTPUT_SIF).
+ *  @param SIF  out: the frequency in Hz; not VI_NULL
+ *  @sends  ":OUTP:AUX:SIF?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null SIF ("Null address for AUXOutputSIF"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSIF(ViSession vi, ViReal64 *SIF);
+/** Sets the frequency of the AIF output (ZEMRO_ATTR_AUX_OUTPUT_AIF).
+ *  @param AIF  frequency in Hz
+ *  @sends  ":OUTPut:AUX:AIF <AIF>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frequency of the AIF output; label "AUXOutputAIF"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAIF(ViSession vi, ViReal64 AIF);
+/** Reads the frequency of the AIF output (ZEMRO_ATTR_AUX_OUTPUT_AIF).
+ *  @param AIF  out: the frequency in Hz; not VI_NULL
+ *  @sends  ":OUTP:AUX:AIF?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null AIF ("Null address for AUXOutputAIF"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAIF(ViSession vi, ViReal64 *AIF);
+/** Sets the automatic IF gain switch (ZEMRO_ATTR_IF_AUTO_GAIN_SWITCH).
+ *  @param IFAUTOGainSwitch  VI_TRUE for automatic IF gain
+ *  @sends  ":IF:GAIN:AUTO <IFAUTOGainSwitch>"
+ *  @errors none beyond those of every call; label "IFAUTOGainSwitch"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainSwitch(ViSession vi, ViBoolean IFAUTOGainSwitch);
+/** Reads the automatic IF gain switch (ZEMRO_ATTR_IF_AUTO_GAIN_SWITCH).
+ *  @param IFAUTOGainSwitch  out: the switch as the instrument answers it; not VI_NULL
+ *  @sends  ":IF:GAIN:AUTO?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null IFAUTOGainSwitch ("Null address for IFAUTOGainSwitch"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainSwitch(ViSession vi, ViBoolean *IFAUTOGainSwitch);
+/** Sets the level of the automatic IF gain (ZEMRO_ATTR_IF_AUTO_GAIN_LEVEL).
+ *  @param IFAUTOGainLevel  ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_* (1 +5 dB, 2 0 dB, 3 -5 dB, 0 -10 dB)
+ *  @sends  ":IF:GAIN:AUTO:LEVEL 5|0|-5|-10"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "IFAUTOGainLevel"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainLevel(ViSession vi, ViInt32 IFAUTOGainLevel);
+/** Reads the level of the automatic IF gain (ZEMRO_ATTR_IF_AUTO_GAIN_LEVEL).
+ *  @param IFAUTOGainLevel  out: ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_*; not VI_NULL
+ *  @sends  ":IF:GAIN:AUTO:LEVEL?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null IFAUTOGainLevel ("Null address for IFAUTOGainLevel"), nothing sent; 0xBFFA0059 (unexpected response) for an answer other than 5, 0, -5 or -10
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainLevel(ViSession vi, ViInt32 *IFAUTOGainLevel);
+/** Sets the level and then the slope of the RF-burst trigger (ZEMRO_ATTR_BURST_TRIGGER_LEVEL, _SLOPE).
+ *  @param BurstTriggerLevel  trigger level in dBm
+ *  @param BurstTriggerSlope  ZEMRO_VAL_TRIGGER_SLOPE_* (1 positive, 2 negative)
+ *  @sends  ":TRIG:RFB:LEV:ABS <BurstTriggerLevel>" then ":TRIG:RFB:SLOP POS|NEG"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite level or another slope (a refused slope leaves the level sent); labels "BurstTriggerLevel" (2), "BurstTriggerSlope" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBurstTrigger(ViSession vi, ViReal64 BurstTriggerLevel, ViInt32 BurstTriggerSlope);
+/** Gives the RF-burst trigger level last set through ZEMRO_ATTR_BURST_TRIGGER_LEVEL (never asked) and reads the slope.
+ *  @param BurstTriggerLevel  out: the level last set with ZEMRO_ConfigureBurstTrigger or that attribute; not VI_NULL
+ *  @param BurstTriggerSlope  out: ZEMRO_VAL_TRIGGER_SLOPE_*; not VI_NULL
+ *  @sends  ":TRIG:RFB:SLOP?" and reads one word
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for BurstTriggerLevel", 3 "... for BurstTriggerSlope"), nothing sent; 0xBFFA0059 (unexpected response) for an answer other than POS or NEG
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBurstTrigger(ViSession vi, ViReal64 *BurstTriggerLevel, ViInt32 *BurstTriggerSlope);
-/* The sync source (ZEMRO_VAL_FRAM_TRIGGER_SYNC_*) picks which level and slope
- * are set or read: external 1, external 2 or RF burst.  With any other source
- * only the source is set; the Get then leaves level and slope as they were. */
+/** Sets the frame trigger's sync source and then the level and slope of that source.
+ *  The source picks the attributes: 1 ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT1_LEVEL and _SLOPE,
+ *  2 the _EXT2_ pair, 3 the _RFB_ pair; with any other source (4 is off) only the source is set.
+ *  @param FRAMTriggerSYNC  ZEMRO_VAL_FRAM_TRIGGER_SYNC_* (1 external 1, 2 external 2, 3 RF burst, 4 off)
+ *  @param FRAMTriggerLevel  trigger level of the source
+ *  @param FRAMTriggerSlope  ZEMRO_VAL_TRIGGER_SLOPE_* (1 positive, 2 negative)
+ *  @sends  ":TRIG:FRAM:SYNC EXT1|EXT2|RFB|OFF", then ":TRIG:EXT1:LEV <FRAMTriggerLevel>" and ":TRIG:EXT1:SLOP POS|NEG" (EXT2 for 2; ":TRIG:RFB:LEV:ABS ..." and ":TRIG:RFB:SLOP ..." for 3)
+ *  @errors 0xBFFA0010 (invalid value) for a source outside 1..4 (nothing sent), a NaN or infinite level or another slope; labels "FRAMTriggerSYNC" (2), then "FRAMTriggerSYNC<source>Level" (2), "FRAMTriggerSYNC<source>Slope" (3) with EXT1, EXT2 or RFB
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTrigger(ViSession vi, ViInt32 FRAMTriggerSYNC, ViReal64 FRAMTriggerLevel, ViInt32 FRAMTriggerSlope);
+/** Reads the frame trigger's sync source and then the level and slope of that source.
+ *  For a source outside 1..3 only the source is read and the level and slope are left as they were.
+ *  @param FRAMTriggerSYNC  out: ZEMRO_VAL_FRAM_TRIGGER_SYNC_*; not VI_NULL
+ *  @param FRAMTriggerLevel  out: the source's trigger level; not VI_NULL
+ *  @param FRAMTriggerSlope  out: ZEMRO_VAL_TRIGGER_SLOPE_*; not VI_NULL
+ *  @sends  ":TRIG:FRAM:SYNC?", then ":TRIG:EXT1:LEV?" and ":TRIG:EXT1:SLOP?" (EXT2 for 2; ":TRIG:RFB:LEV:ABS?" and ":TRIG:RFB:SLOP?" for 3), reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "FRAMTriggerSYNC", 3 "FRAMTriggerLevel", 4 "FRAMTriggerSlope"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number or a keyword of its codes
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTrigger(ViSession vi, ViInt32 *FRAMTriggerSYNC, ViReal64 *FRAMTriggerLevel, ViInt32 *FRAMTriggerSlope);
+/** Sets the frame trigger's period (ZEMRO_ATTR_FRAM_TRIGGER_PERIOD).
+ *  @param FRAMTriggerPeriod  period in s
+ *  @sends  ":TRIG:FRAM:PER <FRAMTriggerPeriod>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frame trigger's period; label "FRAMTriggerPeriod"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerPeriod(ViSession vi, ViReal64 FRAMTriggerPeriod);
+/** Reads the frame trigger's period (ZEMRO_ATTR_FRAM_TRIGGER_PERIOD).
+ *  @param FRAMTriggerPeriod  out: the period in s; not VI_NULL
+ *  @sends  ":TRIG:FRAM:PER?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null FRAMTriggerPeriod ("Null address for FRAMTriggerPeriod"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerPeriod(ViSession vi, ViReal64 *FRAMTriggerPeriod);
+/** Sets the frame trigger's offset (ZEMRO_ATTR_FRAM_TRIGGER_OFFSET).
+ *  @param FRAMTriggerOffset  offset in s
+ *  @sends  ":TRIG:FRAM:OFFS <FRAMTriggerOffset>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frame trigger's offset; label "FRAMTriggerOffset"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerOffset(ViSession vi, ViReal64 FRAMTriggerOffset);
+/** Reads the frame trigger's offset (ZEMRO_ATTR_FRAM_TRIGGER_OFFSET).
+ *  @param FRAMTriggerOffset  out: the offset in s; not VI_NULL
+ *  @sends  ":TRIG:FRAM:OFFS?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null FRAMTriggerOffset ("Null address for FRAMTriggerOffset"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerOffset(ViSession vi, ViReal64 *FRAMTriggerOffset);
+/** Sets the frame trigger's sync hold-off (ZEMRO_ATTR_FRAM_TRIGGER_HOLDOFF).
+ *  @param FRAMTriggerHoldoff  hold-off in s
+ *  @sends  ":TRIG:FRAM:SYNC:HOLD <FRAMTriggerHoldoff>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite frame trigger's sync hold-off; label "FRAMTriggerHoldoff"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerHoldOff(ViSession vi, ViReal64 FRAMTriggerHoldoff);
+/** Reads the frame trigger's sync hold-off (ZEMRO_ATTR_FRAM_TRIGGER_HOLDOFF).
+ *  @param FRAMTriggerHoldOff  out: the hold-off in s; not VI_NULL
+ *  @sends  ":TRIG:FRAM:SYNC:HOLD?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null FRAMTriggerHoldOff ("Null address for FRAMTriggerHoldoff"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerHoldOff(ViSession vi, ViReal64 *FRAMTriggerHoldOff);
+/** Sets the video trigger's delay switch and the delay (the delay whatever the switch).
+ *  Sets ZEMRO_ATTR_VIDEO_TRIGGER_DELAY_SWITCH, then ZEMRO_ATTR_VIDEO_TRIGGER_DELAY.
+ *  @param VideoTriggerDelaySwitch  VI_TRUE to delay the trigger
+ *  @param VideoTriggerDelay  delay in s
+ *  @sends  ":TRIG:VID:DEL:STAT <VideoTriggerDelaySwitch>", then ":TRIG:VID:DEL <VideoTriggerDelay>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite delay; labels "VideoTriggerDelaySwitch" (2), "VideoTriggerDelay" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoTriggerDelay(ViSession vi, ViBoolean VideoTriggerDelaySwitch, ViReal64 VideoTriggerDelay);
+/** Reads the video trigger's delay switch and the delay.
+ *  @param VideoTriggerDelaySwitch  out: the switch as the instrument answers it; not VI_NULL
+ *  @param VideoTriggerDelay  out: the delay in s; not VI_NULL
+ *  @sends  ":TRIG:VID:DEL:STAT?" then ":TRIG:VID:DEL?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for VideoTriggerDelaySwitch", 3 "... for VideoTriggerDelay"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetVideoTriggerDelay(ViSession vi, ViBoolean *VideoTriggerDelaySwitch, ViReal64 *VideoTriggerDelay);
+/** Sets the external trigger's delay switch and the delay, the delay only when the switch is on.
+ *  Sets ZEMRO_ATTR_EXTERNAL_TRIGGER_DELAY_SWITCH, then, only when External1TriggerDelaySwitch is VI_TRUE (1), ZEMRO_ATTR_EXTERNAL_TRIGGER_DELAY.
+ *  @param External1TriggerDelaySwitch  VI_TRUE to delay the trigger
+ *  @param External1TriggerDelay  delay in s; ignored unless External1TriggerDelaySwitch is VI_TRUE
+ *  @sends  ":TRIG:EXT1:DEL:STAT <External1TriggerDelaySwitch>", then (switch VI_TRUE) ":TRIG:EXT1:DEL <External1TriggerDelay>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite delay; labels "External1TriggerDelaySwitch" (2), "External1TriggerDelay" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal1TriggerDelay(ViSession vi, ViBoolean External1TriggerDelaySwitch, ViReal64 External1TriggerDelay);
+/** Reads the external trigger's delay switch and the delay.
+ *  @param External1TriggerDelaySwitch  out: the switch as the instrument answers it; not VI_NULL
+ *  @param External1TriggerDelay  out: the delay in s; not VI_NULL
+ *  @sends  ":TRIG:EXT1:DEL:STAT?" then ":TRIG:EXT1:DEL?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for External1TriggerDelaySwitch", 3 "... for External1TriggerDelay"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetExternal1TriggerDelay(ViSession vi, ViBoolean *External1TriggerDelaySwitch, ViReal64 *External1TriggerDelay);
+/** Sets the second external trigger's delay switch and the delay, the delay only when the switch is on.
+ *  Sets ZEMRO_ATTR_EXTERNAL2_TRIGGER_DELAY_SWITCH, then, only when External2TriggerDelaySwitch is VI_TRUE (1), ZEMRO_ATTR_EXTERNAL2_TRIGGER_DELAY.
+ *  @param External2TriggerDelaySwitch  VI_TRUE to delay the trigger
+ *  @param External2TriggerDelay  delay in s; ignored unless External2TriggerDelaySwitch is VI_TRUE
+ *  @sends  ":TRIG:EXT2:DEL:STAT <External2TriggerDelaySwitch>", then (switch VI_TRUE) ":TRIG:EXT2:DEL <External2TriggerDelay>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite delay; labels "External2TriggerDelaySwitch" (2), "External2TriggerDelay" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal2TriggerDelay(ViSession vi, ViBoolean External2TriggerDelaySwitch, ViReal64 External2TriggerDelay);
+/** Reads the second external trigger's delay switch and the delay.
+ *  @param External2TriggerDelaySwitch  out: the switch as the instrument answers it; not VI_NULL
+ *  @param External2TriggerDelay  out: the delay in s; not VI_NULL
+ *  @sends  ":TRIG:EXT2:DEL:STAT?" then ":TRIG:EXT2:DEL?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for External2TriggerDelaySwitch", 3 "... for External2TriggerDelay"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetExternal2TriggerDelay(ViSession vi, ViBoolean *External2TriggerDelaySwitch, ViReal64 *External2TriggerDelay);
+/** Sets the RF-burst trigger's delay switch and the delay, the delay only when the switch is on.
+ *  Sets ZEMRO_ATTR_BURST_TRIGGER_DELAY_SWITCH, then, only when BurstTriggerDelaySwitch is VI_TRUE (1), ZEMRO_ATTR_BURST_TRIGGER_DELAY.
+ *  @param BurstTriggerDelaySwitch  VI_TRUE to delay the trigger
+ *  @param BurstTriggerDelay  delay in s; ignored unless BurstTriggerDelaySwitch is VI_TRUE
+ *  @sends  ":TRIG:RFB:DEL:STAT <BurstTriggerDelaySwitch>", then (switch VI_TRUE) ":TRIG:RFB:DEL <BurstTriggerDelay>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite delay; labels "BurstTriggerDelaySwitch" (2), "BurstTriggerDelay" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBurstTriggerDelay(ViSession vi, ViBoolean BurstTriggerDelaySwitch, ViReal64 BurstTriggerDelay);
+/** Reads the RF-burst trigger's delay switch and the delay.
+ *  @param BurstTriggerDelaySwitch  out: the switch as the instrument answers it; not VI_NULL
+ *  @param BurstTriggerDelay  out: the delay in s; not VI_NULL
+ *  @sends  ":TRIG:RFB:DEL:STAT?" then ":TRIG:RFB:DEL?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for BurstTriggerDelaySwitch", 3 "... for BurstTriggerDelay"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBurstTriggerDelay(ViSession vi, ViBoolean *BurstTriggerDelaySwitch, ViReal64 *BurstTriggerDelay);
+/** Sets the ADC dither: automatic, or a fixed setting.
+ *  Sets ZEMRO_ATTR_ADC_DITHER_AUTO, then, only when ADCDitherAuto is VI_FALSE (0), ZEMRO_ATTR_ADC_DITHER.
+ *  @param ADCDitherAuto  VI_TRUE for the automatic dither
+ *  @param ADCDither  ZEMRO_VAL_ADC_DITHER_* (1 off, 2 on, 3 high); ignored unless ADCDitherAuto is VI_FALSE
+ *  @sends  ":ADC:DITH:AUTO <ADCDitherAuto>", then (flag VI_FALSE) ":ADC:DITH OFF|ON|HIGH"
+ *  @errors 0xBFFA0010 (invalid value) for a dither outside its codes; labels "ADCDitherAuto" (2), "ADCDither" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureADCDither(ViSession vi, ViBoolean ADCDitherAuto, ViInt32 ADCDither);
+/** Reads the automatic switch and the ADC dither.
+ *  @param ADCDitherAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param ADCDither  out: ZEMRO_VAL_ADC_DITHER_*; not VI_NULL
+ *  @sends  ":ADC:DITH:AUTO?" then ":ADC:DITH?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for ADCDitherAuto", 3 "... for ADCDither"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer, or an answer other than OFF, ON or HIGH
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetADCDither(ViSession vi, ViBoolean *ADCDitherAuto, ViInt32 *ADCDither);
+/** Sets the average count (ZEMRO_ATTR_AVERAGE_COUNT).
+ *  @param AverageCount  number of sweeps averaged
+ *  @sends  ":AVER:COUN <AverageCount>"
+ *  @errors none beyond those of every call; label "AverageCount"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageCount(ViSession vi, ViInt32 AverageCount);
+/** Reads the average count (ZEMRO_ATTR_AVERAGE_COUNT).
+ *  @param AverageCount  out: the average count; not VI_NULL
+ *  @sends  ":AVER:COUN?" and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null AverageCount ("Null address for AverageCount"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageCount(ViSession vi, ViInt32 *AverageCount);
+/** Sets the average type: automatic, or a fixed type.
+ *  Sets ZEMRO_ATTR_AVERAGE_TYPE_AUTO, then, only when AverageTypeAuto is VI_FALSE (0), ZEMRO_ATTR_AVERAGE_TYPE.
+ *  @param AverageTypeAuto  VI_TRUE for the automatic average type
+ *  @param AverageType  ZEMRO_VAL_AVERAGE_TYPE_* (1 RMS, 2 log, 3 scalar); ignored unless AverageTypeAuto is VI_FALSE
+ *  @sends  ":AVER:TYPE:AUTO <AverageTypeAuto>", then (flag VI_FALSE) ":AVER:TYPE RMS|LOG|SCAL"
+ *  @errors 0xBFFA0010 (invalid value) for a type outside its codes; labels "AverageTypeAuto" (2), "AverageType" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageType(ViSession vi, ViBoolean AverageTypeAuto, ViInt32 AverageType);
+/** Reads the automatic switch and the average type.
+ *  @param AverageTypeAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param AverageType  out: ZEMRO_VAL_AVERAGE_TYPE_*; not VI_NULL
+ *  @sends  ":AVER:TYPE:AUTO?" then ":AVER:TYPE?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for AverageTypeAuto", 3 "... for AverageType"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer, or an answer other than RMS, LOG or SCAL
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageType(ViSession vi, ViBoolean *AverageTypeAuto, ViInt32 *AverageType);
+/** Sets the phase-noise optimisation of the synthesizer: automatic, or a fixed setting.
+ *  Sets ZEMRO_ATTR_PHASENOISE_OPT_AUTO, then, only when PhaseNoiseOptAuto is VI_FALSE (0), ZEMRO_ATTR_PHASENOISE_OPT.
+ *  @param PhaseNoiseOptAuto  VI_TRUE for the automatic optimisation
+ *  @param PhaseNoiseOptType  the optimisation, sent as given; ignored unless PhaseNoiseOptAuto is VI_FALSE
+ *  @sends  ":FREQ:SYNT:AUTO <PhaseNoiseOptAuto>", then (flag VI_FALSE) ":FREQ:SYNT <PhaseNoiseOptType>"
+ *  @errors none beyond those of every call; labels "PhaseNoiseOptAuto" (2), "PhaseNoiseOptType" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePhaseNoiseOpt(ViSession vi, ViBoolean PhaseNoiseOptAuto, ViInt32 PhaseNoiseOptType);
+/** Reads the automatic switch and the phase-noise optimisation.
+ *  @param PhaseNoiseOptAuto  out: the switch as the instrument answers it; not VI_NULL
+ *  @param PhaseNoiseOptType  out: the optimisation; not VI_NULL
+ *  @sends  ":FREQ:SYNT:AUTO?" then ":FREQ:SYNT?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for PhaseNoiseOptAuto", 3 "... for PhaseNoiseOptType"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPhaseNoiseOpt(ViSession vi, ViBoolean *PhaseNoiseOptAuto, ViInt32 *PhaseNoiseOptType);
+/** Sets the YIG preselector switch (ZEMRO_ATTR_PRESELECTER_SWITCH).
+ *  @param PreselectorSwitch  VI_TRUE to use the preselector
+ *  @sends  "INP:FILT:YIG <PreselectorSwitch>" (no leading colon)
+ *  @errors none beyond those of every call; label "PreselectorSwitch"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePreselectorSwitch(ViSession vi, ViBoolean PreselectorSwitch);
+/** Reads the YIG preselector switch (ZEMRO_ATTR_PRESELECTER_SWITCH).
+ *  @param PreselectorSwitch  out: the switch as the instrument answers it; not VI_NULL
+ *  @sends  "INP:FILT:YIG?" (no leading colon) and reads the reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null PreselectorSwitch ("Null address for PreselectorSwitch"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not an integer
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPreselectorSwitch(ViSession vi, ViBoolean *PreselectorSwitch);
+/** Sets the n-dB bandwidth measurement switch, and the n-dB level only when that switch is VI_FALSE (0).
+ *  Sets ZEMRO_ATTR_NDB_AUTO, then, only when NDBAuto is VI_FALSE, ZEMRO_ATTR_NDB.
+ *  @param NDBAuto  the measurement switch (VI_TRUE on)
+ *  @param NDB  the level in dB below the peak; ignored unless NDBAuto is VI_FALSE
+ *  @sends  ":CALC:BWID <NDBAuto>", then (switch VI_FALSE) ":CALC:BWID:NDB <NDB>"
+ *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite level; labels "NDBAuto" (2), "NDB" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureNDB(ViSession vi, ViBoolean NDBAuto, ViReal64 NDB);
-/* The n-dB level and the bandwidth measured at it. */
+/** Reads the n-dB level and the bandwidth measured at it.  Takes no session lock.
+ *  Another thread's call on the session can come between the two reads.
+ *  @param NDB  out: the level in dB below the peak; not VI_NULL
+ *  @param NDBResult  out: the measured bandwidth in Hz; not VI_NULL
+ *  @sends  ":CALC:BWID:NDB?" then ":CALC:BWID:RES?", reading each reply
+ *  @errors 0xBFFA000F (invalid parameter) for a null output (2 "Null address for NDB", 3 "... for NDBResult"), nothing sent; 0xBFFA0059 (unexpected response) for a reply that is not a number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNDB(ViSession vi, ViReal64 *NDB, ViReal64 *NDBResult);
+/** Restarts, pauses or resumes the sweep (ZEMRO_ATTR_MEASURE_CONTROL_TYPE, written only).
+ *  @param MeasureControlType  ZEMRO_VAL_MEASURE_CONTROL_TYPE_* (1 restart, 2 pause, 3 resume)
+ *  @sends  ":INIT:REST", ":INIT:PAUS" or ":INIT:RES"
+ *  @errors 0xBFFA0010 (invalid value) for another value, nothing sent; label "MeasureControlType"
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasureControl(ViSession vi, ViInt32 MeasureControlType);
 
-/* Direct commands, sent also while simulating (and then failing): all
- * couplings back to automatic; full, previous or zero span.  The cached
- * values they change (bandwidths, sweep time, attenuation and their auto
- * flags; start and stop frequency) are read from the instrument next time. */
+/* Direct commands: all couplings back to automatic; full, previous or zero
+ * span; the resolution filter's type.  They are sent also while simulating
+ * (and then fail), with no status check. */
+/** Couples all settings back to automatic (bandwidths, sweep time, attenuation).
+ *  The next get of the resolution and video bandwidth, the sweep time, the
+ *  attenuation and their auto flags asks the instrument.
+ *  @sends  ":COUPle ALL"
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureCoupleAll(ViSession vi);
+/** Sets the full span of the instrument.
+ *  The next get of ZEMRO_ATTR_FREQUENCY_START and _STOP asks the instrument.
+ *  @sends  ":FREQ:SPAN:FULL"
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyFullSpan(ViSession vi);
+/** Goes back to the span before the last span change.
+ *  The next get of ZEMRO_ATTR_FREQUENCY_START and _STOP asks the instrument.
+ *  @sends  ":FREQ:SPAN:PREV"
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyPrevSpan(ViSession vi);
+/** Sets zero span (a time-domain sweep at the centre frequency).
+ *  The next get of ZEMRO_ATTR_FREQUENCY_START and _STOP asks the instrument.
+ *  @sends  ":FREQ:SPAN 0Hz"
+ *  @errors 0xBFFF000E (invalid I/O handle) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyZeroSpan(ViSession vi);
-/* The resolution filter's type: ZEMRO_VAL_FILTER_BAND_*.  Another value fails
- * before anything is sent; an answer that is none of them fails the Get and
- * leaves *filterBand as it was. */
+/** Sets the resolution filter's type (3 dB, 6 dB, impulse or noise bandwidth); no attribute.
+ *  @param filterBand  ZEMRO_VAL_FILTER_BAND_* (1 DB3, 2 DB6, 3 impulse, 4 noise)
+ *  @sends  ":BAND:TYPE DB3|DB6|IMP|NOIS"
+ *  @errors 0xBFFA0F06 (value not in table) for another value, nothing sent; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterBand(ViSession vi, ViInt32 filterBand);
+/** Reads the resolution filter's type; no attribute.
+ *  @param filterBand  out: ZEMRO_VAL_FILTER_BAND_*; not VI_NULL; left as it was for an unknown answer
+ *  @sends  ":BAND:TYPE?" and reads one word
+ *  @errors 0xBFFA000F (invalid parameter) for a null filterBand, nothing sent; 0xBFFA0F07 (keyword not in table) for an answer other than DB3, DB6, IMP or NOIS; 0xBFFF000E while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterBand(ViSession vi, ViInt32 *filterBand);
 
 #ifdef __cplusplus
