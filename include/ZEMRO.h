@@ -1082,9 +1082,11 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementControlContinuoushCo
 /* The instrument has limit lines 1 to 6.  The property and margin functions
  * first select the line that the per-line attributes (ZEMRO_ATTR_LIMITLINE_*)
  * address, also through the generic attribute functions; line 1 in a new
- * session.  A refused call leaves its outputs untouched.  Commands as in the
- * comments of the measurement applications: <Name> is a value, each command
- * ends with a line feed, "*ESR?" is the status check. */
+ * session.  A refused call leaves its outputs untouched.  In a command,
+ * <Name> is the parameter's value (a real with six decimals, an integer or
+ * switch as a decimal integer); each command ends with a line feed; "*ESR?"
+ * is the status check, sent only with QueryInstrStatus=1 when a check is due,
+ * and failing with 0xBFFA0001 when the instrument reports an error. */
 /** Selects a limit line and sets its trace, type, interpolations and relative switches.
  *  Sets the six ZEMRO_ATTR_LIMITLINE_PROPERTY_* attributes of line <n> = LimitLine in this
  *  order; a failing step stops the rest, the line stays selected and the earlier settings stay sent.
@@ -1232,8 +1234,10 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LoadLimitLine(ViSession vi, ViInt32 LimitLi
  * value fails with the engine's status and elaboration, which names the
  * attribute; the settings before it stay in effect and no status check runs.
  * A command marked (cached) is not sent when the engine's cache already holds
- * the value.  Commands as in the comments of the measurement applications:
- * <Name> is a value, each command ends with a line feed. */
+ * the value.  In a command, <Name> is the parameter's value (a real with six
+ * decimals, an integer or switch as a decimal integer); each command ends with
+ * a line feed; "*ESR?" is sent only with QueryInstrStatus=1 when a check is
+ * due, and fails with 0xBFFA0001 when the instrument reports an error. */
 /** Sets the start and then the stop frequency (ZEMRO_ATTR_FREQUENCY_START, _STOP).
  *  @param StartFrequency  start frequency in Hz
  *  @param StopFrequency  stop frequency in Hz
@@ -1310,7 +1314,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstStr
  *  @param nameBufferSize  size of name in bytes (see above)
  *  @param name  out: the name, zero-terminated; VI_NULL allowed only with nameBufferSize 0
  *  @sends  nothing (engine only)
- *  @errors a positive size needed (see above); 0xBFFA000F (invalid parameter) for a null name with a size other than 0 (position 4, "Null address for Trace Name"), or an index outside 1..6 (position 2, "Trace Index")
+ *  @errors returns the positive size needed as said above; 0xBFFA000F (invalid parameter) for a null name with a size other than 0 (position 4, "Null address for Trace Name"), or an index outside 1..6 (position 2, "Trace Index")
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetTraceName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]);
 /** Sets the trigger source (ZEMRO_ATTR_TRIGGER_SOURCE, never cached).
@@ -1641,7 +1645,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainLevel(ViSession vi, ViIn
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainLevel(ViSession vi, ViInt32 *IFAUTOGainLevel);
 /** Sets the level and then the slope of the RF-burst trigger (ZEMRO_ATTR_BURST_TRIGGER_LEVEL, _SLOPE).
- *  @param BurstTriggerLevel  trigger level in dBm
+ *  @param BurstTriggerLevel  absolute trigger level
  *  @param BurstTriggerSlope  ZEMRO_VAL_TRIGGER_SLOPE_* (1 positive, 2 negative)
  *  @sends  ":TRIG:RFB:LEV:ABS <BurstTriggerLevel>" then ":TRIG:RFB:SLOP POS|NEG"
  *  @errors 0xBFFA0010 (invalid value) for a NaN or infinite level or another slope (a refused slope leaves the level sent); labels "BurstTriggerLevel" (2), "BurstTriggerSlope" (3)
