@@ -8,9 +8,9 @@ include(CMakePackageConfigHelpers)
 set(ZEMRO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zemro)
 
 # ---- the library and its headers
-install(TARGETS zemro EXPORT zemroTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The include directory of the exported target is the INSTALL_INTERFACE of
+# its target_include_directories.
+install(TARGETS zemro EXPORT zemroTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/ZEMRO.h ${CMAKE_SOURCE_DIR}/include/vi_types.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zemro)
 # Existing code writes #include "ZEMRO.h".  The plain names are links to the
