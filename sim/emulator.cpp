@@ -40,13 +40,13 @@ struct Override {
 };
 
 struct Connection {
-    explicit Connection(int f, ReplySink s = {}) : fd(f), sink(std::move(s)) {}
+    explicit Connection(int f, OwnedReplySink s = {}) : fd(f), sink(std::move(s)) {}
     ~Connection()
     {
         if (!sink) ::close(fd);
     }
     const int fd;  // closed only when the last owner lets go, after its thread ended; a framed server's stays its own
-    const ReplySink sink;  // set for a framed connection: replies go there, not to fd
+    const OwnedReplySink sink;  // set for a framed connection: replies go there, not to fd
     std::thread thread;
     std::mutex sendMutex;  // replies and unsolicited bytes never interleave
     std::atomic<bool> finished{false};
@@ -178,7 +178,9 @@ struct Emulator::Impl {
 
     // One reply, given in consecutive parts (a block's header, its data
     // where it lies, the line feed) so that it is never copied together.
-    void sendReply(Connection &c, std::initializer_list<std::string_view> parts)
+    // `owner` keeps the parts' memory alive for a framed sink that holds on
+    // to them.
+    void sendReply(Connection &c, std::initializer_list<std::string_view> parts, const ReplyOwner &owner)
     {
         std::chrono::milliseconds wait;
         bool oneByOne;
@@ -208,7 +210,7 @@ struct Emulator::Impl {
                 left -= part.size();
                 if (!part.empty()) kept[n++] = part;
             }
-            c.sink(std::span<const std::string_view>(kept, n));
+            c.sink(std::span<const std::string_view>(kept, n), owner);
             return;
         }
         for (std::string_view part : parts) {
@@ -297,12 +299,12 @@ struct Emulator::Impl {
         if (pieces.empty()) return true;
         // A lone block (or override) goes out as built, never copied.
         if (pieces.size() == 1 && pieces[0].verbatim) {
-            sendReply(c, {*pieces[0].verbatim});
+            sendReply(c, {*pieces[0].verbatim}, pieces[0].verbatim);
             return true;
         }
         if (pieces.size() == 1 && pieces[0].bulk) {
             const BulkReply &b = *pieces[0].bulk;
-            sendReply(c, {b.text, bytesOf(b.values), b.end});
+            sendReply(c, {b.text, bytesOf(b.values), b.end}, pieces[0].bulk);
             return true;
         }
         for (Piece &p : pieces) {
@@ -318,7 +320,8 @@ struct Emulator::Impl {
             response += pieces[i].verbatim ? *pieces[i].verbatim : pieces[i].text;
         }
         if (!pieces.back().verbatim) response += '\n';
-        sendReply(c, {response});
+        auto owned = std::make_shared<const std::string>(std::move(response));
+        sendReply(c, {*owned}, owned);
         return true;
     }
 
@@ -440,6 +443,12 @@ FramedConnection::~FramedConnection() { state_->detach(); }
 bool FramedConnection::deliver(std::string_view bytes, bool end) { return state_->deliver(bytes, end); }
 
 std::unique_ptr<FramedConnection> Emulator::attachFramed(int fd, ReplySink sink)
+{
+    return attachFramed(fd, OwnedReplySink([s = std::move(sink)](std::span<const std::string_view> parts,
+                                                                 const ReplyOwner &) { s(parts); }));
+}
+
+std::unique_ptr<FramedConnection> Emulator::attachFramed(int fd, OwnedReplySink sink)
 {
     Impl &d = *impl_;
     auto conn = std::make_shared<Connection>(fd, std::move(sink));
@@ -754,8 +763,9 @@ void Emulator::sendUnsolicited(const std::string &bytes)
         if (c->finished.load()) continue;
         std::lock_guard lock(c->sendMutex);
         if (c->sink) {
-            const std::string_view part(bytes);
-            c->sink(std::span<const std::string_view>(&part, 1));
+            auto owned = std::make_shared<const std::string>(bytes);
+            const std::string_view part(*owned);
+            c->sink(std::span<const std::string_view>(&part, 1), owned);
             continue;
         }
         impl_->sendAll(*c, bytes.data(), bytes.size());

@@ -50,6 +50,10 @@ struct EmulatorOptions {
 // message (never copied together); they go wherever the framed server wants
 // them (a buffer a later read takes from, frames with message ids, ...).
 using ReplySink = std::function<void(std::span<const std::string_view> parts)>;
+// The same with what keeps the parts' memory alive (never null), for a sink
+// that sends them later from where they lie instead of copying them.
+using ReplyOwner = std::shared_ptr<const void>;
+using OwnedReplySink = std::function<void(std::span<const std::string_view> parts, ReplyOwner owner)>;
 
 // A connection whose program messages arrive in the frames of another
 // protocol.  The framed server takes the frames apart and hands the bytes in;
@@ -115,6 +119,7 @@ public:
     // connection from the emulator's side (closeOnQuery, closeConnections,
     // stop) shuts it down, and a delay ends early when its peer hangs up.
     std::unique_ptr<FramedConnection> attachFramed(int fd, ReplySink sink);
+    std::unique_ptr<FramedConnection> attachFramed(int fd, OwnedReplySink sink);
     // The framed server started with the emulator (nullptr for the socket
     // alone), for tests that switch its own misbehaviour.
     FramedServer *framedServer() const;

@@ -22,6 +22,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <vector>
 #include <thread>
 
 #include "listen_socket.h"
@@ -77,19 +79,6 @@ bool pollWithWake(int fd, short events, int wakeFd, int timeoutMs)
     }
 }
 
-bool recvAll(int fd, char *p, std::size_t n, int wakeFd)
-{
-    while (n > 0) {
-        if (!pollWithWake(fd, POLLIN, wakeFd, -1)) return false;
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 bool sendAllv(int fd, iovec *iov, int count)
 {
     while (count > 0) {
@@ -113,37 +102,95 @@ bool sendAllv(int fd, iovec *iov, int count)
     return true;
 }
 
-// One whole record (every fragment); false at the end of the connection.
-bool readRecord(int fd, int wakeFd, std::string &record)
-{
-    record.clear();
-    for (;;) {
-        unsigned char mark[4];
-        if (!recvAll(fd, reinterpret_cast<char *>(mark), 4, wakeFd)) return false;
-        std::uint32_t h = (std::uint32_t{mark[0]} << 24) | (mark[1] << 16) | (mark[2] << 8) | mark[3];
-        std::size_t n = h & ~kLastFragment;
-        if (record.size() + n > kMaxRecord) return false;
-        std::size_t at = record.size();
-        record.resize(at + n);
-        if (!recvAll(fd, record.data() + at, n, wakeFd)) return false;
-        if (h & kLastFragment) return true;
-    }
-}
+// The records of one connection.  What has arrived is read in one go, so
+// a call costs one system call, and calls sent back to back none more.
+class RecordReader {
+public:
+    RecordReader(int fd, int wakeFd) : fd_(fd), wake_(wakeFd), buf_(64 * 1024) {}
 
-bool sendRecord(int fd, const std::string &head, std::string_view body = {}, std::size_t cutAt = std::string::npos)
+    // One whole record (every fragment); false at the end of the connection.
+    bool next(std::string &record)
+    {
+        record.clear();
+        for (;;) {
+            unsigned char mark[4];
+            if (!take(reinterpret_cast<char *>(mark), 4)) return false;
+            std::uint32_t h = (std::uint32_t{mark[0]} << 24) | (mark[1] << 16) | (mark[2] << 8) | mark[3];
+            std::size_t n = h & ~kLastFragment;
+            if (record.size() + n > kMaxRecord) return false;
+            std::size_t at = record.size();
+            record.resize(at + n);
+            if (!take(record.data() + at, n)) return false;
+            if (h & kLastFragment) return true;
+        }
+    }
+
+private:
+    bool take(char *p, std::size_t n)
+    {
+        while (n > 0) {
+            if (pos_ == len_) {
+                // A large piece goes straight where it belongs.
+                const bool direct = n >= buf_.size();
+                ssize_t r = receive(direct ? p : buf_.data(), direct ? n : buf_.size());
+                if (r <= 0) return false;
+                if (direct) {
+                    p += r;
+                    n -= static_cast<std::size_t>(r);
+                    continue;
+                }
+                pos_ = 0;
+                len_ = static_cast<std::size_t>(r);
+            }
+            std::size_t k = std::min(n, len_ - pos_);
+            std::memcpy(p, buf_.data() + pos_, k);
+            pos_ += k;
+            p += k;
+            n -= k;
+        }
+        return true;
+    }
+
+    ssize_t receive(char *p, std::size_t n)
+    {
+        for (;;) {
+            ssize_t r = ::recv(fd_, p, n, MSG_DONTWAIT);
+            if (r >= 0) return r;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            if (!pollWithWake(fd_, POLLIN, wake_, -1)) return -1;
+        }
+    }
+
+    const int fd_, wake_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;
+};
+
+// Record mark, reply header and data in one send, the data from where it
+// lies; `cutAt` stops the data there (and the connection is to close).
+bool sendRecord(int fd, const std::string &head, std::span<const std::string_view> body = {},
+                std::size_t cutAt = std::string::npos)
 {
     static const char pad[4] = {0, 0, 0, 0};
-    std::size_t padding = (4 - body.size() % 4) % 4;
-    std::uint32_t len = static_cast<std::uint32_t>(head.size() + body.size() + padding);
+    std::size_t size = 0;
+    for (std::string_view b : body) size += b.size();
+    std::size_t padding = (4 - size % 4) % 4;
+    std::uint32_t len = static_cast<std::uint32_t>(head.size() + size + padding);
     unsigned char mark[4] = {static_cast<unsigned char>((len >> 24) | 0x80), static_cast<unsigned char>(len >> 16),
                              static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
-    iovec iov[4] = {{mark, 4}, {const_cast<char *>(head.data()), head.size()},
-                    {const_cast<char *>(body.data()), body.size()}, {const_cast<char *>(pad), padding}};
-    if (cutAt != std::string::npos) {
-        iov[2].iov_len = std::min(cutAt, body.size());
-        return sendAllv(fd, iov, 3);
+    iovec iov[8] = {{mark, 4}, {const_cast<char *>(head.data()), head.size()}};
+    int count = 2;
+    std::size_t left = cutAt;
+    for (std::string_view b : body) {
+        if (count == 7) break;
+        std::size_t n = std::min(b.size(), left);
+        iov[count++] = {const_cast<char *>(b.data()), n};
+        if (left != std::string::npos) left -= n;
     }
-    return sendAllv(fd, iov, 4);
+    if (cutAt != std::string::npos) return sendAllv(fd, iov, count);
+    iov[count++] = {const_cast<char *>(pad), padding};
+    return sendAllv(fd, iov, count);
 }
 
 struct Call {
@@ -199,52 +246,47 @@ std::string universalAddress(const sockaddr_storage &addr, std::uint16_t port)
 
 namespace {
 
+// A response message as the instrument gave it, sent from where it lies.
+struct Reply {
+    std::string_view parts[4];
+    std::size_t count = 0;
+    std::size_t size = 0;
+    ReplyOwner owner;
+};
+
+// The views of `n` bytes of `r` from `from` on, appended to `out` (at most
+// four, since a reply has at most four parts).
+std::size_t viewsOf(const Reply &r, std::size_t from, std::size_t n, std::string_view *out)
+{
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < r.count && n > 0; ++i) {
+        std::string_view p = r.parts[i];
+        if (from >= p.size()) {
+            from -= p.size();
+            continue;
+        }
+        p = p.substr(from, n);
+        from = 0;
+        n -= p.size();
+        out[k++] = p;
+    }
+    return k;
+}
+
+// One link.  Its commands run on the connection's own thread, right after
+// the device_write that completes them is answered: the client learns at
+// once that its bytes were taken, and the instrument has run them before
+// it looks at the connection's next call, as the socket's serving thread
+// runs a message before it reads on.  No thread hands a call to another.
 struct Link {
     std::unique_ptr<FramedConnection> framed;
-    std::mutex mutex;
+    std::mutex mutex;  // the output: unsolicited bytes come from other threads
     std::condition_variable cv;
-    std::deque<std::pair<std::string, bool>> input;  // written bytes, END
-    std::deque<std::string> output;                  // response messages
-    std::size_t outPos = 0;                          // of output.front()
-    bool ended = false;                              // the worker is to stop, or the instrument hung up
-    bool busy = false;                               // the worker runs a piece of input
-    std::thread worker;
+    std::deque<Reply> output;  // response messages
+    std::size_t outPos = 0;    // of output.front()
+    bool ended = false;        // the instrument hung up
 
-    void run()
-    {
-        for (;;) {
-            std::pair<std::string, bool> piece;
-            {
-                std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return ended || !input.empty(); });
-                // What was written before the link went is still run, as
-                // an instrument runs a command whose sender has left.
-                if (input.empty()) return;
-                piece = std::move(input.front());
-                input.pop_front();
-                busy = true;
-            }
-            const bool open = framed->deliver(piece.first, piece.second);
-            {
-                std::lock_guard lock(mutex);
-                busy = false;
-                ended = ended || !open;
-            }
-            cv.notify_all();
-            if (!open) return;
-        }
-    }
-
-    void finish()
-    {
-        {
-            std::lock_guard lock(mutex);
-            ended = true;
-        }
-        cv.notify_all();
-        if (worker.joinable()) worker.join();
-        framed.reset();  // before the socket it names is closed
-    }
+    void finish() { framed.reset(); }  // before the socket it names is closed
 };
 
 }  // namespace
@@ -343,7 +385,8 @@ struct Vxi11Server::Impl {
     void servePortmapper(Conn &c)
     {
         std::string record, reply;
-        while (!stopping.load() && readRecord(c.fd, wake[0], record)) {
+        RecordReader in(c.fd, wake[0]);
+        while (!stopping.load() && in.next(record)) {
             if (!portmapperReply(record.data(), record.size(), reply) || !sendRecord(c.fd, reply)) break;
         }
     }
@@ -366,27 +409,33 @@ struct Vxi11Server::Impl {
     {
         auto link = std::make_shared<Link>();
         std::weak_ptr<Link> weak = link;
-        link->framed = emulator.attachFramed(fd, [weak](std::span<const std::string_view> parts) {
-            auto l = weak.lock();
-            if (!l) return;
-            std::string message;
-            for (std::string_view p : parts) message.append(p);
-            std::lock_guard lock(l->mutex);
-            l->output.push_back(std::move(message));
-            l->cv.notify_all();
-        });
-        Link *raw = link.get();
-        link->worker = std::thread([raw] { raw->run(); });
+        link->framed = emulator.attachFramed(
+            fd, OwnedReplySink([weak](std::span<const std::string_view> parts, ReplyOwner owner) {
+                auto l = weak.lock();
+                if (!l) return;
+                Reply r;
+                for (std::string_view p : parts) {
+                    if (r.count == std::size(r.parts) || p.empty()) continue;
+                    r.parts[r.count++] = p;
+                    r.size += p.size();
+                }
+                if (r.size == 0) return;
+                r.owner = std::move(owner);
+                std::lock_guard lock(l->mutex);
+                l->output.push_back(std::move(r));
+                l->cv.notify_all();
+            }));
         ++links;
         return link;
     }
 
     // device_read: waits up to the call's time-out for a response and takes
-    // what fits of it: `data` views `held`, which keeps a response read to
-    // its end (moved there, so a large reply is never copied again).
-    long takeOutput(Link &link, const Device_ReadParms &p, std::string &held, std::string_view &data, long &reason)
+    // what fits of it: `data` views it where it lies, `held` keeps it alive
+    // until the reply has gone out (an 8 MB reply is never copied).
+    long takeOutput(Link &link, const Device_ReadParms &p, Reply &held, long &reason)
     {
         reason = 0;
+        held = Reply{};
         const bool forever = p.io_timeout == 0xFFFFFFFFul;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : p.io_timeout);
         std::unique_lock lock(link.mutex);
@@ -396,28 +445,31 @@ struct Vxi11Server::Impl {
             if (!forever && now >= until) return kErrTimeout;
             link.cv.wait_for(lock, forever ? kStopCheck : std::min<std::chrono::steady_clock::duration>(until - now, kStopCheck));
         }
-        const std::string &front = link.output.front();
-        std::size_t n = std::min<std::size_t>(front.size() - link.outPos, p.requestSize);
+        const Reply &front = link.output.front();
+        std::size_t n = std::min<std::size_t>(front.size - link.outPos, p.requestSize);
+        held.count = viewsOf(front, link.outPos, n, held.parts);
         if (p.flags & kFlagTermCharSet) {
-            const void *t = std::memchr(front.data() + link.outPos, static_cast<unsigned char>(p.termChar), n);
-            if (t) {
-                n = static_cast<std::size_t>(static_cast<const char *>(t) - (front.data() + link.outPos)) + 1;
-                reason |= kReasonChr;
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < held.count; ++i) {
+                std::string_view &v = held.parts[i];
+                if (const void *t = std::memchr(v.data(), static_cast<unsigned char>(p.termChar), v.size())) {
+                    v = v.substr(0, static_cast<std::size_t>(static_cast<const char *>(t) - v.data()) + 1);
+                    n = at + v.size();
+                    held.count = i + 1;
+                    reason |= kReasonChr;
+                    break;
+                }
+                at += v.size();
             }
         }
-        const std::size_t from = link.outPos;
+        held.size = n;
+        held.owner = front.owner;
         link.outPos += n;
-        if (link.outPos == front.size()) {
+        if (link.outPos == front.size) {
             reason |= kReasonEnd;
-            held = std::move(link.output.front());
             link.output.pop_front();
             link.outPos = 0;
-            data = std::string_view(held).substr(from, n);
-            return kErrNone;
-        }
-        held.assign(front, from, n);
-        data = held;
-        if (!(reason & kReasonChr)) {
+        } else if (!(reason & kReasonChr)) {
             reason |= kReasonReqCnt;
         }
         return kErrNone;
@@ -426,9 +478,15 @@ struct Vxi11Server::Impl {
     void serveCore(Conn &c)
     {
         std::map<long, std::shared_ptr<Link>> linksHere;
-        std::string record, reply, held;
+        std::string record, reply;
+        RecordReader in(c.fd, wake[0]);
+        Reply held;
+        // A write's bytes, run once its reply has gone out.
+        std::shared_ptr<Link> runOn;
+        std::string toRun;
+        bool runEnd = false;
         bool open = true;
-        while (open && !stopping.load() && readRecord(c.fd, wake[0], record)) {
+        while (open && !stopping.load() && in.next(record)) {
             XDR x;
             xdrmem_create(&x, record.data(), static_cast<u_int>(record.size()), XDR_DECODE);
             Call call;
@@ -447,7 +505,8 @@ struct Vxi11Server::Impl {
                 open = sendRecord(c.fd, reply);
                 continue;
             }
-            std::string_view body;
+            std::string_view body[4];
+            std::size_t bodyParts = 0;
             std::size_t cut = std::string::npos;
             bool answer = true;
             auto linkOf = [&](long lid) -> Link * {
@@ -497,12 +556,9 @@ struct Vxi11Server::Impl {
                         } else {
                             // More than we said we take: take what we said.
                             std::size_t n = std::min<std::size_t>(p.data.data_len, limit);
-                            bool end = (p.flags & 0x08) != 0 && n == p.data.data_len;
-                            {
-                                std::lock_guard lock(link->mutex);
-                                link->input.emplace_back(std::string(p.data.data_val, n), end);
-                            }
-                            link->cv.notify_all();
+                            runEnd = (p.flags & 0x08) != 0 && n == p.data.data_len;
+                            toRun.assign(p.data.data_val, n);
+                            runOn = linksHere[p.lid];
                             r.size = static_cast<u_long>(n);
                         }
                         buildReply(reply, call.xid, Accept::Success, 16, [&](XDR *o) { xdr_Device_WriteResp(o, &r); });
@@ -522,17 +578,18 @@ struct Vxi11Server::Impl {
                             return;
                         }
                         long error = kErrInvalidLink, reason = 0;
-                        std::string_view data;
-                        if (Link *link = linkOf(p.lid)) error = takeOutput(*link, p, held, data, reason);
+                        held = Reply{};
+                        if (Link *link = linkOf(p.lid)) error = takeOutput(*link, p, held, reason);
                         // The header and the counts; the data goes out where it lies.
                         buildReply(reply, call.xid, Accept::Success, 12, [&](XDR *o) {
-                            u_int len = static_cast<u_int>(data.size());
+                            u_int len = static_cast<u_int>(held.size);
                             xdr_long(o, &error);
                             xdr_long(o, &reason);
                             xdr_u_int(o, &len);
                         });
-                        body = data;
-                        if (drop) cut = data.size() / 2;
+                        bodyParts = held.count;
+                        std::copy(held.parts, held.parts + held.count, body);
+                        if (drop) cut = held.size / 2;
                     });
                     break;
                 case device_readstb:
@@ -541,14 +598,9 @@ struct Vxi11Server::Impl {
                         Link *link = linkOf(p.lid);
                         r.error = link ? kErrNone : kErrInvalidLink;
                         if (link) {
-                            // The commands taken so far have run before the poll
-                            // looks (bounded by the call's time-out), so a query
-                            // sent just before sets "message available".
-                            std::unique_lock lock(link->mutex);
-                            const auto bound = std::chrono::milliseconds(std::min<u_long>(p.io_timeout, 10000));
-                            link->cv.wait_for(lock, bound, [&] {
-                                return link->ended || stopping.load() || (link->input.empty() && !link->busy);
-                            });
+                            // The commands written so far have run (see Link),
+                            // so a query sent just before sets "message available".
+                            std::lock_guard lock(link->mutex);
                             int stb = emulator.statusByte();
                             if (!link->output.empty()) stb |= 0x10;
                             r.stb = static_cast<u_char>(stb);
@@ -565,14 +617,9 @@ struct Vxi11Server::Impl {
                         Link *link = linkOf(p.lid);
                         r.error = link ? kErrNone : kErrInvalidLink;
                         if (link && procedure == device_clear) {
-                            // Commands taken before the clear still run (as
-                            // they would have on the socket); then every reply
-                            // not yet read is gone.
-                            std::unique_lock lock(link->mutex);
-                            const auto bound = std::chrono::milliseconds(std::min<u_long>(p.io_timeout, 10000));
-                            link->cv.wait_for(lock, bound, [&] {
-                                return link->ended || stopping.load() || (link->input.empty() && !link->busy);
-                            });
+                            // Commands taken before the clear have run (see
+                            // Link); every reply not yet read is gone.
+                            std::lock_guard lock(link->mutex);
                             link->output.clear();
                             link->outPos = 0;
                         }
@@ -618,14 +665,25 @@ struct Vxi11Server::Impl {
             }
             xdr_destroy(&x);
             if (!decoded) buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
-            if (!answer) continue;
-            if (spoilNow && !*spoilNow) {
+            if (!answer) {
+                // no reply at all
+            } else if (spoilNow && !*spoilNow) {
                 // An XDR error: the record ends inside the result.
                 reply.resize(reply.size() >= 26 ? reply.size() - 2 : reply.size());
                 open = sendRecord(c.fd, reply);
-                continue;
+            } else {
+                open = sendRecord(c.fd, reply, std::span<const std::string_view>(body, bodyParts), cut) &&
+                       cut == std::string::npos;
             }
-            open = sendRecord(c.fd, reply, body, cut) && cut == std::string::npos;
+            held = Reply{};
+            if (runOn) {
+                const bool on = runOn->framed->deliver(toRun, runEnd);
+                if (!on) {
+                    std::lock_guard lock(runOn->mutex);
+                    runOn->ended = true;
+                }
+                runOn.reset();
+            }
             for (auto &[lid, link] : linksHere) {
                 std::lock_guard lock(link->mutex);
                 if (link->ended && link->output.empty()) open = false;  // the instrument hung up
