@@ -1,14 +1,18 @@
 #include "vxi11_transport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <rpc/rpc.h>
 // after rpc.h, which it needs
 #include <rpc/pmap_prot.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +33,8 @@ constexpr ViUInt32 kRpcGraceMs = 500;
 // A link with no time limit still gets an RPC time-out (a day) that the
 // client library can represent.
 constexpr ViUInt32 kInfiniteRpcMs = 86400000;
-// Record-marking buffers of the RPC client.
-constexpr u_int kRpcBufferSize = 256 * 1024;
+// Record-marking buffers of the portmapper's RPC client.
+constexpr u_int kRpcBufferSize = 4 * 1024;
 // Small reads ask the instrument for this much and are served from it, so
 // that the session's byte-wise scans cost no round trip each.  Reads at least
 // this large go straight into the caller's memory.
@@ -72,32 +76,14 @@ ViStatus deviceError(long error)
     }
 }
 
-// A device_read reply decoded straight into a buffer of ours, refusing more
-// data than was asked for (the generated routine would allocate instead).
-struct ReadResult {
-    Device_ErrorCode error = 0;
-    long reason = 0;
-    char *data = nullptr;
-    u_int capacity = 0;
-    u_int length = 0;
-};
-
-extern "C" bool_t xdrReadResult(XDR *xdrs, ReadResult *r)
-{
-    if (xdrs->x_op != XDR_DECODE) return FALSE;
-    if (!xdr_long(xdrs, &r->error) || !xdr_long(xdrs, &r->reason) || !xdr_u_int(xdrs, &r->length)) return FALSE;
-    if (r->length > r->capacity) return FALSE;
-    return xdr_opaque(xdrs, r->data, r->length);
-}
-
 template <typename T>
 xdrproc_t proc(bool_t (*f)(XDR *, T *))
 {
     return reinterpret_cast<xdrproc_t>(f);
 }
 
-// An RPC client on a connected socket of ours, so that connecting obeys our
-// deadline and a close from another thread can wake a call in progress.
+// The portmapper's RPC client (libtirpc) on a connected socket of ours, so
+// that connecting obeys our deadline.
 struct RpcClient {
     int fd = -1;
     CLIENT *client = nullptr;
@@ -135,6 +121,278 @@ struct RpcClient {
         return clnt_call(client, procedure, args, const_cast<char *>(static_cast<const char *>(argp)), res,
                          static_cast<char *>(resp), tv);
     }
+};
+
+// How an RPC of the core channel went.
+enum class CallError {
+    None,
+    TimedOut,      // no reply within the RPC's time: the stream may still carry it
+    SendTimedOut,  // a call went out in part: the stream is spoilt
+    Lost,          // the connection ended
+    Garbled,       // a reply the protocol does not allow; the stream is in step again
+};
+
+// The core channel's RPCs over our own non-blocking socket.  Record marking
+// and the call and reply headers (RFC 5531) are done here, the arguments and
+// the small results by the routines rpcgen made from vxi11.x.  So a call
+// goes out in one send with its data from the caller's memory, and a
+// device_read's data comes off the socket straight into the caller's
+// buffer, with every field of the reply still checked.
+class CoreChannel {
+public:
+    int fd = -1;
+
+    ~CoreChannel() { release(); }
+    void release()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        pos_ = len_ = 0;
+    }
+
+    ViStatus open(const std::string &host, std::uint16_t port, const Deadline &deadline, std::string &peer)
+    {
+        release();
+        return connectTcp(host, port, deadline, fd, peer);
+    }
+
+    // A call waiting to go out: header and arguments coded, the data of a
+    // device_write (sent from where it lies) after them.
+    struct Call {
+        std::array<char, 512> head;
+        std::size_t length = 0;
+        const void *data = nullptr;
+        std::size_t dataLength = 0;
+        std::uint32_t xid = 0;
+    };
+
+    // Codes a call of `procedure` with `encode` for its arguments.
+    template <typename Encode>
+    bool prepare(Call &call, u_long procedure, Encode &&encode)
+    {
+        call.xid = nextXid_++;
+        XDR x;
+        xdrmem_create(&x, call.head.data() + 4, static_cast<u_int>(call.head.size() - 4), XDR_ENCODE);
+        u_int fields[] = {call.xid, 0 /* CALL */, 2 /* RPC version */, DEVICE_CORE, DEVICE_CORE_VERSION,
+                          static_cast<u_int>(procedure), 0 /* AUTH_NONE */, 0, 0 /* AUTH_NONE */, 0};
+        bool ok = true;
+        for (u_int &f : fields) ok = ok && xdr_u_int(&x, &f);
+        ok = ok && encode(&x);
+        call.length = 4 + xdr_getpos(&x);
+        xdr_destroy(&x);
+        return ok;
+    }
+
+    // Sends the calls back to back, in one send when the socket takes it.
+    CallError send(Call *calls, int count, const Deadline &deadline)
+    {
+        static const char pad[4] = {0, 0, 0, 0};
+        iovec iov[3 * 2];
+        int n = 0;
+        for (int i = 0; i < count && i < 2; ++i) {
+            Call &c = calls[i];
+            std::size_t padding = (4 - c.dataLength % 4) % 4;
+            std::uint32_t record = static_cast<std::uint32_t>(c.length - 4 + c.dataLength + padding) | 0x80000000u;
+            for (int b = 0; b < 4; ++b) c.head[b] = static_cast<char>(record >> (24 - 8 * b));
+            iov[n++] = {c.head.data(), c.length};
+            if (c.dataLength > 0) iov[n++] = {const_cast<void *>(c.data), c.dataLength};
+            if (padding > 0) iov[n++] = {const_cast<char *>(pad), padding};
+        }
+        iovec *at = iov;
+        bool any = false;
+        while (n > 0) {
+            msghdr m{};
+            m.msg_iov = at;
+            m.msg_iovlen = static_cast<std::size_t>(n);
+            ssize_t r = ::sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{fd, POLLOUT, 0};
+                int pr = ::poll(&p, 1, deadline.pollTimeout());
+                if (pr < 0 && errno == EINTR) continue;
+                if (pr == 0) return any ? CallError::SendTimedOut : CallError::TimedOut;
+                if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return CallError::Lost;
+                continue;
+            }
+            if (r <= 0) return CallError::Lost;
+            any = true;
+            auto left = static_cast<std::size_t>(r);
+            while (n > 0 && left >= at->iov_len) {
+                left -= at->iov_len;
+                ++at;
+                --n;
+            }
+            if (n > 0) {
+                at->iov_base = static_cast<char *>(at->iov_base) + left;
+                at->iov_len -= left;
+            }
+        }
+        return CallError::None;
+    }
+
+    // Reads the header of the reply to `xid` and checks it; a record that
+    // answers another call (one given up on) is skipped.  The results
+    // follow (take, finish).
+    CallError beginReply(std::uint32_t xid, const Deadline &deadline)
+    {
+        for (int skipped = 0; skipped < 16; ++skipped) {
+            fragLeft_ = 0;
+            lastFragment_ = false;
+            std::uint32_t head[3];
+            if (CallError e = takeWords(head, 3, deadline); e != CallError::None) return e;
+            if (head[1] != 1 /* REPLY */) return garbled(deadline);
+            if (head[0] != xid) {
+                if (CallError e = finish(deadline); e != CallError::None) return e;
+                continue;
+            }
+            if (head[2] != 0 /* MSG_ACCEPTED */) return garbled(deadline);
+            std::uint32_t verifier[2];
+            if (CallError e = takeWords(verifier, 2, deadline); e != CallError::None) return e;
+            if (verifier[1] > 400) return garbled(deadline);
+            char body[400];
+            if (CallError e = take(body, (verifier[1] + 3) & ~3u, deadline); e != CallError::None) return e;
+            std::uint32_t accepted;
+            if (CallError e = takeWords(&accepted, 1, deadline); e != CallError::None) return e;
+            if (accepted != 0 /* SUCCESS */) return garbled(deadline);
+            return CallError::None;
+        }
+        return garbled(deadline);
+    }
+
+    // The rest of the reply's record, decoded by `decode`.
+    template <typename T>
+    CallError smallResult(bool_t (*decode)(XDR *, T *), T *result, const Deadline &deadline)
+    {
+        char body[256];
+        std::size_t n = 0;
+        while (!(fragLeft_ == 0 && lastFragment_)) {
+            if (fragLeft_ == 0) {
+                if (CallError e = nextFragment(deadline); e != CallError::None) return e;
+                continue;
+            }
+            std::size_t k = std::min(fragLeft_, sizeof body - n);
+            if (k == 0) return garbled(deadline);  // longer than any result of ours
+            if (CallError e = raw(body + n, k, deadline); e != CallError::None) return e;
+            fragLeft_ -= k;
+            n += k;
+        }
+        XDR x;
+        xdrmem_create(&x, body, static_cast<u_int>(n), XDR_DECODE);
+        const bool ok = decode(&x, result);
+        xdr_destroy(&x);
+        return ok ? CallError::None : CallError::Garbled;
+    }
+
+    // `n` bytes of the reply's record; a record that ends first is garbled.
+    CallError take(void *dst, std::size_t n, const Deadline &deadline)
+    {
+        auto *p = static_cast<char *>(dst);
+        while (n > 0) {
+            if (fragLeft_ == 0) {
+                if (lastFragment_) return CallError::Garbled;
+                if (CallError e = nextFragment(deadline); e != CallError::None) return e;
+                continue;
+            }
+            std::size_t k = std::min(n, fragLeft_);
+            if (CallError e = raw(p, k, deadline); e != CallError::None) return e;
+            fragLeft_ -= k;
+            p += k;
+            n -= k;
+        }
+        return CallError::None;
+    }
+
+    CallError takeWords(std::uint32_t *words, std::size_t count, const Deadline &deadline)
+    {
+        unsigned char b[16];
+        if (CallError e = take(b, 4 * count, deadline); e != CallError::None) return e;
+        for (std::size_t i = 0; i < count; ++i)
+            words[i] = (std::uint32_t{b[4 * i]} << 24) | (b[4 * i + 1] << 16) | (b[4 * i + 2] << 8) | b[4 * i + 3];
+        return CallError::None;
+    }
+
+    // Skips what is left of the reply's record.
+    CallError finish(const Deadline &deadline)
+    {
+        char sink[4096];
+        while (!(fragLeft_ == 0 && lastFragment_)) {
+            if (fragLeft_ == 0) {
+                if (CallError e = nextFragment(deadline); e != CallError::None) return e;
+                continue;
+            }
+            std::size_t k = std::min(fragLeft_, sizeof sink);
+            if (CallError e = raw(sink, k, deadline); e != CallError::None) return e;
+            fragLeft_ -= k;
+        }
+        return CallError::None;
+    }
+
+    CallError garbled(const Deadline &deadline)
+    {
+        CallError e = finish(deadline);
+        return e == CallError::None ? CallError::Garbled : e;
+    }
+
+private:
+    CallError nextFragment(const Deadline &deadline)
+    {
+        unsigned char mark[4];
+        if (CallError e = raw(mark, 4, deadline); e != CallError::None) return e;
+        std::uint32_t h = (std::uint32_t{mark[0]} << 24) | (mark[1] << 16) | (mark[2] << 8) | mark[3];
+        fragLeft_ = h & 0x7FFFFFFFu;
+        lastFragment_ = (h & 0x80000000u) != 0;
+        return CallError::None;
+    }
+
+    // Bytes off the stream: from what was read ahead, then (for a large
+    // piece) straight into `dst`, else through the buffer.
+    CallError raw(void *dst, std::size_t n, const Deadline &deadline)
+    {
+        auto *p = static_cast<char *>(dst);
+        while (n > 0) {
+            if (pos_ < len_) {
+                std::size_t k = std::min(n, len_ - pos_);
+                std::memcpy(p, in_.data() + pos_, k);
+                pos_ += k;
+                p += k;
+                n -= k;
+                continue;
+            }
+            const bool direct = n >= kDirect;
+            if (!direct && in_.size() < kBuffer) in_.resize(kBuffer);
+            ssize_t r = ::recv(fd, direct ? p : in_.data(), direct ? n : in_.size(), MSG_DONTWAIT);
+            if (r > 0) {
+                if (direct) {
+                    p += r;
+                    n -= static_cast<std::size_t>(r);
+                } else {
+                    pos_ = 0;
+                    len_ = static_cast<std::size_t>(r);
+                }
+                continue;
+            }
+            if (r == 0) return CallError::Lost;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return CallError::Lost;
+            pollfd pf{fd, POLLIN, 0};
+            int pr = ::poll(&pf, 1, deadline.pollTimeout());
+            if (pr < 0 && errno == EINTR) continue;
+            if (pr < 0) return CallError::Lost;
+            if (pr == 0) return CallError::TimedOut;
+            if ((pf.revents & POLLIN) == 0) return CallError::Lost;
+        }
+        return CallError::None;
+    }
+
+    static constexpr std::size_t kBuffer = 64 * 1024;
+    static constexpr std::size_t kDirect = 16 * 1024;
+    std::vector<char> in_;
+    std::size_t pos_ = 0, len_ = 0;
+    std::size_t fragLeft_ = 0;
+    bool lastFragment_ = true;
+    std::uint32_t nextXid_ =
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        static_cast<std::uint32_t>(::getpid() << 16);
 };
 
 struct InCall {
@@ -179,9 +437,9 @@ public:
     ViStatus link(const Deadline &deadline)
     {
         wakeFd_.store(-1);
-        rpc_.release();
+        core_.release();
         linked_ = false;
-        ViStatus st = rpc_.open(host_, port_, deadline, DEVICE_CORE, DEVICE_CORE_VERSION, peer_);
+        ViStatus st = core_.open(host_, port_, deadline, peer_);
         if (st < VI_SUCCESS) return VI_ERROR_RSRC_NFOUND;
 
         Create_LinkParms parms{};
@@ -190,9 +448,8 @@ public:
         parms.lock_timeout = remainingMs(deadline);
         parms.device = const_cast<char *>(device_.c_str());
         Create_LinkResp resp{};
-        clnt_stat cs = rpc_.call(create_link, proc(xdr_Create_LinkParms), &parms, proc(xdr_Create_LinkResp), &resp,
-                                 remainingMs(deadline));
-        if (cs != RPC_SUCCESS) st = VI_ERROR_RSRC_NFOUND;
+        CallError e = call(create_link, xdr_Create_LinkParms, &parms, xdr_Create_LinkResp, &resp, remainingMs(deadline));
+        if (e != CallError::None) st = VI_ERROR_RSRC_NFOUND;
         else if (resp.error == 11) st = VI_ERROR_RSRC_LOCKED;
         else if (resp.error != 0) st = VI_ERROR_RSRC_NFOUND;
         if (trace::enabled()) {
@@ -204,7 +461,7 @@ public:
         if (st < VI_SUCCESS) return st;
         link_ = resp.lid;
         linked_ = true;
-        wakeFd_.store(rpc_.fd);
+        wakeFd_.store(core_.fd);
         // The smallest size the protocol allows, should an instrument say less.
         maxRecv_ = std::max<u_long>(resp.maxRecvSize, 1024);
         return VI_SUCCESS;
@@ -221,17 +478,24 @@ public:
             std::size_t n = std::min<std::size_t>(count - sent, maxRecv_);
             bool last = sent + n == count;
             bool end = last && !continued_;
-            Device_WriteParms parms{};
-            parms.lid = link_;
-            parms.io_timeout = remainingMs(deadline);
-            parms.lock_timeout = parms.io_timeout;
-            parms.flags = end ? kFlagEnd : 0;
-            parms.data.data_len = static_cast<u_int>(n);
-            parms.data.data_val = reinterpret_cast<char *>(const_cast<ViByte *>(data + sent));
+            Device_Link lid = link_;
+            u_long io = remainingMs(deadline), lock = io;
+            Device_Flags flags = end ? kFlagEnd : 0;
+            u_int length = static_cast<u_int>(n);
+            CoreChannel::Call c;
+            // The data goes out from the caller's memory, after the fields.
+            core_.prepare(c, device_write, [&](XDR *x) {
+                return xdr_Device_Link(x, &lid) && xdr_u_long(x, &io) && xdr_u_long(x, &lock) &&
+                       xdr_Device_Flags(x, &flags) && xdr_u_int(x, &length);
+            });
+            c.data = data + sent;
+            c.dataLength = n;
             Device_WriteResp resp{};
-            clnt_stat cs = rpc_.call(device_write, proc(xdr_Device_WriteParms), &parms, proc(xdr_Device_WriteResp),
-                                     &resp, parms.io_timeout);
-            ViStatus st = cs != RPC_SUCCESS ? rpcFailure(cs) : deviceError(resp.error);
+            const Deadline rpc = rpcDeadline(io);
+            CallError e = core_.send(&c, 1, rpc);
+            if (e == CallError::None) e = core_.beginReply(c.xid, rpc);
+            if (e == CallError::None) e = core_.smallResult(xdr_Device_WriteResp, &resp, rpc);
+            ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
             std::size_t took = st >= VI_SUCCESS ? std::min<std::size_t>(resp.size, n) : 0;
             if (trace::enabled())
                 trace::record(session_, "device_write", '>', nullptr, took, st, end ? "(END)" : nullptr);
@@ -260,7 +524,7 @@ public:
         const bool direct = count >= kReadAhead;
         if (!direct && ahead_.size() < kReadAhead) ahead_.resize(kReadAhead);
         ReadResult r;
-        r.data = direct ? reinterpret_cast<char *>(buf) : reinterpret_cast<char *>(ahead_.data());
+        r.data = direct ? buf : ahead_.data();
         r.capacity = static_cast<u_int>(std::min<std::size_t>(direct ? count : kReadAhead, 0x7FFFFFFF));
         Device_ReadParms parms{};
         parms.lid = link_;
@@ -269,9 +533,12 @@ public:
         parms.lock_timeout = parms.io_timeout;
         parms.flags = 0;  // the session finds termination characters itself
         parms.termChar = '\n';
-        clnt_stat cs = rpc_.call(device_read, proc(xdr_Device_ReadParms), &parms, proc(xdrReadResult), &r,
-                                 parms.io_timeout);
-        ViStatus st = cs != RPC_SUCCESS ? rpcFailure(cs) : deviceError(r.error);
+        CoreChannel::Call c;
+        core_.prepare(c, device_read, [&](XDR *x) { return xdr_Device_ReadParms(x, &parms); });
+        const Deadline rpc = rpcDeadline(parms.io_timeout);
+        CallError e = core_.send(&c, 1, rpc);
+        if (e == CallError::None) e = receiveRead(c.xid, r, rpc);
+        ViStatus st = e != CallError::None ? failure(e) : deviceError(r.error);
         if (trace::enabled()) {
             char note[32];
             std::snprintf(note, sizeof note, "(reason 0x%lX)", st >= VI_SUCCESS ? r.reason : 0L);
@@ -301,9 +568,8 @@ public:
         parms.flags = 0;
         parms.lock_timeout = parms.io_timeout = kClearMs;
         Device_Error resp{};
-        clnt_stat cs = rpc_.call(device_clear, proc(xdr_Device_GenericParms), &parms, proc(xdr_Device_Error), &resp,
-                                 parms.io_timeout);
-        ViStatus st = cs != RPC_SUCCESS ? rpcFailure(cs) : deviceError(resp.error);
+        CallError e = call(device_clear, xdr_Device_GenericParms, &parms, xdr_Device_Error, &resp, parms.io_timeout);
+        ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
         if (trace::enabled()) trace::record(session_, "device_clear", '-', nullptr, 0, st);
         return st;
     }
@@ -318,9 +584,9 @@ public:
         parms.flags = 0;
         parms.lock_timeout = parms.io_timeout = remainingMs(deadline);
         Device_ReadStbResp resp{};
-        clnt_stat cs = rpc_.call(device_readstb, proc(xdr_Device_GenericParms), &parms, proc(xdr_Device_ReadStbResp),
-                                 &resp, parms.io_timeout);
-        ViStatus st = cs != RPC_SUCCESS ? rpcFailure(cs) : deviceError(resp.error);
+        CallError e =
+            call(device_readstb, xdr_Device_GenericParms, &parms, xdr_Device_ReadStbResp, &resp, parms.io_timeout);
+        ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
         if (trace::enabled()) {
             char note[24] = "";
             if (st >= VI_SUCCESS) std::snprintf(note, sizeof note, "(stb 0x%02X)", static_cast<unsigned>(resp.stb));
@@ -352,15 +618,14 @@ public:
         if (linked_ && !broken_ && !relink_ && !shut_.load()) {
             Device_Link lid = link_;
             Device_Error resp{};
-            clnt_stat cs = rpc_.call(destroy_link, proc(xdr_Device_Link), &lid, proc(xdr_Device_Error), &resp,
-                                     kDestroyLinkMs - kRpcGraceMs);
+            CallError e = call(destroy_link, xdr_Device_Link, &lid, xdr_Device_Error, &resp, kDestroyLinkMs - kRpcGraceMs);
             if (trace::enabled())
                 trace::record(session_, "destroy_link", '-', nullptr, 0,
-                              cs != RPC_SUCCESS ? rpcFailure(cs) : deviceError(resp.error));
+                              e != CallError::None ? failure(e) : deviceError(resp.error));
         }
         linked_ = false;
         wakeFd_.store(-1);
-        rpc_.release();
+        core_.release();
     }
 
     ViStatus setOption(ViAttr, bool) override { return VI_ERROR_NSUP_ATTR; }
@@ -384,19 +649,17 @@ private:
         return st < VI_SUCCESS ? VI_ERROR_CONN_LOST : VI_SUCCESS;
     }
 
-    ViStatus rpcFailure(clnt_stat cs)
+    ViStatus failure(CallError e)
     {
-        rpc_err err{};
-        clnt_geterr(rpc_.client, &err);
-        switch (cs) {
-        case RPC_TIMEDOUT:
+        switch (e) {
+        case CallError::TimedOut:
             relink_ = true;
             return VI_ERROR_TMO;
-        case RPC_CANTSEND:
-            // Part of a record may have gone out: the stream is spoilt.
+        case CallError::SendTimedOut:
+            // Part of a record went out: the stream is spoilt.
             broken_ = true;
-            return err.re_errno == EAGAIN || err.re_errno == EWOULDBLOCK ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
-        case RPC_CANTRECV:
+            return VI_ERROR_TMO;
+        case CallError::Lost:
             broken_ = true;
             return VI_ERROR_CONN_LOST;
         default:
@@ -406,12 +669,56 @@ private:
         }
     }
 
+    static Deadline rpcDeadline(u_long ioMs)
+    {
+        return Deadline::after(ioMs >= kInfiniteRpcMs ? kInfiniteRpcMs : static_cast<ViUInt32>(ioMs + kRpcGraceMs));
+    }
+
+    // One call with a small result, within the RPC's time.
+    template <typename Args, typename Res>
+    CallError call(u_long procedure, bool_t (*encode)(XDR *, Args *), Args *args, bool_t (*decode)(XDR *, Res *),
+                   Res *result, u_long ioMs)
+    {
+        CoreChannel::Call c;
+        if (!core_.prepare(c, procedure, [&](XDR *x) { return encode(x, args); })) return CallError::Garbled;
+        const Deadline rpc = rpcDeadline(ioMs);
+        CallError e = core_.send(&c, 1, rpc);
+        if (e == CallError::None) e = core_.beginReply(c.xid, rpc);
+        if (e == CallError::None) e = core_.smallResult(decode, result, rpc);
+        return e;
+    }
+
+    // A device_read reply, its data straight into `r.data`, refusing more
+    // than was asked for.
+    struct ReadResult {
+        long error = 0;
+        long reason = 0;
+        ViByte *data = nullptr;
+        u_int capacity = 0;
+        u_int length = 0;
+    };
+    CallError receiveRead(std::uint32_t xid, ReadResult &r, const Deadline &rpc)
+    {
+        if (CallError e = core_.beginReply(xid, rpc); e != CallError::None) return e;
+        std::uint32_t head[3];
+        if (CallError e = core_.takeWords(head, 3, rpc); e != CallError::None) return e;
+        r.error = static_cast<std::int32_t>(head[0]);
+        r.reason = static_cast<std::int32_t>(head[1]);
+        if (head[2] > r.capacity) return core_.garbled(rpc);
+        if (CallError e = core_.take(r.data, head[2], rpc); e != CallError::None) return e;
+        char pad[4];
+        if (CallError e = core_.take(pad, (4 - head[2] % 4) % 4, rpc); e != CallError::None) return e;
+        if (CallError e = core_.finish(rpc); e != CallError::None) return e;
+        r.length = head[2];
+        return CallError::None;
+    }
+
     const ViSession session_;
     std::string peer_, host_, device_;
     std::uint16_t port_ = 0;
     bool relink_ = false;     // the next call first connects and links anew
     bool continued_ = false;  // the writes are pieces of one message: no END
-    RpcClient rpc_;
+    CoreChannel core_;
     Device_Link link_ = 0;
     bool linked_ = false;
     bool broken_ = false;
