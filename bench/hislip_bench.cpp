@@ -1,14 +1,23 @@
 // HiSLIP against the raw socket on the same emulator in one run: a small
 // query round trip (viQueryf) and a 1 000 001-point trace read by the driver
-// (ZEMRO_FetchYTrace).  Argument 0 is the socket, 1 HiSLIP.
+// (ZEMRO_FetchYTrace).
 //
-//   build/bench/bench_hislip_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+//   build-rel/bench/bench_hislip_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true
 //
-// Interleaved repetitions keep the order of the runs (and the load of the
-// machine at the time) from favouring either side.
+// On a shared machine the load changes faster than one benchmark runs, so
+// two runs taken one after the other compare badly.  PairedQuery and
+// PairedTrace therefore alternate the two transports operation by operation
+// (the order flipped every time, both sessions open throughout) and report
+// the median time of each side and their ratio (`ratio` = HiSLIP / socket)
+// per repetition; the median of those ratios over the repetitions is the
+// figure to quote.  Query and Trace (argument 0 the socket, 1 HiSLIP) time
+// each side alone, for absolute figures.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,56 +48,141 @@ zemro::sim::Emulator &emulator()
     return *sim;
 }
 
-std::string resourceOf(const benchmark::State &state)
-{
-    return state.range(0) == 0 ? emulator().socketResource() : emulator().resource();
-}
+std::string resourceOf(bool hislip) { return hislip ? emulator().resource() : emulator().socketResource(); }
+
+// One I/O session of each kind, and one query on it.
+struct IoSession {
+    explicit IoSession(bool hislip)
+    {
+        viOpenDefaultRM(&rm);
+        if (viOpen(rm, resourceOf(hislip).c_str(), VI_NULL, 2000, &vi) < 0) vi = VI_NULL;
+    }
+    ~IoSession() { viClose(rm); }
+    bool query() const
+    {
+        double start = 0;
+        return viQueryf(vi, ":SENS:FREQ:STAR?\n", "%lf", &start) >= 0;
+    }
+    ViSession rm = VI_NULL, vi = VI_NULL;
+};
+
+// One driver session of each kind, and one trace read on it.
+struct DriverSession {
+    explicit DriverSession(bool hislip) : out(kTracePoints)
+    {
+        std::string resource = resourceOf(hislip);
+        if (ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &vi) < 0) vi = VI_NULL;
+    }
+    ~DriverSession()
+    {
+        if (vi != VI_NULL) ZEMRO_close(vi);
+    }
+    bool fetch()
+    {
+        ViInt32 actual = 0;
+        return ZEMRO_FetchYTrace(vi, "TRACE1", static_cast<ViInt32>(kTracePoints), &actual, out.data()) >= 0 &&
+               static_cast<std::size_t>(actual) == kTracePoints;
+    }
+    ViSession vi = VI_NULL;
+    std::vector<double> out;
+};
 
 void Query(benchmark::State &state)
 {
-    ViSession rm = VI_NULL, vi = VI_NULL;
-    viOpenDefaultRM(&rm);
-    if (viOpen(rm, resourceOf(state).c_str(), VI_NULL, 2000, &vi) < 0) {
+    const bool hislip = state.range(0) != 0;
+    IoSession s(hislip);
+    if (s.vi == VI_NULL) {
         state.SkipWithError("open failed");
-        viClose(rm);
         return;
     }
     for (auto _ : state) {
-        double start = 0;
-        if (viQueryf(vi, ":SENS:FREQ:STAR?\n", "%lf", &start) < 0) {
+        if (!s.query()) {
             state.SkipWithError("query failed");
             break;
         }
     }
-    viClose(rm);
-    state.SetLabel(state.range(0) == 0 ? "socket" : "hislip");
+    state.SetLabel(hislip ? "hislip" : "socket");
 }
 
 void Trace(benchmark::State &state)
 {
-    std::string resource = resourceOf(state);
-    ViSession vi = 0;
-    if (ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &vi) < 0) {
+    const bool hislip = state.range(0) != 0;
+    DriverSession s(hislip);
+    if (s.vi == VI_NULL) {
         state.SkipWithError("init failed");
         return;
     }
-    std::vector<double> out(kTracePoints);
     for (auto _ : state) {
-        ViInt32 actual = 0;
-        if (ZEMRO_FetchYTrace(vi, "TRACE1", static_cast<ViInt32>(kTracePoints), &actual, out.data()) < 0 ||
-            static_cast<std::size_t>(actual) != kTracePoints) {
+        if (!s.fetch()) {
             state.SkipWithError("fetch failed");
             break;
         }
     }
-    ZEMRO_close(vi);
-    state.SetLabel(state.range(0) == 0 ? "socket" : "hislip");
+    state.SetLabel(hislip ? "hislip" : "socket");
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTracePoints * 8));
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Times `socket` and `hislip` alternately, one operation each per iteration;
+// the iteration's time is both together.
+void paired(benchmark::State &state, const std::function<bool()> &socket, const std::function<bool()> &hislip, double unit,
+            const char *suffix)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ts, th;
+    bool flip = false;
+    for (auto _ : state) {
+        double took[2];
+        for (int k = 0; k < 2; ++k) {
+            const bool h = (k == 0) == flip;
+            const auto t0 = Clock::now();
+            if (!(h ? hislip() : socket())) {
+                state.SkipWithError("operation failed");
+                return;
+            }
+            took[h] = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        ts.push_back(took[0]);
+        th.push_back(took[1]);
+        flip = !flip;
+    }
+    const double ms = median(ts), mh = median(th);
+    state.counters[std::string("socket_") + suffix] = ms * unit;
+    state.counters[std::string("hislip_") + suffix] = mh * unit;
+    state.counters["ratio"] = ms > 0 ? mh / ms : 0;
+}
+
+void PairedQuery(benchmark::State &state)
+{
+    IoSession s(false), h(true);
+    if (s.vi == VI_NULL || h.vi == VI_NULL) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    paired(state, [&] { return s.query(); }, [&] { return h.query(); }, 1e6, "us");
+}
+
+void PairedTrace(benchmark::State &state)
+{
+    DriverSession s(false), h(true);
+    if (s.vi == VI_NULL || h.vi == VI_NULL) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    paired(state, [&] { return s.fetch(); }, [&] { return h.fetch(); }, 1e3, "ms");
 }
 
 }  // namespace
 
 BENCHMARK(Query)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Trace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PairedQuery)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(PairedTrace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 BENCHMARK_MAIN();

@@ -88,6 +88,55 @@ bool recvHeader(int fd, hs::Header &h, bool &badPrologue)
     return !badPrologue;
 }
 
+// The synchronous channel's input, buffered: a small message (header and
+// payload) is one recv, not two.
+class Reader {
+public:
+    explicit Reader(int fd) : fd_(fd), buf_(64 * 1024) {}
+
+    // False when the peer is gone, or (bad) the prologue is not "HS".
+    bool header(hs::Header &h, bool &bad)
+    {
+        bad = false;
+        while (len_ - pos_ < hs::kHeaderSize) {
+            if (pos_ > 0) {
+                std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+                len_ -= pos_;
+                pos_ = 0;
+            }
+            if (!fill()) return false;
+        }
+        bad = !hs::decodeHeader(reinterpret_cast<const std::uint8_t *>(buf_.data() + pos_), h);
+        pos_ += hs::kHeaderSize;
+        return !bad;
+    }
+
+    bool payload(char *out, std::size_t count)
+    {
+        const std::size_t have = std::min(count, len_ - pos_);
+        std::memcpy(out, buf_.data() + pos_, have);
+        pos_ += have;
+        if (pos_ == len_) pos_ = len_ = 0;
+        return recvExact(fd_, out + have, count - have);
+    }
+
+private:
+    bool fill()
+    {
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buf_.data() + len_, buf_.size() - len_, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            len_ += static_cast<std::size_t>(n);
+            return true;
+        }
+    }
+
+    int fd_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;
+};
+
 void fatal(int fd, std::uint8_t code, std::string_view text)
 {
     sendMessage(fd, {hs::kFatalError, code, 0, text.size()}, text);
@@ -274,10 +323,11 @@ struct HislipServer::Impl {
     void syncLoop(Session &s, FramedConnection &conn)
     {
         std::vector<char> payload;
+        Reader in(s.syncFd);
         for (;;) {
             hs::Header h;
             bool bad = false;
-            if (!recvHeader(s.syncFd, h, bad)) {
+            if (!in.header(h, bad)) {
                 if (bad) fatal(s.syncFd, hs::kFatalBadHeader, "not a HiSLIP header");
                 return;
             }
@@ -286,7 +336,7 @@ struct HislipServer::Impl {
                 return;
             }
             payload.resize(static_cast<std::size_t>(h.length));
-            if (!recvExact(s.syncFd, payload.data(), payload.size())) return;
+            if (!in.payload(payload.data(), payload.size())) return;
             switch (h.type) {
             case hs::kData:
             case hs::kDataEnd:
@@ -369,17 +419,24 @@ struct HislipServer::Impl {
             left -= n;
             std::uint8_t head[hs::kHeaderSize];
             hs::encodeHeader({left == 0 ? hs::kDataEnd : hs::kData, 0, id, n}, head);
-            std::vector<iovec> iov{{head, hs::kHeaderSize}};
+            // A reply has a handful of parts; on the stack, no allocation per reply.
+            iovec iov[16];
+            int count = 0;
+            iov[count++] = {head, hs::kHeaderSize};
             for (std::uint64_t need = n; need > 0;) {
+                if (count == static_cast<int>(std::size(iov))) {
+                    if (!sendAll(fd, iov, count)) return;
+                    count = 0;
+                }
                 const std::string_view p = parts[part];
                 const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(need, p.size() - offset));
-                iov.push_back({const_cast<char *>(p.data() + offset), take});
+                iov[count++] = {const_cast<char *>(p.data() + offset), take};
                 need -= take;
                 offset += take;
                 if (offset == p.size()) ++part, offset = 0;
             }
             while (part < parts.size() && offset == parts[part].size()) ++part, offset = 0;
-            if (!sendAll(fd, iov.data(), static_cast<int>(iov.size()))) return;
+            if (!sendAll(fd, iov, count)) return;
         } while (left > 0);
     }
 

@@ -441,7 +441,11 @@ private:
     {
         makeRoom();
         std::size_t got = 0;
-        ViStatus st = recvSome(in_.data() + inLen_, in_.size() - inLen_, deadline, got, watchAsync);
+        // With nothing at all waiting, the next message is most likely a
+        // reply still on its way: waiting first saves a recv that would
+        // only say so.
+        const bool waitFirst = inLen_ == 0 && remaining_ == 0;
+        ViStatus st = recvSome(in_.data() + inLen_, in_.size() - inLen_, deadline, got, watchAsync, waitFirst);
         inLen_ += got;
         return st;
     }
@@ -459,10 +463,21 @@ private:
     }
 
     ViStatus recvSome(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got,
-                      bool watchAsync = true)
+                      bool watchAsync = true, bool waitFirst = false)
     {
         got = 0;
         for (;;) {
+            if (waitFirst) {
+                waitFirst = false;
+                int ev = waitFor(syncFd_, POLLIN, watchAsync ? asyncFd_ : -1, deadline);
+                if (ev == 0) return VI_ERROR_TMO;
+                if (ev == -1) return VI_ERROR_IO;
+                if (ev == -2) {
+                    ViStatus st = asyncUnasked(deadline);
+                    if (st < VI_SUCCESS) return st;
+                }
+                continue;
+            }
             ssize_t n = ::recv(syncFd_, buf, count, MSG_DONTWAIT);
             if (n > 0) {
                 got = static_cast<std::size_t>(n);
