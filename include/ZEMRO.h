@@ -2,7 +2,21 @@
  *
  * A flat C interface: every function returns a ViStatus (0 success, negative
  * error, positive warning) and, apart from session creation, takes the
- * session handle first.  Link with -lzemro. */
+ * session handle first.  Link with -lzemro.
+ *
+ * Each exported function has a doc comment: a summary, its parameters, what
+ * it sends (@sends) and the statuses it can return beyond those of every call
+ * (@errors).  Every call that takes a session can also fail with 0xBFFA0F01
+ * for a handle that is not open, and every call that talks to the instrument
+ * with the I/O layer's statuses, e.g. 0xBFFF0015 (time-out) or 0xBFFF00A6
+ * (connection lost).  In a command, <Name> stands for the parameter's value:
+ * a real with six decimals ("1000000000.000000"), an integer in decimal.
+ * Every command ends with a line feed unless its comment says otherwise.
+ * "*ESR?" is the status check: it is sent only with QueryInstrStatus=1 and
+ * only when a check is due (the function, or an earlier one, talked to the
+ * instrument), and it fails with 0xBFFA0001 when the instrument reports an
+ * error.  "label" names the parameter position and text a failure is
+ * recorded with, as ZEMRO_GetError shows it. */
 #ifndef ZEMRO_H
 #define ZEMRO_H
 
@@ -581,102 +595,453 @@ extern "C" {
  * reply that is not what was asked for. */
 
 /* ==== session lifecycle ========================================================= */
-/* Opens a session on a resource descriptor (e.g. "TCPIP::192.168.1.20::5025::SOCKET")
- * or a logical name.  IDQuery checks that "*IDN?" starts with "ZOLVEK,ZK9020,";
- * resetDevice sends "*RST".  On failure *newVi is 0 and the error text can be
- * read with ZEMRO_GetError(VI_NULL, ...). */
+/** Opens a session on an analyzer with the default options.
+ *  The same as ZEMRO_InitWithOptions with an empty option string: no
+ *  simulation, range checking and caching on, no status query.
+ *  @param resourceName  a resource descriptor (e.g. "TCPIP::192.168.1.20::5025::SOCKET", "TCPIP::host::inst0::INSTR", "TCPIP::host::hislip0::INSTR") or a logical name of the engine's configuration file
+ *  @param IDQuery  VI_TRUE: check that the reply to "*IDN?" starts with "ZOLVEK,ZK9020,"
+ *  @param resetDevice  VI_TRUE: reset the instrument ("*RST") before its default setup
+ *  @param newVi  receives the session handle; 0 when the call fails
+ *  @sends  "*RST" (resetDevice VI_TRUE), "*CLS", "*IDN?" (IDQuery VI_TRUE); nothing while simulating
+ *  @errors as ZEMRO_InitWithOptions; a null newVi fails with 0xBFFA000F (parameter 4, "Null address for Instrument Handle"), recorded for ZEMRO_GetError(VI_NULL, ...)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession *newVi);
-/* optionString: comma-separated Name=Value, e.g. "Simulate=1,RangeCheck=0,Cache=1,
- * QueryInstrStatus=0,RecordCoercions=0,InterchangeCheck=0,DriverSetup=...".
- * QueryInstrStatus=1 (default 0) asks the instrument for its event status
- * ("*ESR?") at the end of each function that talked to it and after each of
- * the caller's own ZEMRO_Set/Get/CheckAttribute* calls that did; a query,
- * device, execution or command error fails with 0xBFFA0001 (instrument
- * status), and the instrument's own error texts are then read with
- * ZEMRO_error_query.  A reply that is not a number fails with 0xBFFA0059.
- * With the default no "*ESR?" is ever sent and such errors stay in the
- * instrument's error queue. */
+/** Opens a session on an analyzer, with options for the engine.
+ *  Resolves a logical name, creates the session with its attributes, opens
+ *  the I/O channel (time-out 10 s, 4000-byte buffers), then resets the
+ *  instrument or only clears its status, checks the identification when
+ *  asked, and runs the status check.  A logical name's attribute defaults are
+ *  applied last.  On failure whatever was opened is closed again, *newVi is 0
+ *  and the error text is read with ZEMRO_GetError(VI_NULL, ...) on the same
+ *  thread.
+ *  QueryInstrStatus=1 (default 0) asks the instrument for its event status
+ *  ("*ESR?") at the end of each function that talked to it and after each of
+ *  the caller's own ZEMRO_Set/Get/CheckAttribute* calls that did; a query,
+ *  device, execution or command error then fails with 0xBFFA0001 (instrument
+ *  status), and the instrument's own error texts are read with
+ *  ZEMRO_error_query.  With the default no "*ESR?" is ever sent and such
+ *  errors stay in the instrument's error queue.
+ *  @param resourceName  a resource descriptor or a logical name, as for ZEMRO_init
+ *  @param IDQuery  VI_TRUE: check that the reply to "*IDN?" starts with "ZOLVEK,ZK9020,"
+ *  @param resetDevice  VI_TRUE: send "*RST" before the default setup
+ *  @param optionString  comma-separated Name=Value pairs, e.g. "Simulate=1,RangeCheck=0,Cache=1,QueryInstrStatus=0,RecordCoercions=0,InterchangeCheck=0,DriverSetup=..."; "" for the defaults; not VI_NULL
+ *  @param newVi  receives the session handle; 0 when the call fails
+ *  @sends  "*RST" (resetDevice VI_TRUE), "*CLS", "*ESR?" (QueryInstrStatus=1, after a reset), "*IDN?" (IDQuery VI_TRUE), "*ESR?" (QueryInstrStatus=1); then the commands of a logical name's attribute defaults; nothing while simulating
+ *  @errors 0xBFFA000F (invalid parameter) for a null newVi (parameter 5), resourceName (parameter 1) or optionString (parameter 4), "Null address for ..."; 0xBFFA0049 to 0xBFFA004C for an option string the engine refuses (missing name or value, unknown name, bad value); 0xBFFA005C for a malformed configuration file and 0xBFFA000C or 0xBFFA0010 for a default it cannot apply; the I/O layer's open failures (e.g. 0xBFFF0011 resource not found, 0xBFFF0012 invalid resource name); 0xBFFC0011 (ZEMRO_ERROR_FAIL_ID_QUERY) when the identification does not match; 0xBFFA0001 (instrument status) and 0xBFFA0059 (a reply to "*ESR?" that is no number) from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViString optionString, ViSession *newVi);
+/** Closes the I/O channel and disposes of the session.
+ *  I/O that another thread has in flight on the session is ended first (that
+ *  call returns 0xBFFF0030, aborted), so a close never waits on a silent
+ *  instrument.  The handle is invalid afterwards, also when the close fails.
+ *  @sends  nothing (the connection is closed)
+ *  @errors none beyond those of every call (0xBFFA0F01 for a handle that is not open)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_close(ViSession vi);
+/** Resets the instrument and sets it up as a new session does.
+ *  Every cached attribute is then read from the instrument again.  While
+ *  simulating only the cache is forgotten.
+ *  @sends  "*RST", "*CLS", then "*ESR?"
+ *  @errors 0xBFFA0001 (instrument status) and 0xBFFA0059 (unexpected response) from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_reset(ViSession vi);
+/** Resets the instrument, then applies the attribute defaults of the logical name the session was opened with.
+ *  Without a logical name (or without defaults) it is ZEMRO_reset.  The
+ *  defaults are set in the order the configuration file lists them, through
+ *  the same checks as ZEMRO_SetAttribute*; no status check follows them.
+ *  @sends  "*RST", "*CLS", "*ESR?", then the command of each default's attribute
+ *  @errors as ZEMRO_reset; 0xBFFA000C (invalid attribute), 0xBFFA0044 (channel name required) or 0xBFFA0010 (invalid value) for a default the engine cannot apply, and the statuses of its set
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ResetWithDefaults(ViSession vi);
 
 /* ==== inherent queries ========================================================== */
-/* driverRev and instrRev: 256 bytes each. */
+/** Gives the driver's revision and the instrument's firmware revision.
+ *  The driver revision reads "Driver: ZEMRO 1.0, Compiler: GCC 12.20,
+ *  Components: IVIEngine 4.10, VISA-Spec 4.00" (with the compiler that built
+ *  it); the firmware revision is the fourth field of the "*IDN?" reply (empty
+ *  while simulating).
+ *  @param driverRev  receives the driver revision; 256 bytes
+ *  @param instrRev  receives the firmware revision; 256 bytes
+ *  @sends  "*IDN?" when the identification is not cached (first call, or after a reset), then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null driverRev (parameter 2, "Null address for Driver Revision") or instrRev (parameter 3, "Null address for Instrument Revision"), before anything is sent; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[]);
-/* Takes the oldest entry of the instrument's error queue; errMessage: 257 bytes. */
+/** Takes the oldest entry of the instrument's error queue.
+ *  The reply must be a code and a quoted message (0,"No error" when the
+ *  queue is empty); the outputs are written only when it is.  While
+ *  simulating it gives 0 and "No error.".  No status check: the instrument's
+ *  status stays as it was.
+ *  @param errCode  receives the instrument's error code (0: no error)
+ *  @param errMessage  receives the message without its quotes; 257 bytes
+ *  @sends  ":SYST:ERR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null errCode (parameter 2, "Null address for Error Code") or errMessage (parameter 3, "Null address for Error Message"), before anything is sent; 0xBFFA0059 (unexpected response) for a reply that is not a code and a message
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_query(ViSession vi, ViInt32 *errCode, ViChar errMessage[]);
-/* The text of any status code; vi may be VI_NULL; errorMessage: 256 bytes. */
+/** Gives the text of any status code.
+ *  The driver's own codes, the engine's and the I/O layer's have their
+ *  texts; asked with the session an I/O status failed on, the text carries
+ *  what the instrument said of the failure.  Any other code gives "Unknown
+ *  status code 0x....".
+ *  @param errorCode  the status to describe
+ *  @param errorMessage  receives the text; 256 bytes
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA000F (invalid parameter) for a null errorMessage (parameter 3, "Null address for Error Message"); vi may be VI_NULL, and then no session's error is recorded
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[]);
 
 
 /* ==== error information, locks, attribute access by id, raw I/O ================ */
-/* The composed text of the recorded error (primary, secondary, elaboration
- * lines), which is then cleared.  bufferSize 0 returns the size needed (text
- * length + 1) and leaves the error in place; a smaller positive size copies
- * bufferSize - 1 characters and returns the size needed; a negative size copies
- * the whole text.  vi may be VI_NULL for failures without a session (e.g. a
- * failed ZEMRO_init) in the reading form; the size query needs a session (with
- * VI_NULL it fails).  The text never exceeds 1024 bytes. */
+/** Gives the recorded error of the session (or of the calling thread) as one text, and clears it.
+ *  The text has up to three lines, "Primary Error: (Hex 0x........) <text>",
+ *  "Secondary Error: ..." and "Elaboration: ...", each present only when
+ *  recorded, and never exceeds 1024 bytes.  bufferSize 0 returns the size
+ *  needed (text length + 1) and leaves the error in place; a smaller positive
+ *  size copies bufferSize - 1 characters and a zero byte and returns the size
+ *  needed; a negative size copies the whole text.  With vi VI_NULL the
+ *  reading form gives the failure of a call without a session on this thread
+ *  (e.g. a failed ZEMRO_init); the size query needs a session.
+ *  @param errorCode  receives the primary status (0: none recorded); may be VI_NULL when bufferSize is 0
+ *  @param bufferSize  the size of description in bytes, 0 to ask the size needed, negative for "large enough"
+ *  @param description  receives the text; may be VI_NULL when bufferSize is 0
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA000F (invalid parameter) for a null errorCode (parameter 2, "Null address for Error") or description (parameter 4, "Null address for Description") with bufferSize not 0; 0xBFFA0F01 for the size query with vi VI_NULL; a positive result is the size needed
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetError(ViSession vi, ViStatus *errorCode, ViInt32 bufferSize, ViChar description[]);
+/** Forgets the recorded error of the session, or with vi VI_NULL that of the calling thread.
+ *  @sends  nothing (engine only)
+ *  @errors none beyond those of every call
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ClearError(ViSession vi);
+/** Takes the oldest coercion record: which value of which attribute the engine changed to which.
+ *  Records are kept with the option RecordCoercions=1.  The text follows the
+ *  returned-text rule of ZEMRO_GetError; a size query or a cut copy keeps the
+ *  record for the next call.  With no record left the text is empty.
+ *  @param bufferSize  the size of record in bytes, 0 to ask the size needed
+ *  @param record  receives the record; may be VI_NULL when bufferSize is 0
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA0058 (null pointer) for a null record with bufferSize not 0; a positive result is the size needed
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]);
+/** Takes the oldest interchangeability warning (kept with InterchangeCheck=1).
+ *  The text follows the returned-text rule of ZEMRO_GetError; a size query or
+ *  a cut copy keeps the warning for the next call.  With none left the text
+ *  is empty.
+ *  @param bufferSize  the size of warnString in bytes, 0 to ask the size needed
+ *  @param warnString  receives the warning; may be VI_NULL when bufferSize is 0
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA0058 (null pointer) for a null warnString with bufferSize not 0; a positive result is the size needed
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warnString[]);
+/** Starts the interchangeability check afresh.
+ *  The engine keeps no state of the check beyond its warnings, so this
+ *  changes nothing; the warnings stay (ZEMRO_ClearInterchangeWarnings drops
+ *  them).
+ *  @sends  nothing (engine only)
+ *  @errors none beyond those of every call
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ResetInterchangeCheck(ViSession vi);
+/** Drops every interchangeability warning of the session.
+ *  @sends  nothing (engine only)
+ *  @errors none beyond those of every call
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ClearInterchangeWarnings(ViSession vi);
-/* Holds the session lock across several calls.  With a flag: locks only when
- * *callerHasLock is false (and sets it), unlocks only when it is true (and
- * clears it).  With VI_NULL every lock must be matched by one unlock. */
+/** Takes the session lock, so that several calls run with no other thread's call between them.
+ *  The lock nests on the thread that holds it.  With a flag it locks only
+ *  when *callerHasLock is VI_FALSE (and sets it); with VI_NULL every lock
+ *  must be matched by one ZEMRO_UnlockSession.  It waits while another thread
+ *  holds the lock.
+ *  @param callerHasLock  VI_NULL, or a flag that says whether the caller already holds the lock
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA0F01 also when the session is closed while the call waits
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LockSession(ViSession vi, ViBoolean *callerHasLock);
+/** Gives back the session lock that ZEMRO_LockSession took.
+ *  With a flag it unlocks only when *callerHasLock is VI_TRUE (and clears
+ *  it); with VI_NULL it gives back one level of the lock.
+ *  @param callerHasLock  VI_NULL, or the flag given to ZEMRO_LockSession
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA0F02 (lock not held) when the calling thread holds no lock of the session
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_UnlockSession(ViSession vi, ViBoolean *callerHasLock);
+/** Forgets every cached attribute value, so that each next get asks the instrument.
+ *  For settings changed behind the driver's back, e.g. at the front panel or
+ *  with ZEMRO_WriteInstrData.
+ *  @sends  nothing (engine only)
+ *  @errors none beyond those of every call
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InvalidateAllAttributes(ViSession vi);
-/* channelName: "" or the repeated-capability instance ("TRACE1".."TRACE6"). */
+/** Reads a ViInt32 attribute by its id.
+ *  The engine answers from its cache when it holds a valid value of a cached
+ *  attribute, and while simulating; otherwise the attribute's query goes to
+ *  the instrument (docs/reference.md lists each attribute's command).
+ *  @param channelName  "" or VI_NULL; for an attribute per trace the instance "TRACE1".."TRACE6"
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViInt32
+ *  @param value  receives the value
+ *  @sends  the attribute's query unless the cache answers, then "*ESR?"
+ *  @errors 0xBFFA000C (invalid attribute) for an unknown id; 0xBFFA000E (not readable) for one callers cannot read; 0xBFFA0F03 (type mismatch) for an attribute of another type; 0xBFFA0044 (channel name required), 0xBFFA0020 (unknown channel name) or 0xBFFA0F05 (channel name not allowed) for a wrong channelName; 0xBFFA0058 (null pointer) for a null value; 0xBFFA0059 (unexpected response) for a reply the attribute cannot read; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 *value);
+/** Reads a ViInt64 attribute by its id.
+ *  The driver registers no ViInt64 attribute of its own; the call serves the
+ *  engine's and keeps the interface complete.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  the id of a ViInt64 attribute
+ *  @param value  receives the value
+ *  @sends  the attribute's query unless the cache answers, then "*ESR?"
+ *  @errors as ZEMRO_GetAttributeViInt32; every ZEMRO_ATTR_* id fails with 0xBFFA0F03 (type mismatch)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 *value);
+/** Reads a ViReal64 attribute by its id.
+ *  The cache and simulation answer as for ZEMRO_GetAttributeViInt32.
+ *  @param channelName  "" or VI_NULL; for an attribute per trace the instance "TRACE1".."TRACE6"
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViReal64
+ *  @param value  receives the value
+ *  @sends  the attribute's query unless the cache answers, then "*ESR?"
+ *  @errors as ZEMRO_GetAttributeViInt32
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 *value);
+/** Reads a ViString attribute by its id into the caller's buffer.
+ *  The text follows the returned-text rule of ZEMRO_GetError: bufSize 0
+ *  returns the size needed, a smaller positive size copies what fits and
+ *  returns the size needed.  Text replies are read up to 512 bytes.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViString
+ *  @param bufSize  the size of value in bytes, 0 to ask the size needed
+ *  @param value  receives the text; may be VI_NULL when bufSize is 0
+ *  @sends  the attribute's query unless the cache answers, then "*ESR?"
+ *  @errors as ZEMRO_GetAttributeViInt32 (0xBFFA0058 for a null value with bufSize not 0); a positive result is the size needed
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufSize, ViChar value[]);
+/** Reads a ViBoolean attribute by its id.
+ *  The cache and simulation answer as for ZEMRO_GetAttributeViInt32.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViBoolean
+ *  @param value  receives VI_TRUE or VI_FALSE (some attributes pass the instrument's number on as it is)
+ *  @sends  the attribute's query unless the cache answers, then "*ESR?"
+ *  @errors as ZEMRO_GetAttributeViInt32
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean *value);
+/** Reads a ViSession attribute by its id.
+ *  The engine's read-only 1050322 gives the session's I/O handle and 1050321
+ *  that of the I/O resource manager; the driver's own attributes have none
+ *  of this type.
+ *  @param channelName  "" or VI_NULL
+ *  @param attributeId  the id of a ViSession attribute
+ *  @param value  receives the handle
+ *  @sends  nothing (engine only)
+ *  @errors as ZEMRO_GetAttributeViInt32
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession *value);
+/** Sets a ViInt32 attribute by its id.
+ *  The engine checks the value against the attribute's value table (with
+ *  RangeCheck on), coerces it where the table says so, and sends the
+ *  attribute's command unless the cache already holds the value or the
+ *  session simulates.
+ *  @param channelName  "" or VI_NULL; for an attribute per trace the instance "TRACE1".."TRACE6"
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViInt32
+ *  @param value  the new value; for an enumerated attribute one of its ZEMRO_VAL_* codes
+ *  @sends  the attribute's command unless the cache holds the value, then "*ESR?"
+ *  @errors 0xBFFA000C (invalid attribute) for an unknown id; 0xBFFA000D (not writable) for a read-only one; 0xBFFA0F03 (type mismatch); 0xBFFA0044, 0xBFFA0020 or 0xBFFA0F05 for a wrong channelName; 0xBFFA0010 (invalid value) for a value the attribute's table refuses; 0xBFFA0F06 (value not in table) where a command has no keyword for the value; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value);
+/** Sets a ViInt64 attribute by its id.
+ *  The driver registers no ViInt64 attribute of its own.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  the id of a ViInt64 attribute
+ *  @param value  the new value
+ *  @sends  the attribute's command unless the cache holds the value, then "*ESR?"
+ *  @errors as ZEMRO_SetAttributeViInt32; every ZEMRO_ATTR_* id fails with 0xBFFA0F03 (type mismatch)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value);
+/** Sets a ViReal64 attribute by its id.
+ *  Checks, coercion, cache and simulation as for ZEMRO_SetAttributeViInt32;
+ *  a NaN or infinite value is always refused.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViReal64
+ *  @param value  the new value, in the attribute's unit (Hz, s, dB, ...)
+ *  @sends  the attribute's command unless the cache holds the value, then "*ESR?"
+ *  @errors as ZEMRO_SetAttributeViInt32; 0xBFFA0010 (invalid value) for NaN, infinity or a value outside the attribute's range
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value);
+/** Sets a ViString attribute by its id.
+ *  Cache and simulation as for ZEMRO_SetAttributeViInt32.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViString
+ *  @param value  the new text, up to 255 characters
+ *  @sends  the attribute's command unless the cache holds the value, then "*ESR?"
+ *  @errors as ZEMRO_SetAttributeViInt32; 0xBFFA0058 (null pointer) for a null value
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value);
+/** Sets a ViBoolean attribute by its id.
+ *  Cache and simulation as for ZEMRO_SetAttributeViInt32.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViBoolean
+ *  @param value  VI_TRUE or VI_FALSE (attributes that send the number as it is send any other value unchanged)
+ *  @sends  the attribute's command unless the cache holds the value, then "*ESR?"
+ *  @errors as ZEMRO_SetAttributeViInt32
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value);
+/** Sets a ViSession attribute by its id.
+ *  No ViSession attribute of the engine or the driver can be set by callers:
+ *  the call serves the interface's completeness.
+ *  @param channelName  "" or VI_NULL
+ *  @param attributeId  the id of a ViSession attribute
+ *  @param value  the new handle
+ *  @sends  nothing (engine only)
+ *  @errors as ZEMRO_SetAttributeViInt32
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value);
+/** Checks whether a ViInt32 value would be accepted by ZEMRO_SetAttributeViInt32, without setting it.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViInt32
+ *  @param value  the value to check
+ *  @sends  nothing (engine only)
+ *  @errors the refusals of ZEMRO_SetAttributeViInt32 that come before its command (invalid attribute, not writable, type mismatch, channel name, 0xBFFA0010 invalid value)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value);
+/** Checks whether a ViInt64 value would be accepted, without setting it.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  the id of a ViInt64 attribute
+ *  @param value  the value to check
+ *  @sends  nothing (engine only)
+ *  @errors as ZEMRO_CheckAttributeViInt32; every ZEMRO_ATTR_* id fails with 0xBFFA0F03 (type mismatch)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViInt64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value);
+/** Checks whether a ViReal64 value would be accepted, without setting it.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViReal64
+ *  @param value  the value to check
+ *  @sends  nothing (engine only)
+ *  @errors as ZEMRO_CheckAttributeViInt32; 0xBFFA0010 (invalid value) also for NaN or infinity
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value);
+/** Checks whether a ViString value would be accepted, without setting it.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViString
+ *  @param value  the text to check
+ *  @sends  nothing (engine only)
+ *  @errors as ZEMRO_CheckAttributeViInt32
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value);
+/** Checks whether a ViBoolean value would be accepted, without setting it.
+ *  @param channelName  "" or VI_NULL, or a repeated-capability instance
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViBoolean
+ *  @param value  the value to check
+ *  @sends  nothing (engine only)
+ *  @errors as ZEMRO_CheckAttributeViInt32
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value);
+/** Checks whether a ViSession value would be accepted, without setting it.
+ *  As no ViSession attribute can be set by callers, every id is refused.
+ *  @param channelName  "" or VI_NULL
+ *  @param attributeId  the id of a ViSession attribute
+ *  @param value  the handle to check
+ *  @sends  nothing (engine only)
+ *  @errors as ZEMRO_CheckAttributeViInt32
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value);
-/* Raw text to and from the instrument, unchanged. */
+/** Writes raw text to the instrument, unchanged.
+ *  No line feed is added and the cache is not told: a setting changed this
+ *  way is best followed by ZEMRO_InvalidateAllAttributes.
+ *  @param writeBuffer  the zero-terminated text to send
+ *  @sends  writeBuffer as it is
+ *  @errors 0xBFFA0058 (null pointer) for a null writeBuffer; 0xBFFF000E (invalid object) while simulating (there is no I/O channel)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WriteInstrData(ViSession vi, ViConstString writeBuffer);
+/** Reads raw bytes from the instrument, unchanged.
+ *  The read ends at the message's end (line feed), after numBytes bytes, or
+ *  at the I/O time-out.  No zero byte is added.  The I/O layer's completion
+ *  code comes back as it is: 0x3FFF0005 when the read ended at the line
+ *  feed, 0x3FFF0006 when numBytes filled the buffer first.
+ *  @param numBytes  the most bytes to read; the size of rdBuf
+ *  @param rdBuf  receives the bytes
+ *  @param bytesRead  receives the number of bytes read, also on failure
+ *  @sends  nothing (reads only)
+ *  @errors 0xBFFA0058 (null pointer) for a null rdBuf or bytesRead; 0xBFFA000F (invalid parameter) for a negative numBytes; 0xBFFF000E (invalid object) while simulating; 0xBFFF0015 (time-out) when nothing comes
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadInstrData(ViSession vi, ViInt32 numBytes, ViChar rdBuf[], ViInt32 *bytesRead);
 
 /* ==== acquisition and trace data ================================================== */
+/* A trace name is a trace mnemonic such as "TRACE1" (letters, digits,
+ * underscores): it goes into the command verbatim, so anything else (also
+ * VI_NULL or "") is refused with ZEMRO_ERROR_INVALID_PARAMETER at its
+ * parameter's position and nothing is sent.  While simulating, the commands
+ * below send nothing and return 0, except ZEMRO_ReadYTrace. */
+/** Starts a sweep (or, with continuous sweep on, restarts it).
+ *  No status check follows.  While simulating it does nothing.
+ *  @sends  ":INIT:IMM"
+ *  @errors none beyond those of every call
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Initiate(ViSession vi);
-/* Ends the sweep and clears the instrument's I/O buffers (device clear). */
+/** Ends the sweep and clears the instrument's I/O buffers (device clear).
+ *  Replies not yet read are dropped.  No status check follows.  While
+ *  simulating it does nothing.
+ *  @sends  ":ABORt", then a device clear of the I/O channel
+ *  @errors none beyond those of every call (the device clear's own failure is returned)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Abort(ViSession vi);
-/* Reads the trace the instrument holds now (no sweep is started) into Amplitude.
- * TraceName is a trace mnemonic such as "TRACE1" (letters, digits, underscores;
- * anything else is refused with ZEMRO_ERROR_INVALID_PARAMETER and nothing is sent).
- * When the trace has more points than ArrayLength, the first ArrayLength values
- * are stored, *ActualPoints is ArrayLength, and the call fails with
- * ZEMRO_ERROR_INVALID_PARAMETER (parameter 4) and an elaboration that gives both
- * numbers.  A malformed block header fails with 0xBFFA0059 (unexpected response).
- * While simulating, it returns 0 and leaves both outputs untouched. */
+/** Reads the trace the instrument holds now into Amplitude; no sweep is started.
+ *  The reply is an IEEE 488.2 definite-length block of little-endian 64-bit
+ *  values, streamed straight into Amplitude; the session's I/O time-out
+ *  bounds the whole reply.  When the trace has more points than ArrayLength,
+ *  the first ArrayLength values are stored, *ActualPoints is ArrayLength, and
+ *  the call fails with an elaboration that gives both numbers.  While
+ *  simulating it returns 0 and leaves both outputs untouched.  No status
+ *  check follows.
+ *  @param TraceName  the trace, "TRACE1" to "TRACE6"
+ *  @param ArrayLength  the number of values Amplitude holds
+ *  @param ActualPoints  receives the number of values stored
+ *  @param Amplitude  receives the amplitudes, in the amplitude unit in force; ArrayLength values
+ *  @sends  "FORM:TRAC REAL,64" then ":TRAC? <TraceName>"
+ *  @errors 0xBFFA000F (invalid parameter) for a null Amplitude (parameter 5, "Null address for amplitude") or ActualPoints (parameter 4, "Null address for Actual Points") or a TraceName that is no mnemonic (parameter 2), before anything is sent; 0xBFFA000F (parameter 4) when the trace has more points than ArrayLength; 0xBFFA0059 (unexpected response) for a malformed block header; 0xBFFF0015 (time-out) when the block does not come in time
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FetchYTrace(ViSession vi, ViConstString TraceName, ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[]);
-/* Starts a sweep ("*wai" holds the reply until it ends) and fetches the trace.
- * The wait for the block goes on across I/O time-outs, so a sweep may take
- * longer than one time-out.  MaxTime > 0 bounds the wait: after MaxTime
- * milliseconds the call fails with ZEMRO_ERROR_MAX_TIME_EXCEEDED; MaxTime <= 0
- * waits as long as the instrument keeps the connection.  A lost connection
- * ends it at once. */
+/** Starts a sweep, waits for it to end and reads its trace.
+ *  "*wai" holds the reply until the sweep ends, and the wait for the block
+ *  goes on across I/O time-outs, so a sweep may take longer than one
+ *  time-out; from the block's first byte on, the I/O time-out bounds the
+ *  reply.  MaxTime > 0 bounds the whole call; MaxTime <= 0 waits as long as
+ *  the instrument keeps the connection, and a lost connection ends it at
+ *  once.  The trace is then read as by ZEMRO_FetchYTrace.  While simulating
+ *  it fails: "*wai" goes to the I/O layer without a channel.
+ *  @param traceName  the trace, "TRACE1" to "TRACE6"
+ *  @param MaxTime  the longest the call may take, in ms; 0 or negative for no bound
+ *  @param ArrayLength  the number of values Amplitude holds
+ *  @param ActualPoints  receives the number of values stored
+ *  @param Amplitude  receives the amplitudes; ArrayLength values
+ *  @sends  ":INIT:IMM", "*wai", "FORM:TRAC REAL,64", ":TRAC? <traceName>", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a traceName that is no mnemonic (parameter 2), before anything is sent; then those of ZEMRO_FetchYTrace (its null-pointer checks come after the sweep was started); 0xBFFA2001 (ZEMRO_ERROR_MAX_TIME_EXCEEDED) after MaxTime ms; 0xBFFF000E (invalid object) while simulating; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadYTrace(ViSession vi, ViConstString traceName, ViInt32 MaxTime, ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[]);
-/* Trace arithmetic in the instrument: Destination = Trace1 + Trace2 (or - Trace2). */
+/** Makes the instrument add two traces: DestinationTrace = Trace1 + Trace2.
+ *  @param DestinationTrace  the trace that receives the sum
+ *  @param Trace1  the first operand
+ *  @param Trace2  the second operand
+ *  @sends  ":CALC:MATH <DestinationTrace>,PSUM,<Trace1>,<Trace2>", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a trace name that is no mnemonic (parameters 2 to 4), before anything is sent; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AddTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1, ViConstString Trace2);
+/** Makes the instrument subtract two traces: DestinationTrace = Trace1 - Trace2.
+ *  @param DestinationTrace  the trace that receives the difference
+ *  @param Trace1  the trace subtracted from
+ *  @param Trace2  the trace subtracted
+ *  @sends  ":CALC:MATH <DestinationTrace>,PDIF,<Trace1>,<Trace2>", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a trace name that is no mnemonic (parameters 2 to 4), before anything is sent; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SubtractTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1, ViConstString Trace2);
+/** Makes the instrument copy one trace into another.
+ *  @param DestinationTrace  the trace written
+ *  @param SourceTrace  the trace copied
+ *  @sends  ":TRAC:COPY <DestinationTrace>,<SourceTrace>", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a trace name that is no mnemonic (parameter 2 or 3), before anything is sent; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString DestinationTrace, ViConstString SourceTrace);
+/** Makes the instrument swap the contents of two traces.
+ *  @param Trace1  one trace
+ *  @param Trace2  the other trace
+ *  @sends  ":TRAC:EXCH <Trace1>,<Trace2>", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a trace name that is no mnemonic (parameter 2 or 3), before anything is sent; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2);
 
 /* ==== markers ====================================================================== */
@@ -690,54 +1055,242 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString 
  * functions that send their own commands talk to the instrument also while
  * simulating (and then fail with the I/O layer's invalid-handle status),
  * except ZEMRO_DisableAllMarkers, ZEMRO_MarkerSearch and ZEMRO_MoveMarker,
- * which do nothing and return 0 while simulating. */
-/* MarkerType ZEMRO_VAL_MARKER_TYPE_*; any other value sends nothing. */
+ * which do nothing and return 0 while simulating.  Those own commands make
+ * no status check due: a closing "*ESR?" is sent only when an earlier call
+ * left one due. */
+/** Sets the mode of one marker: normal, delta, fixed or off.
+ *  Neither the current marker nor the marker attributes change.
+ *  @param MarkerNumber  the marker, 1 to 12 (sent as given)
+ *  @param MarkerType  ZEMRO_VAL_MARKER_TYPE_* (1 normal, 2 delta, 3 fixed, 4 off); any other value sends nothing
+ *  @sends  ":CALC:MARK<MarkerNumber>:MODE POS", "... DELT", "... FIX" or "... OFF", then "*ESR?" when a check is due
+ *  @errors 0xBFFF000E (invalid object) while simulating, for a MarkerType that sends a command; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerEnabled(ViSession vi, ViInt32 MarkerNumber, ViInt32 MarkerType);
-/* Only VI_TRUE (1) switches the counter on. */
+/** Switches a marker's frequency counter on or off.
+ *  @param MarkerNumber  the marker, 1 to 12 (sent as given)
+ *  @param MarkerFrequencyCounter  VI_TRUE (1) switches the counter on; any other value, off
+ *  @sends  ":CALC:MARK<MarkerNumber>:FCO:STAT 1" or "... 0", then "*ESR?" when a check is due
+ *  @errors 0xBFFF000E (invalid object) while simulating; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerFrequencyCounterEnabled(ViSession vi, ViInt32 MarkerNumber, ViBoolean MarkerFrequencyCounter);
-/* Switches the counter on, then sets its gate time to FrequencyCounterResolution (s). */
+/** Switches a marker's frequency counter on, then sets its gate time.
+ *  A failure of the first step ends the call: the gate time is not sent.
+ *  @param MarkerNumber  the marker, 1 to 12 (sent as given)
+ *  @param FrequencyCounterResolution  the counter's gate time in s, sent unconverted
+ *  @sends  ":CALC:MARK<MarkerNumber>:FCO:STAT 1", then ":CALC:MARK<MarkerNumber>:FCO:GAT <FrequencyCounterResolution>", then "*ESR?" when a check is due
+ *  @errors 0xBFFF000E (invalid object) while simulating; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerFrequencyCounterResolution(ViSession vi, ViInt32 MarkerNumber, ViReal64 FrequencyCounterResolution);
-/* A peak rises at least PeakExcursion dB above its surroundings and above MarkerThreshold. */
+/** Sets what the peak searches count as a peak.
+ *  A peak rises at least PeakExcursion dB above its surroundings and above
+ *  MarkerThreshold.  Sets ZEMRO_ATTR_PEAK_EXCURSION, then
+ *  ZEMRO_ATTR_MARKER_THRESHOLD; both are cached, so a value the engine
+ *  already holds sends nothing.
+ *  @param PeakExcursion  the least rise of a peak, in dB
+ *  @param MarkerThreshold  the level a peak must exceed, in the amplitude unit in force
+ *  @sends  ":CALC:MARK:PEAK:EXC <PeakExcursion>" then ":CALC:MARK:PEAK:THR <MarkerThreshold>", then "*ESR?"
+ *  @errors 0xBFFA0010 (invalid value) for NaN or infinity; labels "Peak Excursion" (2), "Marker Threshold" (3); 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerSearch(ViSession vi, ViReal64 PeakExcursion, ViReal64 MarkerThreshold);
+/** Switches signal tracking on or off (ZEMRO_ATTR_SIGNAL_TRACK_ENABLED).
+ *  With tracking the instrument moves the centre to follow the signal, so
+ *  the next get of the start and stop frequency asks it.  Cached: a value the
+ *  engine already holds sends nothing.
+ *  @param SignalTrackEnabled  VI_TRUE (1) on; any other value off
+ *  @sends  ":CALC:MARK:TRCK:STAT 1" or "... 0", then "*ESR?"
+ *  @errors label "Signal Track Enabled" (2); 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSignalTrackEnabled(ViSession vi, ViBoolean SignalTrackEnabled);
+/** Switches every marker off.
+ *  No status check follows.  While simulating it does nothing.
+ *  @sends  ":CALC:MARK:AOFF"
+ *  @errors none beyond those of every call
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DisableAllMarkers(ViSession vi);
-/* MarkerSearch: 1 highest peak, 2 minimum, 3 next peak, 4 next peak to the
- * left, 5 next peak to the right; any other value fails with
- * ZEMRO_ERROR_INVALID_PARAMETER (parameter 2, "Parameter to set"). */
+/** Moves a marker to a peak, or to the minimum, of its trace.
+ *  No status check follows.  While simulating it does nothing and returns 0,
+ *  whatever MarkerSearch is.
+ *  @param MarkerNumber  the marker, 1 to 12 (sent as given)
+ *  @param MarkerSearch  ZEMRO_VAL_MARKER_SEARCH_TYPE_*: 1 highest peak, 2 minimum, 3 next peak, 4 next peak to the left, 5 next peak to the right
+ *  @sends  ":CALC:MARK<MarkerNumber>:MAX", ":...:MIN", ":...:MAX:NEXT", ":...:MAX:LEFT" or ":...:MAX:RIGHt"
+ *  @errors 0xBFFA000F (invalid parameter) for a MarkerSearch outside 1..5 (parameter 2, "Parameter to set"), nothing sent
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MarkerSearch(ViSession vi, ViInt32 MarkerNumber, ViInt32 MarkerSearch);
+/** Moves a marker to a position on its trace.
+ *  The command goes out directly, not through ZEMRO_ATTR_MARKER_POSITION.
+ *  No status check follows.  While simulating it does nothing.
+ *  @param MarkerNumber  the marker, 1 to 12 (sent as given)
+ *  @param MarkerPosition  the position: a frequency in Hz (a time in s in zero span)
+ *  @sends  ":CALC:MARK<MarkerNumber>:X <MarkerPosition>"
+ *  @errors none beyond those of every call
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MoveMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 MarkerPosition);
+/** Reads a marker's position, and the amplitude of the marker the instrument holds active.
+ *  MarkerNumber becomes the current marker.  The position is that marker's
+ *  (ZEMRO_ATTR_MARKER_POSITION); the amplitude query names no marker
+ *  (ZEMRO_ATTR_MARKER_AMPLITUDE), so it reads the instrument's active one.
+ *  While simulating both are the values last set.
+ *  @param MarkerNumber  the marker, 1 to 12 (sent as given)
+ *  @param MarkerPosition  receives the position (Hz, or s in zero span)
+ *  @param MarkerAmplitude  receives the amplitude, in the amplitude unit in force
+ *  @sends  ":CALC:MARK<MarkerNumber>:X?" then ":CALC:MARK:Y?", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null MarkerPosition (parameter 3) or MarkerAmplitude (parameter 4), before anything is sent; 0xBFFA0059 (unexpected response) for a reply that is no number; labels "Marker Position" (2), "Marker Amplitude" (3); 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 *MarkerPosition, ViReal64 *MarkerAmplitude);
-/* The current marker becomes the number ActiveMarker starts with ("5"); a
- * marker that is off is switched on as a normal marker, one that is on is
- * sent its mode again.  A failure of either step is the result. */
+/** Makes a marker the current one and makes sure it is on.
+ *  The current marker becomes the number ActiveMarker starts with ("5";
+ *  blanks and a sign allowed, 0 when it starts with no number).  Its mode is
+ *  read as by ZEMRO_QueryMarkerType; a marker that is off is switched on as a
+ *  normal marker, one that is on is sent its mode again (as by
+ *  ZEMRO_ConfigureMarkerEnabled).  A failure of either step is the result.
+ *  @param ActiveMarker  the marker number as text, e.g. "5"
+ *  @sends  ":CALC:MARK<n>:MODE?", "*ESR?", then ":CALC:MARK<n>:MODE POS" for a marker that was off (or its mode again: DELT, FIX), then "*ESR?" when a check is due
+ *  @errors 0xBFFA000F (invalid parameter) for a null ActiveMarker (parameter 2, "Null address for Active Marker"), before anything is sent; those of ZEMRO_QueryMarkerType and ZEMRO_ConfigureMarkerEnabled
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetActiveMarker(ViSession vi, ViConstString ActiveMarker);
-/* From the current marker: 1 center (the span kept), 2 span (a delta
- * marker's value; any other marker fails with ZEMRO_ERROR_NOT_DELTA_MARKER),
- * 3 start, 4 stop, 5 reference level (the marker's amplitude).  Any other
- * value fails with ZEMRO_ERROR_INVALID_VALUE before anything is sent.  A
- * failing stop leaves the start already set. */
+/** Copies the current marker's value into the frequency range or the reference level.
+ *  1 center: start = position - span/2, then stop = position + span/2, the
+ *  span kept.  2 span: the position of a delta marker (its offset) becomes
+ *  the span about the centre; any other marker fails.  3 start, 4 stop: the
+ *  position becomes the start or the stop frequency.  5 reference level: the
+ *  amplitude of the marker the instrument holds active becomes the reference
+ *  level.  The reads and writes go through ZEMRO_ATTR_MARKER_POSITION,
+ *  _MARKER_TYPE, _MARKER_AMPLITUDE, _FREQUENCY_START, _FREQUENCY_STOP and
+ *  _REFERENCE_LEVEL; the frequencies and the level are cached, so a value
+ *  the engine holds is not asked and an unchanged one is not sent.  A failing
+ *  stop leaves the start already set.  No status check follows.
+ *  @param InstrumentSetting  1 center, 2 span, 3 start, 4 stop, 5 reference level
+ *  @sends  ":CALC:MARK<n>:X?" (n the current marker; ":CALC:MARK<n>:MODE?" first for 2, ":CALC:MARK:Y?" instead for 5), ":SENSe:FREQuency:STARt?" and ":SENSe:FREQuency:STOP?" (1 and 2, when not cached), then ":SENS:FREQ:STAR <start>" and/or ":SENS:FREQ:STOP <stop>", or ":DISP:WIND:TRAC:Y:SCAL:RLEV <level>"
+ *  @errors 0xBFFA0010 (ZEMRO_ERROR_INVALID_VALUE) for an InstrumentSetting outside 1..5, "The value of InstrumentSetting is invalid.", before anything is sent; 0xBFFA2002 (ZEMRO_ERROR_NOT_DELTA_MARKER) for 2 when the marker is no delta marker, nothing set; the engine's statuses of the reads and writes, with no record of the function's own
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetInstrumentFromMarker(ViSession vi, ViInt32 InstrumentSetting);
-/* The current marker's ZEMRO_VAL_MARKER_TYPE_*. */
+/** Reads the current marker's mode (ZEMRO_ATTR_MARKER_TYPE).
+ *  While simulating it gives the value last set (0 in a new session).
+ *  @param MarkerType  receives ZEMRO_VAL_MARKER_TYPE_*: 1 normal (POS), 2 delta (DELT), 3 fixed (FIX), 4 off (OFF)
+ *  @sends  ":CALC:MARK<n>:MODE?" (n the current marker), then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null MarkerType (parameter 2), before anything is sent; 0xBFFA0059 (unexpected response) for a reply that is none of the keywords; label "Marker Type" (2); 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarkerType(ViSession vi, ViInt32 *MarkerType);
-/* Switches the marker on when it is off, then makes it a delta marker (or a
- * normal one for VI_FALSE). */
+/** Makes a marker a delta marker (or a normal one), switching it on first when it is off.
+ *  MarkerNumber becomes the current marker.  Whether it is on is read
+ *  through ZEMRO_ATTR_MARKER_ENABLED, which is cached: the engine may answer
+ *  from its cache instead of asking.  A marker that is on is not switched on
+ *  again.
+ *  @param MarkerNumber  the marker, 1 to 12 (sent as given)
+ *  @param DeltaMarker  VI_TRUE (any non-zero value): delta marker; VI_FALSE: normal marker
+ *  @sends  ":CALCulate:MARKer<MarkerNumber>:MODE?" (unless cached), ":CALC:MARK<MarkerNumber>:MODE POSition" (when it was off), then ":CALC:MARK<MarkerNumber>:MODE DELT" (or "... POS"), then "*ESR?"
+ *  @errors the engine's statuses of the reads and writes, with no record of the function's own; 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MakeMarkerDelta(ViSession vi, ViInt32 MarkerNumber, ViBoolean DeltaMarker);
-/* The name of marker index (1..12) by the returned-text rule of ZEMRO_GetError. */
+/** Gives the name of a marker ("1" to "12") by its index.
+ *  The name follows the returned-text rule of ZEMRO_GetError:
+ *  nameBufferSize 0 returns the size needed, a smaller positive size copies
+ *  what fits and returns the size needed, a negative size copies it all.
+ *  @param index  the marker's index, 1 to 12
+ *  @param nameBufferSize  the size of name in bytes, 0 to ask the size needed
+ *  @param name  receives the name; may be VI_NULL when nameBufferSize is 0
+ *  @sends  nothing (engine only)
+ *  @errors 0xBFFA000F (invalid parameter) for a null name with nameBufferSize not 0 (parameter 4, "Null address for Marker Name") or an index outside 1..12 (parameter 2, "Marker Index"); a positive result is the size needed
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]);
-/* Reads the reference marker of MarkerNumber, which stays the current marker. */
+/** Reads the amplitude and position of the reference marker of a marker.
+ *  The instrument names the reference marker m of MarkerNumber
+ *  (ZEMRO_ATTR_REFERENCE_MARKER); m then becomes the current marker, and its
+ *  amplitude and position are read.  m stays the current marker after the
+ *  call, not MarkerNumber.
+ *  @param MarkerNumber  the marker whose reference is read, 1 to 12 (sent as given)
+ *  @param ReferenceMarkerAmplitude  receives the reference marker's amplitude
+ *  @param ReferenceMarkerPosition  receives the reference marker's position (Hz, or s in zero span)
+ *  @sends  ":CALC:MARK<MarkerNumber>:REF?", then ":CALC:MARK<m>:Y?" and ":CALC:MARK<m>:X?", then "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null ReferenceMarkerAmplitude (parameter 3) or ReferenceMarkerPosition (parameter 4), before anything is sent; 0xBFFA0059 (unexpected response) for a reply that is no number; labels "Reference Marker Amplitude" (2, also for the reference's number), "Reference Marker Position" (3); 0xBFFA0001 from the status check
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryReferenceMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 *ReferenceMarkerAmplitude, ViReal64 *ReferenceMarkerPosition);
-/* Peak table order and readout (ZEMRO_VAL_PEAK_SORT_*, ZEMRO_VAL_PEAK_READOUT_*). */
+/** Sets the order of the peak table.
+ *  The command goes out directly: ZEMRO_ATTR_PEAK_SORT is not touched.  No
+ *  status check follows.
+ *  @param peakSort  ZEMRO_VAL_PEAK_SORT_*: 1 by frequency (FREQ), 2 by amplitude (AMPL)
+ *  @sends  ":CALC:MARK:PEAK:SORT FREQ" or "... AMPL"
+ *  @errors 0xBFFA0F06 (value not in table) for another peakSort, nothing sent; 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakSort(ViSession vi, ViInt32 peakSort);
+/** Reads the order of the peak table.
+ *  No status check follows.
+ *  @param PeakSort  receives ZEMRO_VAL_PEAK_SORT_* (1 FREQ, 2 AMPL)
+ *  @sends  ":CALC:MARK:PEAK:SORT?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null PeakSort (parameter 2, "Null address for Peak Sort"), before anything is sent; 0xBFFA0F07 (token not in table) for a reply that is neither keyword; 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakSort(ViSession vi, ViInt32 *PeakSort);
+/** Sets which peaks the peak table lists.
+ *  The command goes out directly: ZEMRO_ATTR_PEAK_READOUT is not touched.  No
+ *  status check follows.
+ *  @param PeakReadout  ZEMRO_VAL_PEAK_READOUT_*: 1 all (ALL), 2 above the display line (GTDL), 3 below it (LTDL)
+ *  @sends  ":CALC:MARK:PEAK:TABL:READ ALL", "... GTDL" or "... LTDL"
+ *  @errors 0xBFFA0F06 (value not in table) for another PeakReadout, nothing sent; 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakReadOut(ViSession vi, ViInt32 PeakReadout);
+/** Reads which peaks the peak table lists.
+ *  No status check follows.
+ *  @param PeakReadOut  receives ZEMRO_VAL_PEAK_READOUT_* (1 ALL, 2 GTDL, 3 LTDL)
+ *  @sends  ":CALC:MARK:PEAK:TABL:READ?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null PeakReadOut (parameter 2, "Null address for Peak ReadOut"), before anything is sent; 0xBFFA0F07 (token not in table) for a reply that is none of the keywords; 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakReadOut(ViSession vi, ViInt32 *PeakReadOut);
-/* The switches below are sent and read back as the integers they are. */
+/** Switches a marker's peak tracking on or off: after each sweep the marker moves to the highest peak.
+ *  The switch is sent as the integer it is.  No status check follows.
+ *  @param Marker  the marker, 1 to 12 (sent as given)
+ *  @param PeakTrackAuto  VI_TRUE on, VI_FALSE off (sent unchanged)
+ *  @sends  ":CALC:MARK<Marker>:CPS <PeakTrackAuto>"
+ *  @errors 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakTrack(ViSession vi, ViInt32 Marker, ViBoolean PeakTrackAuto);
+/** Reads whether a marker's peak tracking is on.
+ *  The reply is read as an integer and passed on as it is, written only once
+ *  the whole reply is in.  No status check follows.
+ *  @param Marker  the marker, 1 to 12 (sent as given)
+ *  @param PeakTrackAuto  receives the instrument's number (1 on, 0 off)
+ *  @sends  ":CALC:MARK<Marker>:CPS?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null PeakTrackAuto (parameter 3, "Null address for Peak Track Auto"), before anything is sent; 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakTrack(ViSession vi, ViInt32 Marker, ViBoolean *PeakTrackAuto);
+/** Makes the instrument measure the peak-to-peak difference of a marker's trace.
+ *  No status check follows.
+ *  @param Marker  the marker, 1 to 12 (sent as given)
+ *  @sends  ":CALC:MARK<Marker>:PTP"
+ *  @errors 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakPeak(ViSession vi, ViInt32 Marker);
+/** Couples the markers or uncouples them (ZEMRO_ATTR_MARKER_COUPLE_SWITCH).
+ *  The switch is sent as the integer it is; never cached.  While simulating
+ *  nothing is sent.  No status check follows.
+ *  @param MarkerCouple  VI_TRUE coupled, VI_FALSE not (sent unchanged)
+ *  @sends  ":CALC:MARK:COUP <MarkerCouple>"
+ *  @errors label "MarkerCoupleSwitch" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerCouple(ViSession vi, ViBoolean MarkerCouple);
+/** Reads whether the markers are coupled (ZEMRO_ATTR_MARKER_COUPLE_SWITCH).
+ *  The instrument's number is passed on as it is.  While simulating it gives
+ *  the value last set.  No status check follows.
+ *  @param MarkerCouple  receives the instrument's number (1 coupled, 0 not)
+ *  @sends  ":CALC:MARK:COUP?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null MarkerCouple (parameter 2, "Null address for MarkerCoupleSwitch"), before anything is sent; 0xBFFA0059 (unexpected response) for a reply that is no number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCouple(ViSession vi, ViBoolean *MarkerCouple);
+/** Switches a marker's frequency count on or off.
+ *  The switch is sent as the integer it is.  No status check follows.
+ *  @param Marker  the marker, 1 to 12 (sent as given)
+ *  @param MarkerCountAuto  VI_TRUE on, VI_FALSE off (sent unchanged)
+ *  @sends  ":CALC:MARK<Marker>:FCO <MarkerCountAuto>"
+ *  @errors 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerCountSwitch(ViSession vi, ViInt32 Marker, ViBoolean MarkerCountAuto);
+/** Reads whether a marker's frequency count is on.
+ *  The reply is read as an integer and passed on as it is, written only once
+ *  the whole reply is in.  No status check follows.
+ *  @param Marker  the marker, 1 to 12 (sent as given)
+ *  @param MarkerCountSwitch  receives the instrument's number (1 on, 0 off)
+ *  @sends  ":CALC:MARK<Marker>:FCO?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null MarkerCountSwitch (parameter 3, "Null address for Marker Count Switch"), before anything is sent; 0xBFFF000E (invalid object) while simulating
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCountSwitch(ViSession vi, ViInt32 Marker, ViBoolean *MarkerCountSwitch);
 
 /* ==== demodulation ================================================================= */
@@ -747,28 +1300,136 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCountSwitch(ViSession vi, ViInt32 
  * AudioDemulationType) and the parameter's name; a null output fails with
  * ZEMRO_ERROR_INVALID_PARAMETER and "Null address for <name>" before
  * anything is sent or written.  The digital ones take no session lock of
- * their own; the audio ones hold it across their steps. */
+ * their own; the audio ones hold it across their steps.  The attributes are
+ * never cached; while simulating nothing is sent and a get gives the value
+ * last set. */
+/** Sets the symbol rate of digital demodulation (ZEMRO_ATTR_SYMBOL_RATE).
+ *  @param SymbolRate  symbols per second
+ *  @sends  ":DDEM:SRAT <SymbolRate>"
+ *  @errors 0xBFFA0010 (invalid value) for NaN or infinity, nothing sent; label "SymbolRate" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSymbolRate(ViSession vi, ViReal64 SymbolRate);
+/** Reads the symbol rate of digital demodulation.
+ *  @param SymbolRate  receives symbols per second
+ *  @sends  ":DDEM:SRAT?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null SymbolRate (parameter 2, "Null address for SymbolRate"); 0xBFFA0059 (unexpected response) for a reply that is no number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSymbolRate(ViSession vi, ViReal64 *SymbolRate);
+/** Sets the record length of digital demodulation, in symbols (ZEMRO_ATTR_SYMBOL_LENGTH).
+ *  @param SymbolLength  the number of symbols
+ *  @sends  ":DDEM:SWE:POIN <SymbolLength>"
+ *  @errors label "SymbolLength" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSymbolLength(ViSession vi, ViInt32 SymbolLength);
+/** Reads the record length of digital demodulation, in symbols.
+ *  @param SymbolLength  receives the number of symbols
+ *  @sends  ":DDEM:SWE:POIN?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null SymbolLength (parameter 2, "Null address for SymbolLength"); 0xBFFA0059 (unexpected response) for a reply that is no number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSymbolLength(ViSession vi, ViInt32 *SymbolLength);
+/** Sets the measurement filter of digital demodulation (ZEMRO_ATTR_FILTER_MEASURE_TYPE).
+ *  @param FilterMeasureType  ZEMRO_VAL_FILTER_MEASURE_TYPE_*: 1 NONE, 2 RRC, 3 GAUS, 4 IS95EQ, 5 RECT
+ *  @sends  ":DDEM:FILT:MEAS <keyword>" (NONE, RRC, GAUS, IS95EQ, RECT)
+ *  @errors 0xBFFA0010 (invalid value) for a value outside 1..5, nothing sent (with RangeCheck=0, 0xBFFA0F06); label "FilterMeasureType" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterMeasure(ViSession vi, ViInt32 FilterMeasureType);
+/** Reads the measurement filter of digital demodulation.
+ *  @param FilterMeasureType  receives ZEMRO_VAL_FILTER_MEASURE_TYPE_* (1 to 5)
+ *  @sends  ":DDEM:FILT:MEAS?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null FilterMeasureType (parameter 2, "Null address for FilterMeasureType"); 0xBFFA0059 (unexpected response) for a reply that is none of the keywords
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterMeasure(ViSession vi, ViInt32 *FilterMeasureType);
+/** Sets the reference filter of digital demodulation (ZEMRO_ATTR_FILTER_REF_TYPE).
+ *  @param FilterRefType  ZEMRO_VAL_FILTER_REF_TYPE_*: 1 RCOS, 2 RRC, 3 GAUS, 4 IS95BB, 5 RECT
+ *  @sends  ":DDEM:FILT:REF <keyword>" (RCOS, RRC, GAUS, IS95BB, RECT)
+ *  @errors 0xBFFA0010 (invalid value) for a value outside 1..5, nothing sent (with RangeCheck=0, 0xBFFA0F06); label "FilterRefType" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterRef(ViSession vi, ViInt32 FilterRefType);
+/** Reads the reference filter of digital demodulation.
+ *  @param FilterRefType  receives ZEMRO_VAL_FILTER_REF_TYPE_* (1 to 5)
+ *  @sends  ":DDEM:FILT:REF?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null FilterRefType (parameter 2, "Null address for FilterRefType"); 0xBFFA0059 (unexpected response) for a reply that is none of the keywords
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterRef(ViSession vi, ViInt32 *FilterRefType);
+/** Sets the roll-off factor (alpha, or BT for Gaussian filters) of digital demodulation (ZEMRO_ATTR_ALPHA_BT).
+ *  @param AlphaBT  the roll-off factor
+ *  @sends  ":DDEM:ALPH <AlphaBT>"
+ *  @errors 0xBFFA0010 (invalid value) for NaN or infinity, nothing sent; label "AlphaBT" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAlphaBT(ViSession vi, ViReal64 AlphaBT);
+/** Reads the roll-off factor of digital demodulation.
+ *  @param AlphaBT  receives the roll-off factor
+ *  @sends  ":DDEM:ALPH?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null AlphaBT (parameter 2, "Null address for AlphaBT"); 0xBFFA0059 (unexpected response) for a reply that is no number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAlphaBT(ViSession vi, ViReal64 *AlphaBT);
+/** Sets the number of points per symbol of digital demodulation (ZEMRO_ATTR_POINTS_PER_SYMBOL).
+ *  @param PointsPerSymbol  points per symbol
+ *  @sends  ":DDEM:PPSY <PointsPerSymbol>"
+ *  @errors label "PointsPerSymbol" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePointsPerSymbol(ViSession vi, ViInt32 PointsPerSymbol);
+/** Reads the number of points per symbol of digital demodulation.
+ *  @param PointsPerSymbol  receives points per symbol
+ *  @sends  ":DDEM:PPSY?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null PointsPerSymbol (parameter 2, "Null address for PointsPerSymbol"); 0xBFFA0059 (unexpected response) for a reply that is no number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPointsPerSymbol(ViSession vi, ViInt32 *PointsPerSymbol);
+/** Sets the modulation format of digital demodulation (ZEMRO_ATTR_MODE_TYPE).
+ *  @param ModeType  ZEMRO_VAL_MODE_TYPE_*, 1 (BPSK) to 19 (GMSK)
+ *  @sends  ":DDEM:MOD <keyword>" (BPSK, QPSK, OQPSK, PI4QPSK, DQPSK, PSK8, 3PI8PSK8, PSK16, QAM16, QAM32, QAM64, QAM128, QAM256, FSK2, FSK4, FSK8, FSK16, MSK, GMSK)
+ *  @errors 0xBFFA0010 (invalid value) for a value outside 1..19, nothing sent (with RangeCheck=0, 0xBFFA0F06); label "ModeType" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureModeType(ViSession vi, ViInt32 ModeType);
+/** Reads the modulation format of digital demodulation.
+ *  @param ModeType  receives ZEMRO_VAL_MODE_TYPE_* (1 to 19)
+ *  @sends  ":DDEM:MOD?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null ModeType (parameter 2, "Null address for ModeType"); 0xBFFA0059 (unexpected response) for a reply that is none of the keywords
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetModeType(ViSession vi, ViInt32 *ModeType);
-/* Sets the switch (which reaches no instrument), then, only when it is
- * VI_TRUE, the type: with VI_FALSE nothing is sent. */
+/** Switches audio demodulation and sets its type.
+ *  Sets ZEMRO_ATTR_AUDIO_DEMULATION_SWITCH (which reaches no instrument),
+ *  then, only when it is VI_TRUE (1), ZEMRO_ATTR_AUDIO_DEMULATION_TYPE: with
+ *  VI_FALSE nothing is sent, and the type 3 (OFF) is what turns the
+ *  demodulator off.
+ *  @param AudioDemulationSwitch  VI_TRUE: send the type; VI_FALSE: send nothing
+ *  @param AudioDemulationType  ZEMRO_VAL_AUDIO_DEMULATION_TYPE_*: 1 AM, 2 FM, 3 OFF
+ *  @sends  ":DEM AM", ":DEM FM" or ":DEM OFF" (switch VI_TRUE only)
+ *  @errors 0xBFFA0010 (invalid value) for a type outside 1..3 with the switch VI_TRUE, nothing sent (with RangeCheck=0, 0xBFFA0F06); labels "AudioDemulationSwitch" (2), "AudioDemulationType" (3)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonType(ViSession vi, ViBoolean AudioDemulationSwitch, ViInt32 AudioDemulationType);
+/** Reads whether audio demodulation is on, and its type.
+ *  Both outputs are checked before anything is asked, so neither is half
+ *  written.  The switch is the instrument's number as it is.
+ *  @param AudioDemulationSwitch  receives the instrument's demodulation state (1 on, 0 off)
+ *  @param AudioDemulationType  receives ZEMRO_VAL_AUDIO_DEMULATION_TYPE_* (1 AM, 2 FM, 3 OFF)
+ *  @sends  ":DEMod:STAT?" then ":DEM?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null AudioDemulationSwitch (parameter 2) or AudioDemulationType (parameter 3), "Null address for <name>"; 0xBFFA0059 (unexpected response) for a reply that is not a number or none of the keywords
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonType(ViSession vi, ViBoolean *AudioDemulationSwitch, ViInt32 *AudioDemulationType);
+/** Sets how audio demodulation runs: interrupting the sweep or continuously (ZEMRO_ATTR_AUDIO_DEMULATION_MODE).
+ *  @param AudioDemulationMode  ZEMRO_VAL_AUDIO_DEMULATION_MODE_*: 1 INTER, 2 CONT
+ *  @sends  ":DEM:STAT:MODE INTER" or ":DEM:STAT:MODE CONT"
+ *  @errors 0xBFFA0010 (invalid value) for a value outside 1..2, nothing sent (with RangeCheck=0, 0xBFFA0F06); label "AudioDemulationMode" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonMode(ViSession vi, ViInt32 AudioDemulationMode);
+/** Reads how audio demodulation runs.
+ *  @param AudioDemulationMode  receives ZEMRO_VAL_AUDIO_DEMULATION_MODE_* (1 INTER, 2 CONT)
+ *  @sends  ":DEM:STAT:MODE?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null AudioDemulationMode (parameter 2, "Null address for AudioDemulationMode"); 0xBFFA0059 (unexpected response) for a reply that is neither keyword
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonMode(ViSession vi, ViInt32 *AudioDemulationMode);
+/** Sets the audio demodulation time (ZEMRO_ATTR_AUDIO_DEMULATION_TIME).
+ *  @param AudioDemulaitonTime  the demodulation time in s
+ *  @sends  ":DEM:TIME <AudioDemulaitonTime>"
+ *  @errors 0xBFFA0010 (invalid value) for NaN or infinity, nothing sent; label "AudioDemulaitonTime" (2)
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAudioDemulaitonTime(ViSession vi, ViReal64 AudioDemulaitonTime);
+/** Reads the audio demodulation time.
+ *  @param AudioDemulationTime  receives the demodulation time in s
+ *  @sends  ":DEM:TIME?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null AudioDemulationTime (parameter 2, "Null address for AudioDemulaitonTime"); 0xBFFA0059 (unexpected response) for a reply that is no number
+ */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAudioDemulaitonTime(ViSession vi, ViReal64 *AudioDemulationTime);
 
 /* ==== measurement applications ===================================================== */

@@ -470,8 +470,23 @@ def value_text(entry):
 # ---- markdown ---------------------------------------------------------------------------
 
 
+def md(text):
+    """Prose for markdown: outside `code` spans, characters markdown would
+    read as markup (emphasis stars, HTML angle brackets, backslashes) are
+    escaped, so "*ESR?" and <Name> show as written."""
+    parts = re.split(r"(`[^`]*`)", text)
+    out = []
+    for part in parts:
+        if part.startswith("`") and part.endswith("`") and len(part) >= 2:
+            out.append(part)
+        else:
+            part = part.replace("\\", "\\\\").replace("*", "\\*").replace("<", "&lt;").replace(">", "&gt;")
+            out.append(part)
+    return "".join(out)
+
+
 def _md_escape_cell(text):
-    return text.replace("|", "\\|").replace("\n", " ")
+    return md(text).replace("|", "\\|").replace("\n", " ")
 
 
 def _anchor(text):
@@ -490,12 +505,10 @@ def markdown(header, attributes):
     out = ["# libzemro reference", "",
            "<!-- Written by tools/gen_docs.py from include/ZEMRO.h and the library's attribute rows; "
            "edit those, not this file. -->", ""]
-    out += [p + "\n" for p in header["intro"]]
-    out.append("Every function returns a `ViStatus`: 0 success, negative an error, positive a warning. "
-               "Besides the statuses listed under *Errors*, every call that takes a session can fail with "
-               "the engine's invalid-session status for a stale or made-up handle, and every call that talks "
-               "to the instrument with the I/O layer's statuses (time-out, lost connection). The text of any "
-               "status is given by `ZEMRO_error_message`, the details of the last failure by `ZEMRO_GetError`.")
+    out += [md(p) + "\n" for p in header["intro"]]
+    out.append("The text of any status is given by `ZEMRO_error_message`, the details of the last failure by "
+               "`ZEMRO_GetError`. The same reference is installed as man pages: `man 3 zemro` and one page per "
+               "group below.")
     out.append("")
     out.append("## Contents")
     out.append("")
@@ -509,12 +522,12 @@ def markdown(header, attributes):
     for g in header["groups"]:
         out.append("## %s" % _title(g["name"]))
         out.append("")
-        out += [p + "\n" for p in g["intro"]]
+        out += [md(p) + "\n" for p in g["intro"]]
         notes = {}
         for n in g["notes"]:
             notes.setdefault(n["after"], []).append(n["text"])
         for p in notes.get(None, []):
-            out += [x + "\n" for x in p]
+            out += [md(x) + "\n" for x in p]
         for fn in g["functions"]:
             out.append("### %s" % fn["name"])
             out.append("")
@@ -524,13 +537,13 @@ def markdown(header, attributes):
             out.append("")
             doc = fn["doc"]
             if doc is None:
-                out += [p + "\n" for p in fn["plain"]]
+                out += [md(p) + "\n" for p in fn["plain"]]
                 out.append("*Not documented yet.*")
                 out.append("")
             else:
-                out.append(doc["summary"])
+                out.append(md(doc["summary"]))
                 out.append("")
-                out += [p + "\n" for p in doc["description"]]
+                out += [md(p) + "\n" for p in doc["description"]]
                 rest = [p for p in fn["params"] if p["name"] != "vi"]
                 if rest:
                     out.append("| Parameter | Type | Description |")
@@ -539,12 +552,12 @@ def markdown(header, attributes):
                         t = p["type"] + (" *" if p["pointer"] else "") + ("[]" if p["array"] else "")
                         out.append("| `%s` | `%s` | %s |" % (p["name"], t, _md_escape_cell(doc["params"].get(p["name"], ""))))
                     out.append("")
-                out.append("**Sends:** %s" % doc["sends"])
+                out.append("**Sends:** %s" % md(doc["sends"]))
                 out.append("")
-                out.append("**Errors:** %s" % doc["errors"])
+                out.append("**Errors:** %s" % md(doc["errors"]))
                 out.append("")
             for p in notes.get(fn["name"], []):
-                out += [x + "\n" for x in p]
+                out += [md(x) + "\n" for x in p]
     out.append("## Attributes")
     out.append("")
     out.append("Read and written with `ZEMRO_GetAttribute<Type>` and `ZEMRO_SetAttribute<Type>` (the channel name "
@@ -567,7 +580,7 @@ def markdown(header, attributes):
             out.append("### %s" % _title(title))
             out.append("")
             last_top = title
-        out += [p + "\n" for p in section["intro"]]
+        out += [md(p) + "\n" for p in section["intro"]]
         out.append("| Id | Name | Type | Access | Value codes | Get | Set | Notes |")
         out.append("|---|---|---|---|---|---|---|---|")
         for a in items:
@@ -580,14 +593,14 @@ def markdown(header, attributes):
     out.append("## Value codes")
     out.append("")
     for section in header["value_sections"]:
-        out += [p + "\n" for p in section["intro"]]
+        out += [md(p) + "\n" for p in section["intro"]]
         groups = []
         for v in section["items"]:
             if v["note"] or not groups:
                 groups.append((v["note"], []))
             groups[-1][1].append(v)
         for note, items in groups:
-            out += [p + "\n" for p in note]
+            out += [md(p) + "\n" for p in note]
             out.append("| Name | Value | Keyword / meaning |")
             out.append("|---|---|---|")
             for v in items:
@@ -600,7 +613,7 @@ def markdown(header, attributes):
     for s in header["statuses"]:
         out.append("| `%s` | 0x%08X | %s |" % (s["name"], s["code"], _md_escape_cell(s["comment"])))
     out.append("")
-    out += [p + "\n" for p in header["status_notes"]]
+    out += [md(p) + "\n" for p in header["status_notes"]]
     return "\n".join(out).rstrip("\n") + "\n"
 
 
@@ -969,7 +982,8 @@ def command_man(program, version):
 
 def lint_man(directory):
     """Problems of the written man pages: groff warnings, a page man cannot
-    show, a missing section, a page referred to that is not there."""
+    show, a missing section, a page referred to that is not there.  Lines
+    that cannot be adjusted (a long option string, say) are no fault."""
     problems = []
     pages = []
     for sub in sorted(os.listdir(directory)):
@@ -979,7 +993,7 @@ def lint_man(directory):
         return ["no man page in %s" % directory]
     names = {os.path.basename(p) for p in pages}
     for page in pages:
-        done = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page], capture_output=True, text=True)
+        done = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-Wbreak", "-z", page], capture_output=True, text=True)
         if done.returncode != 0 or done.stderr.strip():
             problems.append("%s: groff: %s" % (page, done.stderr.strip() or "exit %d" % done.returncode))
         env = dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="", LC_ALL="C.UTF-8")
