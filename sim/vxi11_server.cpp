@@ -162,15 +162,32 @@ private:
         }
     }
 
+public:
+    // Bytes of a further call have arrived already.
+    bool buffered() const { return pos_ < len_; }
+
+private:
     const int fd_, wake_;
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
 };
 
+// A reply without data as it goes on the wire, record mark first.
+std::string marked(const std::string &head)
+{
+    const auto len = static_cast<std::uint32_t>(head.size());
+    std::string out(4, '\0');
+    out[0] = static_cast<char>((len >> 24) | 0x80);
+    out[1] = static_cast<char>(len >> 16);
+    out[2] = static_cast<char>(len >> 8);
+    out[3] = static_cast<char>(len);
+    return out + head;
+}
+
 // Record mark, reply header and data in one send, the data from where it
 // lies; `cutAt` stops the data there (and the connection is to close).
 bool sendRecord(int fd, const std::string &head, std::span<const std::string_view> body = {},
-                std::size_t cutAt = std::string::npos)
+                std::size_t cutAt = std::string::npos, const std::string &before = {})
 {
     static const char pad[4] = {0, 0, 0, 0};
     std::size_t size = 0;
@@ -179,11 +196,12 @@ bool sendRecord(int fd, const std::string &head, std::span<const std::string_vie
     std::uint32_t len = static_cast<std::uint32_t>(head.size() + size + padding);
     unsigned char mark[4] = {static_cast<unsigned char>((len >> 24) | 0x80), static_cast<unsigned char>(len >> 16),
                              static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
-    iovec iov[8] = {{mark, 4}, {const_cast<char *>(head.data()), head.size()}};
-    int count = 2;
+    iovec iov[9] = {{const_cast<char *>(before.data()), before.size()}, {mark, 4},
+                    {const_cast<char *>(head.data()), head.size()}};
+    int count = 3;
     std::size_t left = cutAt;
     for (std::string_view b : body) {
-        if (count == 7) break;
+        if (count == 8) break;
         std::size_t n = std::min(b.size(), left);
         iov[count++] = {const_cast<char *>(b.data()), n};
         if (left != std::string::npos) left -= n;
@@ -485,6 +503,8 @@ struct Vxi11Server::Impl {
         std::shared_ptr<Link> runOn;
         std::string toRun;
         bool runEnd = false;
+        // A write's reply held back to go out with the next one (see below).
+        std::string deferred;
         bool open = true;
         while (open && !stopping.load() && in.next(record)) {
             XDR x;
@@ -502,7 +522,8 @@ struct Vxi11Server::Impl {
             if (spoilNow && *spoilNow) {
                 xdr_destroy(&x);
                 buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
-                open = sendRecord(c.fd, reply);
+                open = sendRecord(c.fd, reply, {}, std::string::npos, deferred);
+                deferred.clear();
                 continue;
             }
             std::string_view body[4];
@@ -666,14 +687,26 @@ struct Vxi11Server::Impl {
             xdr_destroy(&x);
             if (!decoded) buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
             if (!answer) {
-                // no reply at all
+                // No reply at all; one held back still goes.
+                if (!deferred.empty()) {
+                    iovec iov{deferred.data(), deferred.size()};
+                    open = sendAllv(c.fd, &iov, 1);
+                    deferred.clear();
+                }
             } else if (spoilNow && !*spoilNow) {
                 // An XDR error: the record ends inside the result.
                 reply.resize(reply.size() >= 26 ? reply.size() - 2 : reply.size());
-                open = sendRecord(c.fd, reply);
+                open = sendRecord(c.fd, reply, {}, std::string::npos, deferred);
+                deferred.clear();
+            } else if (runOn && deferred.empty() && in.buffered()) {
+                // The client sent its next call along with this write (a
+                // query's read): both answers go out in one send once the
+                // command has run, so the client wakes once for the two.
+                deferred = marked(reply);
             } else {
-                open = sendRecord(c.fd, reply, std::span<const std::string_view>(body, bodyParts), cut) &&
+                open = sendRecord(c.fd, reply, std::span<const std::string_view>(body, bodyParts), cut, deferred) &&
                        cut == std::string::npos;
+                deferred.clear();
             }
             held = Reply{};
             if (runOn) {
@@ -688,6 +721,10 @@ struct Vxi11Server::Impl {
                 std::lock_guard lock(link->mutex);
                 if (link->ended && link->output.empty()) open = false;  // the instrument hung up
             }
+        }
+        if (!deferred.empty()) {
+            iovec iov{deferred.data(), deferred.size()};
+            sendAllv(c.fd, &iov, 1);
         }
         ::shutdown(c.fd, SHUT_RDWR);
         for (auto &[lid, link] : linksHere) {

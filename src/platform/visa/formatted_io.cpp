@@ -522,7 +522,7 @@ ViStatus InstrSession::printf(const char *format, va_list *ap, bool forceFlush)
         return st;
     }
     if (forceFlush || writeMode() == VI_FLUSH_ON_ACCESS || (sendEnd() && lastWritten() == '\n'))
-        st = flushWrite();
+        st = flushWrite(forceFlush);  // forced by a query, whose scan follows
     return st;
 }
 

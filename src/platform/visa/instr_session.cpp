@@ -235,7 +235,7 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
     Operation op(*this);
     std::size_t got = 0;
     ViStatus st = VI_SUCCESS;
-    if (writeLen_ > 0) st = flushWrite();  // a query's command must be out before we wait for its reply
+    if (writeLen_ > 0) st = flushWrite(true);  // a query's command must be out before we wait for its reply
     const Deadline deadline = ioDeadline();
     if (st >= VI_SUCCESS && owedToTerm_) st = settleOwed(deadline);
     while (st >= VI_SUCCESS && got < count) {
@@ -384,7 +384,7 @@ int InstrSession::peekByte()
     if (readPos_ < readLen_ && !owedToTerm_) return readBuf_[readPos_];
     if (scanEnded_ || ioStatus < VI_SUCCESS) return -1;
     if (writeLen_ > 0) {
-        ViStatus st = flushWrite();
+        ViStatus st = flushWrite(true);
         if (st < VI_SUCCESS) {
             ioStatus = st;
             return -1;
@@ -441,10 +441,11 @@ ViStatus InstrSession::endScan(ViStatus status)
 
 // ---- buffered output ---------------------------------------------------------
 
-ViStatus InstrSession::flushWrite()
+ViStatus InstrSession::flushWrite(bool replyNext)
 {
     if (writeLen_ == 0) return VI_SUCCESS;
     if (stale_) dropStaleInput();
+    if (replyNext) transport_->replyFollows();
     ViStatus st = wireWrite(writeBuf_.data(), writeLen_, ioDeadline());
     writeLen_ = 0;
     ++flushCount;

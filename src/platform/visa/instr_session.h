@@ -87,7 +87,9 @@ public:
     // ---- used by the formatted-I/O engine --------------------------------
     // Appends to the write buffer, sending a full buffer as it goes.
     ViStatus put(const char *data, std::size_t count);
-    ViStatus flushWrite();
+    // `replyNext`: a read follows at once (the transport may ask for the
+    // reply together with the command).
+    ViStatus flushWrite(bool replyNext = false);
     // Next byte of input for a scan; -1 at the end of the message (the
     // termination character was consumed) or when the device failed, in
     // which case `ioStatus` holds why.

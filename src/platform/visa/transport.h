@@ -70,6 +70,11 @@ public:
     // full formatted-output buffer), which they leave unmarked.
     virtual void continueMessage(bool on) { (void)on; }
 
+    // The next write ends a query whose reply is read right after it: a
+    // framed transport may ask for the reply in the same send and save a
+    // round trip.  A hint for that one write only.
+    virtual void replyFollows() {}
+
     // Device clear: drops whatever input is already waiting.  `discarded`
     // counts the dropped bytes.
     virtual ViStatus clear(std::size_t &discarded) = 0;

@@ -439,6 +439,7 @@ public:
         wakeFd_.store(-1);
         core_.release();
         linked_ = false;
+        pending_.active = false;
         ViStatus st = core_.open(host_, port_, deadline, peer_);
         if (st < VI_SUCCESS) return VI_ERROR_RSRC_NFOUND;
 
@@ -470,7 +471,10 @@ public:
     ViStatus write(const ViByte *data, std::size_t count, const Deadline &deadline, std::size_t &sent) override
     {
         sent = 0;
+        const bool query = replyFollows_;
+        replyFollows_ = false;
         InCall busy(inCall_);
+        settlePending();
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         // Pieces no larger than the instrument takes; only the last one ends
         // the message.  A piece taken in part is sent on from where it stopped.
@@ -490,15 +494,36 @@ public:
             });
             c.data = data + sent;
             c.dataLength = n;
+            // A query's reply is asked for in the same send: the instrument
+            // runs the command, answers the write and then the read, and the
+            // query costs one round trip instead of two.
+            CoreChannel::Call calls[2] = {c, {}};
+            const bool ask = end && query && pos_ == len_;
+            if (ask) prepareRead(calls[1], kReadAhead, io);
             Device_WriteResp resp{};
             const Deadline rpc = rpcDeadline(io);
-            CallError e = core_.send(&c, 1, rpc);
+            CallError e = core_.send(calls, ask ? 2 : 1, rpc);
+            if (ask && e == CallError::None) pending_ = {true, calls[1].xid, rpc};
             if (e == CallError::None) e = core_.beginReply(c.xid, rpc);
             if (e == CallError::None) e = core_.smallResult(xdr_Device_WriteResp, &resp, rpc);
             ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
             std::size_t took = st >= VI_SUCCESS ? std::min<std::size_t>(resp.size, n) : 0;
             if (trace::enabled())
                 trace::record(session_, "device_write", '>', nullptr, took, st, end ? "(END)" : nullptr);
+            if (pending_.active && (st < VI_SUCCESS || took < n)) {
+                // The read went out for a command that did not arrive whole.
+                // A refused write: the reply it waits for will not come, so
+                // the link is made anew rather than wait its time-out.  A
+                // piece taken in part: the read ends on its own (the
+                // instrument's time-out, or a reply) before the rest goes.
+                if (st < VI_SUCCESS) {
+                    pending_.active = false;
+                    relink_ = true;
+                } else {
+                    settlePending();
+                    if (ViStatus u = usable(deadline); u < VI_SUCCESS) return u;
+                }
+            }
             if (st < VI_SUCCESS) return st;
             sent += took;
             if (sent == count) return VI_SUCCESS;
@@ -519,6 +544,12 @@ public:
             return VI_SUCCESS;
         }
         InCall busy(inCall_);
+        if (pending_.active) {
+            // The reply asked for with the query's command.
+            ViStatus st = settlePending();
+            if (st < VI_SUCCESS) return st;
+            if (pos_ < len_) return read(buf, count, deadline, got, end);
+        }
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         if (count == 0) return VI_SUCCESS;
         const bool direct = count >= kReadAhead;
@@ -526,24 +557,14 @@ public:
         ReadResult r;
         r.data = direct ? buf : ahead_.data();
         r.capacity = static_cast<u_int>(std::min<std::size_t>(direct ? count : kReadAhead, 0x7FFFFFFF));
-        Device_ReadParms parms{};
-        parms.lid = link_;
-        parms.requestSize = r.capacity;
-        parms.io_timeout = remainingMs(deadline);
-        parms.lock_timeout = parms.io_timeout;
-        parms.flags = 0;  // the session finds termination characters itself
-        parms.termChar = '\n';
+        const u_long io = remainingMs(deadline);
         CoreChannel::Call c;
-        core_.prepare(c, device_read, [&](XDR *x) { return xdr_Device_ReadParms(x, &parms); });
-        const Deadline rpc = rpcDeadline(parms.io_timeout);
+        prepareRead(c, r.capacity, io);
+        const Deadline rpc = rpcDeadline(io);
         CallError e = core_.send(&c, 1, rpc);
         if (e == CallError::None) e = receiveRead(c.xid, r, rpc);
         ViStatus st = e != CallError::None ? failure(e) : deviceError(r.error);
-        if (trace::enabled()) {
-            char note[32];
-            std::snprintf(note, sizeof note, "(reason 0x%lX)", st >= VI_SUCCESS ? r.reason : 0L);
-            trace::record(session_, "device_read", '<', nullptr, st >= VI_SUCCESS ? r.length : 0, st, note);
-        }
+        traceRead(st, r);
         if (st < VI_SUCCESS) return st;
         const bool ended = (r.reason & kReasonEnd) != 0;
         if (direct) {
@@ -559,9 +580,11 @@ public:
 
     ViStatus clear(std::size_t &discarded) override
     {
+        InCall busy(inCall_);
+        settlePending();
         discarded = len_ - pos_;
         pos_ = len_ = 0;
-        InCall busy(inCall_);
+        aheadEnd_ = false;
         if (ViStatus st = usable(Deadline::after(kClearMs)); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
@@ -578,6 +601,7 @@ public:
     {
         // A serial poll runs beside the data: what was read ahead stays.
         InCall busy(inCall_);
+        settlePending();
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
@@ -597,6 +621,7 @@ public:
     }
 
     void continueMessage(bool on) override { continued_ = on; }
+    void replyFollows() override { replyFollows_ = true; }
 
     void abort() override
     {
@@ -688,6 +713,39 @@ private:
         return e;
     }
 
+    void prepareRead(CoreChannel::Call &c, u_int requestSize, u_long io)
+    {
+        Device_ReadParms parms{};
+        parms.lid = link_;
+        parms.requestSize = requestSize;
+        parms.io_timeout = io;
+        parms.lock_timeout = io;
+        parms.flags = 0;  // the session finds termination characters itself
+        parms.termChar = '\n';
+        core_.prepare(c, device_read, [&](XDR *x) { return xdr_Device_ReadParms(x, &parms); });
+    }
+
+    // Takes the reply to a read asked for with a query's command into the
+    // read-ahead buffer (its data stays for the session to read).
+    ViStatus settlePending()
+    {
+        if (!pending_.active) return VI_SUCCESS;
+        pending_.active = false;
+        if (broken_ || relink_) return VI_ERROR_CONN_LOST;
+        if (ahead_.size() < kReadAhead) ahead_.resize(kReadAhead);
+        ReadResult r;
+        r.data = ahead_.data();
+        r.capacity = kReadAhead;
+        CallError e = receiveRead(pending_.xid, r, pending_.rpc);
+        ViStatus st = e != CallError::None ? failure(e) : deviceError(r.error);
+        traceRead(st, r);
+        if (st < VI_SUCCESS) return st;
+        pos_ = 0;
+        len_ = r.length;
+        aheadEnd_ = (r.reason & kReasonEnd) != 0;
+        return VI_SUCCESS;
+    }
+
     // A device_read reply, its data straight into `r.data`, refusing more
     // than was asked for.
     struct ReadResult {
@@ -713,6 +771,14 @@ private:
         return CallError::None;
     }
 
+    void traceRead(ViStatus st, const ReadResult &r) const
+    {
+        if (!trace::enabled()) return;
+        char note[32];
+        std::snprintf(note, sizeof note, "(reason 0x%lX)", st >= VI_SUCCESS ? r.reason : 0L);
+        trace::record(session_, "device_read", '<', nullptr, st >= VI_SUCCESS ? r.length : 0, st, note);
+    }
+
     const ViSession session_;
     std::string peer_, host_, device_;
     std::uint16_t port_ = 0;
@@ -726,6 +792,13 @@ private:
     std::vector<ViByte> ahead_;
     std::size_t pos_ = 0, len_ = 0;
     bool aheadEnd_ = false;
+    bool replyFollows_ = false;  // the next write ends a query
+    // A read asked for with a query's command, its reply not taken yet.
+    struct Pending {
+        bool active = false;
+        std::uint32_t xid = 0;
+        Deadline rpc = Deadline::infinite();
+    } pending_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> aborted_{false};
     std::atomic<bool> inCall_{false};  // a write, read or clear is under way
