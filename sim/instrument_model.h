@@ -51,6 +51,7 @@ namespace zemro::sim {
 
 class InstrumentModel;
 struct CommandRow;
+class SweepAhead;  // spectrum.h
 struct LimitLineFiles;  // limit lines
 
 // The amplitudes of one sweep or trace.  A buffer is written only by whoever
@@ -273,6 +274,8 @@ private:
     bool paused_ = false;
     std::chrono::steady_clock::duration pausedLeft_{};  // of the sweep that was running
     std::chrono::steady_clock::time_point lastSweepEnd_;
+    // Made by the first sweep large enough to want it; the model's alone.
+    std::unique_ptr<SweepAhead, void (*)(SweepAhead *)> sweepAhead_{nullptr, nullptr};
     std::deque<std::pair<int, std::string>> errors_;
     int eventStatus_ = 0;
     bool opcArmed_ = false;

@@ -1,5 +1,7 @@
 #include "spectrum.h"
 
+#include "instrument_model.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -127,6 +129,42 @@ void computeSpectrum(const SweepSettings &s, const std::vector<Tone> &tones, std
             out[i] = 10.0 * std::log10(std::pow(10.0, out[i] / 10.0) + std::pow(10.0, response / 10.0));
         }
     }
+}
+
+bool sameSpectrum(const SweepJob &a, const SweepJob &b)
+{
+    if (a.settings != b.settings || a.seed != b.seed || a.sweepIndex != b.sweepIndex || a.tones.size() != b.tones.size())
+        return false;
+    for (std::size_t i = 0; i < a.tones.size(); ++i)
+        if (a.tones[i].frequencyHz != b.tones[i].frequencyHz || a.tones[i].levelDbm != b.tones[i].levelDbm) return false;
+    return true;
+}
+
+void SweepAhead::start(SweepJob job, const TraceBuffers &buffers)
+{
+    finish();
+    result_.reset();
+    job_ = std::move(job);
+    // The buffer is taken on the thread too: a fresh one is zero-filled
+    // megabytes, which the sweep that started this has no need to wait for.
+    thread_ = std::thread([this, buffers] {
+        std::shared_ptr<std::vector<double>> out = TraceBuffers(buffers).take(job_.settings.points);
+        computeSpectrum(job_.settings, job_.tones, job_.seed, job_.sweepIndex, *out);
+        result_ = std::move(out);
+    });
+}
+
+std::shared_ptr<std::vector<double>> SweepAhead::take(const SweepJob &job)
+{
+    finish();
+    std::shared_ptr<std::vector<double>> out = std::move(result_);
+    result_.reset();
+    return out && sameSpectrum(job_, job) ? out : nullptr;
+}
+
+void SweepAhead::finish()
+{
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace zemro::sim

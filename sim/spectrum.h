@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "emulator.h"
@@ -34,6 +36,8 @@ struct SweepSettings {
     double attenuationDb = 10;
     double levelOffsetDb = 0;  // the reference level offset, added to every point
     Detector detector = Detector::Peak;
+
+    bool operator==(const SweepSettings &) const = default;
 };
 
 // The mean noise power of a sweep, in dBm, before the detector's offset.
@@ -43,5 +47,44 @@ double noiseFloorDbm(const SweepSettings &settings);
 // noise depends only on (seed, sweepIndex), so runs repeat exactly.
 void computeSpectrum(const SweepSettings &settings, const std::vector<Tone> &tones, std::uint64_t seed,
                      std::uint64_t sweepIndex, std::vector<double> &out);
+
+// What one sweep's spectrum is a function of.
+struct SweepJob {
+    SweepSettings settings;
+    std::vector<Tone> tones;
+    std::uint64_t seed = 0;
+    std::uint64_t sweepIndex = 0;
+};
+bool sameSpectrum(const SweepJob &a, const SweepJob &b);
+
+class TraceBuffers;
+
+// The spectrum of the sweep expected next, computed on a thread of its own
+// while the last one is read out, as an analyzer sweeps on while it
+// transfers a trace: a million points cost about a millisecond, which a
+// client fetching trace after trace would otherwise wait for on every
+// fetch.  The noise depends only on the job, so a sweep that takes the
+// result sees exactly what it would have computed; any other sweep computes
+// its own.  Not locked: one owner starts and takes, as the model does.
+class SweepAhead {
+public:
+    SweepAhead() = default;
+    SweepAhead(const SweepAhead &) = delete;
+    SweepAhead &operator=(const SweepAhead &) = delete;
+    ~SweepAhead() { finish(); }
+
+    // Computes `job` into a buffer of `buffers` (any job under way ends first).
+    void start(SweepJob job, const TraceBuffers &buffers);
+    // The buffer computed for a job with the same spectrum as `job`, once it
+    // is done; null when the job was another (its buffer goes back).
+    std::shared_ptr<std::vector<double>> take(const SweepJob &job);
+
+private:
+    void finish();
+
+    std::thread thread_;
+    SweepJob job_;
+    std::shared_ptr<std::vector<double>> result_;
+};
 
 }  // namespace zemro::sim

@@ -17,6 +17,9 @@ constexpr double kMaxFrequencyHz = 26.5e9;
 // Free buffers kept for reuse: a sweep, a trace's next hold or average and a
 // reply still being sent each hold one at a time.
 constexpr std::size_t kKeptBuffers = 3;
+// From this size on, the next sweep is computed while the last is read out
+// (spectrum.h); below it a sweep costs less than starting a thread.
+constexpr std::size_t kSweepAheadPoints = 100000;
 
 std::string traceModeKey(int trace) { return trace == 1 ? "TRAC:MODE" : "TRAC" + std::to_string(trace) + ":MODE"; }
 
@@ -196,8 +199,17 @@ void InstrumentModel::runSweep()
         }
     }
     if (!seen) return;
-    std::shared_ptr<std::vector<double>> fresh = traceBuffers.take(s.points);
-    computeSpectrum(s, tones, seed, index, *fresh);
+    SweepJob job{s, tones, seed, index};
+    std::shared_ptr<std::vector<double>> fresh = sweepAhead_ ? sweepAhead_->take(job) : nullptr;
+    if (!fresh) {
+        fresh = traceBuffers.take(s.points);
+        computeSpectrum(s, tones, seed, index, *fresh);
+    }
+    if (s.points >= kSweepAheadPoints) {
+        if (!sweepAhead_) sweepAhead_ = {new SweepAhead, [](SweepAhead *ahead) { delete ahead; }};
+        job.sweepIndex = index + 1;
+        sweepAhead_->start(std::move(job), traceBuffers);
+    }
     const TraceValues sweepData = std::move(fresh);
     const std::vector<double> &sweep = *sweepData;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim_fixture.h"
+#include "spectrum.h"
 
 namespace zemro::sim::testing {
 namespace {
@@ -458,6 +459,51 @@ TEST_F(SweepTest, AMillionPointBlockArrivesWhole)
     EXPECT_EQ(values, emulator.traceData(1));
     // A second read of an unchanged trace is the same block.
     EXPECT_EQ(readBlock(":TRAC? TRACE1\n", kPoints), values);
+}
+
+TEST_F(SweepTest, ALargeSweepSeesItsOwnSettingsWhateverChangedSinceTheLast)
+{
+    // From 100 000 points on, the next sweep's spectrum is computed ahead
+    // while the last is read; a sweep must still show exactly the spectrum
+    // of its own settings, tones and sweep number, also when any of them
+    // changed since the sweep before.
+    constexpr std::size_t kPoints = 200001;
+    const std::vector<Tone> tones{{1e9, -20}, {2.4e9, -40}};
+    emulator.setTones(tones);
+    SweepSettings s;
+    s.startHz = 0.5e9;
+    s.stopHz = 3e9;
+    s.points = kPoints;
+    s.rbwHz = 1e6;
+    s.attenuationDb = 10;
+    command(":SENS:FREQ:STAR 0.5e9;STOP 3e9;:SENS:SWE:POIN 200001;:SENS:BAND:RES 1e6;:SENS:POW:RF:ATT 10;"
+            ":SENS:DET:FUNC POS");
+    struct Change {
+        const char *what;
+        const char *command;  // "" for none
+        std::vector<Tone> tones;
+        void (*apply)(SweepSettings &);
+    };
+    const std::vector<Change> changes{
+        {"nothing", "", tones, [](SweepSettings &) {}},
+        {"start", ":SENS:FREQ:STAR 0.6e9", tones, [](SweepSettings &x) { x.startHz = 0.6e9; }},
+        {"bandwidth", ":SENS:BAND:RES 3e5", tones, [](SweepSettings &x) { x.rbwHz = 3e5; }},
+        {"detector", ":SENS:DET:FUNC NEG", tones, [](SweepSettings &x) { x.detector = Detector::Negative; }},
+        {"tones", "", {{1.5e9, -10}}, [](SweepSettings &) {}},
+        {"points", ":SENS:SWE:POIN 150001", {{1.5e9, -10}}, [](SweepSettings &x) { x.points = 150001; }},
+    };
+    sweep();
+    for (const Change &change : changes) {
+        if (*change.command) command(change.command);
+        emulator.setTones(change.tones);
+        change.apply(s);
+        sweep();
+        std::vector<double> expected;
+        computeSpectrum(s, change.tones, EmulatorOptions{}.seed, emulator.sweepCount() - 1, expected);
+        const auto got = emulator.traceData(1);
+        ASSERT_EQ(got.size(), s.points) << change.what;
+        EXPECT_TRUE(got == expected) << "after a change of " << change.what;
+    }
 }
 
 }  // namespace
