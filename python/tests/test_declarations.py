@@ -2,6 +2,7 @@
 import importlib.util
 import os
 import subprocess
+import warnings
 
 import pytest
 
@@ -45,6 +46,39 @@ def test_every_exported_symbol_is_declared_and_reachable():
     for name, function in zemro.METHODS.items():
         assert getattr(zemro.Session, name).c_function == function
         assert len(getattr(zemro._lib, function).argtypes) == len(_declarations.FUNCTIONS[function][1])
+
+
+def _sample_arguments(function):
+    """Plausible values for what the caller gives: a number, a flag, a trace name, a short array."""
+    samples = {"ViBoolean": True, "ViReal64": 1.0}
+    args = []
+    for p in _library.plan(_declarations.FUNCTIONS[function][1]):
+        if p.role == "capacity":
+            args.append(8)
+        elif p.role == "input" and p.form == "array":
+            args.append([1.0, 2.0])
+        elif p.role == "input":
+            args.append("TRACE1" if p.ctype in _library._STRINGS else samples.get(p.ctype, 1))
+    return args
+
+
+def test_every_method_reaches_its_function():
+    # Simulated, so that nothing needs an instrument: every call gets to the
+    # library and comes back with its status (success, or zemro.Error with the
+    # driver's code), never with a Python error from shaping the call.
+    with zemro.open("TCPIP::127.0.0.1::1::SOCKET", simulate=True) as sa, warnings.catch_warnings():
+        warnings.simplefilter("ignore", zemro.DriverWarning)
+        for name, function in sorted(zemro.METHODS.items()):
+            if function == "ZEMRO_close":  # the with block's own end calls it
+                continue
+            method = getattr(sa, name)
+            handwritten = name in zemro.Session.__dict__ and not hasattr(method, "__signature__")
+            try:
+                method() if handwritten else method(*_sample_arguments(function))
+            except zemro.Error as error:
+                assert error.code < 0 and error.text, name
+            except Exception as error:  # noqa: BLE001 - any other failure is the binding's
+                pytest.fail("%s (%s) did not reach the library: %r" % (name, function, error))
 
 
 def test_every_attribute_is_a_typed_property():
