@@ -116,8 +116,7 @@ TEST_F(InstrumentErrorText, ErrorAndFatalErrorTextsReachGetError)
             const auto began = std::chrono::steady_clock::now();
             EXPECT_EQ(ZEMRO_close(vi), VI_SUCCESS);
             EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
-            vi = VI_NULL;
-            emulator->stop();  // a fresh instrument for the next case
+            vi = VI_NULL;  // the next case opens a fresh instrument
         }
     }
 }
