@@ -173,10 +173,12 @@ struct Emulator::Impl {
 
     // Sleeps up to `d`; false when the emulator stops or the connection was
     // closed meanwhile.
-    bool pause(const Connection &c, std::chrono::milliseconds d)
+    bool pause(const Connection &c, std::chrono::nanoseconds d)
     {
         pollfd fds[2] = {{wake[0], POLLIN, 0}, {c.fd, 0, 0}};
-        const int r = ::poll(fds, 2, static_cast<int>(d.count()));
+        const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
+        const timespec t{static_cast<time_t>(whole.count()), static_cast<long>((d - whole).count())};
+        const int r = ::ppoll(fds, 2, &t, nullptr);
         if (r == 0) return true;
         return !(stopping.load() || (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
     }
@@ -263,8 +265,9 @@ struct Emulator::Impl {
                 if (!model.operationsPending()) return true;
                 left = model.operationsEnd - std::chrono::steady_clock::now();
             }
-            const auto slice = std::min<std::chrono::milliseconds>(
-                kOperationPoll, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1));
+            // To the sweep's end, not to the next whole millisecond past it:
+            // a read of a short sweep waits for the sweep, not for a clock tick.
+            const auto slice = std::clamp<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0), kOperationPoll);
             if (!pause(c, slice)) return false;
         }
         return true;
