@@ -6,8 +6,11 @@ with PyVISA's pure-Python backend over the raw socket.
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--points N] [--repetitions N]
 
 "read" is ZEMRO_ReadYTrace (a sweep, then the trace); "fetch" the transfer alone
-(ZEMRO_FetchYTrace).  PyVISA is timed with a numpy container and with its default,
-a list of floats; the goal is checked against the faster.  Times are medians of the repetitions, after one warm-up.
+(ZEMRO_FetchYTrace).  PyVISA is called as its documentation shows for a SOCKET
+resource: read_termination="\n", then query_binary_values(":TRAC? TRACE1", datatype="d",
+container=numpy.array) (the goal is checked against it), and once more with its default
+container, a list of floats.  Times are medians of the repetitions, after one warm-up, with
+the 10th and 90th percentiles: the machine this runs on may be shared.
 """
 import argparse
 import os
@@ -35,7 +38,19 @@ def _timed(function, repetitions):
         start = time.perf_counter()
         function()
         times.append(time.perf_counter() - start)
+    return times
+
+
+def _median(times):
     return statistics.median(times)
+
+
+def _spread(times):
+    """The 10th and 90th percentiles."""
+    if len(times) < 2:
+        return times[0], times[0]
+    deciles = statistics.quantiles(times, n=10)
+    return deciles[0], deciles[-1]
 
 
 def binding(resource, points, repetitions):
@@ -59,7 +74,7 @@ def c_library(resource, points, repetitions):
     for line in done.stdout.splitlines():
         kind, seconds = line.split()
         times[kind].append(float(seconds))
-    return statistics.median(times["read"]), statistics.median(times["fetch"])
+    return times["read"], times["fetch"]
 
 
 def pyvisa_py(resource, points, repetitions, container):
@@ -90,7 +105,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--points", type=int, default=1000001)
     parser.add_argument("--repetitions", type=int, default=10)
-    parser.add_argument("--pyvisa-repetitions", type=int, default=3)
+    parser.add_argument("--pyvisa-repetitions", type=int, default=10)
     args = parser.parse_args()
     # A short sweep so that the transfer, not the emulated sweep, is what a read costs.
     with zemro.Emulator(sweep_cap_ms=1) as sim:
@@ -114,17 +129,22 @@ def main():
             "PyVISA @py": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, numpy.array)[1],
             "PyVISA @py list": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, list)[1],
         }
-    print("%d points, median of %d (PyVISA %d) after a warm-up" % (args.points, args.repetitions, args.pyvisa_repetitions))
-    print("%-16s %12s %12s %16s" % ("", "read ms", "fetch ms", "frozen fetch ms"))
-    for name, (read, fetch) in results.items():
-        print("%-16s %12.2f %12.2f %16.2f" % (name, read * 1e3, fetch * 1e3, frozen[name] * 1e3))
-    python, c, visa = results["zemro (Python)"], results["C library"], results["PyVISA @py"]
-    print("binding / C library:     read %.3fx  fetch %.3fx  frozen fetch %.3fx  (goal <= 1.1x)"
-          % (python[0] / c[0], python[1] / c[1], frozen["zemro (Python)"] / frozen["C library"]))
-    # Against the faster of PyVISA's two containers.
-    print("PyVISA @py / binding:    read %.1fx  fetch %.1fx  frozen fetch %.1fx  (goal >= 50x)"
-          % (visa[0] / python[0], visa[1] / python[1], frozen["PyVISA @py"] / frozen["zemro (Python)"]))
+    print("%d points, median of %d (PyVISA %d) after a warm-up, [10th, 90th percentile]"
+          % (args.points, args.repetitions, args.pyvisa_repetitions))
+    print("%-16s %22s %22s %22s" % ("", "read ms", "fetch ms", "frozen fetch ms"))
 
+    def cell(times):
+        low, high = _spread(times)
+        return "%7.2f [%6.2f %6.2f]" % (_median(times) * 1e3, low * 1e3, high * 1e3)
+
+    for name, (read, fetch) in results.items():
+        print("%-16s %22s %22s %22s" % (name, cell(read), cell(fetch), cell(frozen[name])))
+    m = {name: (_median(read), _median(fetch), _median(frozen[name])) for name, (read, fetch) in results.items()}
+    python, c, visa = m["zemro (Python)"], m["C library"], m["PyVISA @py"]
+    print("binding / C library:     read %.3fx  fetch %.3fx  frozen fetch %.3fx  (goal <= 1.1x)"
+          % (python[0] / c[0], python[1] / c[1], python[2] / c[2]))
+    print("PyVISA @py / binding:    read %.1fx  fetch %.1fx  frozen fetch %.1fx  (goal >= 50x)"
+          % (visa[0] / python[0], visa[1] / python[1], visa[2] / python[2]))
 
 if __name__ == "__main__":
     main()
