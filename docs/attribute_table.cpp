@@ -7,12 +7,17 @@
 // The few rows served by callbacks of their own carry no command in the row;
 // what those callbacks send is stated here, next to the check that every such
 // row has its statement (and no other row has one).
+//
+// The engine's inherent attributes have no rows: they are listed from a
+// simulated session, with the flags and values the engine and the driver's
+// registration gave them there.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "attributes/attribute_rows.h"
+#include "ivi_internal.h"
 #include "ZEMRO.h"
 
 namespace {
@@ -226,6 +231,114 @@ bool printRows(std::span<const AttributeRow> rows) {
     return ok;
 }
 
+// Inherent attributes whose value the driver gives: read callbacks that
+// registration installs, and the engine's error record.
+struct InherentRead {
+    ViAttr id;
+    const char *read;
+};
+constexpr InherentRead kInherentReads[] = {
+    {IVI_ATTR_INSTRUMENT_MANUFACTURER,
+     "the first comma-separated field of the `*IDN?` reply (ZEMRO_ATTR_ID_QUERY_RESPONSE, asked when not cached)"},
+    {IVI_ATTR_INSTRUMENT_MODEL,
+     "the second comma-separated field of the `*IDN?` reply (ZEMRO_ATTR_ID_QUERY_RESPONSE, asked when not cached)"},
+    {IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION,
+     "the fourth comma-separated field of the `*IDN?` reply (ZEMRO_ATTR_ID_QUERY_RESPONSE, asked when not cached)"},
+    {IVI_ATTR_PRIMARY_ERROR, "nothing; the primary status of the session's recorded error"},
+    {IVI_ATTR_SECONDARY_ERROR, "nothing; the secondary status of the session's recorded error"},
+    {IVI_ATTR_ERROR_ELABORATION, "nothing; the elaboration of the session's recorded error"},
+};
+
+// What a get of an inherent attribute gives: the driver's statement, or the
+// value it has in a new session when the driver fixed it at registration.
+std::string inherentRead(ViSession vi, ViAttr id, const char *type, std::string &problem) {
+    for (const auto &r : kInherentReads)
+        if (r.id == id) return r.read;
+    IviAttrFlags flags = 0;
+    Ivi_GetAttributeFlags(vi, id, &flags);
+    const bool fixed = (flags & IVI_VAL_NOT_USER_WRITABLE) != 0;
+    if (std::strcmp(type, "ViString") == 0) {
+        ViChar text[1024] = "";
+        if (Ivi_GetAttributeViString(vi, "", id, 0, sizeof text, text) < 0) {
+            problem = "cannot read";
+            return "";
+        }
+        // Only the part that names the driver: the rest says which compiler built it.
+        if (id == IVI_ATTR_SPECIFIC_DRIVER_REVISION) {
+            const char *comma = std::strchr(text, ',');
+            return std::string("nothing; the driver's revision, \"") +
+                   std::string(text, comma != nullptr ? static_cast<size_t>(comma - text) : std::strlen(text)) +
+                   ", Compiler: ..., Components: ...\"";
+        }
+        if (fixed && text[0] != '\0' && id != IVI_ATTR_IO_RESOURCE_DESCRIPTOR)
+            return std::string("nothing; always \"") + text + "\"";
+    } else if (std::strcmp(type, "ViInt32") == 0 && fixed) {
+        ViInt32 n = 0;
+        if (Ivi_GetAttributeViInt32(vi, "", id, 0, &n) >= 0) return "nothing; always " + std::to_string(n);
+    }
+    return "nothing; kept by the engine";
+}
+
+// The type of an engine attribute: the one typed get it does not refuse as a mismatch.
+const char *engineType(ViSession vi, ViAttr id) {
+    ViInt32 i = 0;
+    ViReal64 r = 0;
+    ViBoolean b = 0;
+    ViSession h = 0;
+    ViChar text[1024];
+    if (Ivi_GetAttributeViInt32(vi, "", id, 0, &i) != IVI_ENGINE_ERROR_TYPE_MISMATCH) return "ViInt32";
+    if (Ivi_GetAttributeViReal64(vi, "", id, 0, &r) != IVI_ENGINE_ERROR_TYPE_MISMATCH) return "ViReal64";
+    if (Ivi_GetAttributeViBoolean(vi, "", id, 0, &b) != IVI_ENGINE_ERROR_TYPE_MISMATCH) return "ViBoolean";
+    if (Ivi_GetAttributeViString(vi, "", id, 0, sizeof text, text) != IVI_ENGINE_ERROR_TYPE_MISMATCH) return "ViString";
+    if (Ivi_GetAttributeViSession(vi, "", id, 0, &h) != IVI_ENGINE_ERROR_TYPE_MISMATCH) return "ViSession";
+    return "ViAddr";
+}
+
+// The engine's inherent attributes of a simulated session (no instrument is
+// opened), one line each like the rows'.
+bool printInherent() {
+    ViSession vi = 0;
+    if (ZEMRO_InitWithOptions(const_cast<ViRsrc>("TCPIP::127.0.0.1::5025::SOCKET"), VI_FALSE, VI_FALSE,
+                              const_cast<ViString>("Simulate=1"), &vi) < 0) {
+        std::fprintf(stderr, "attribute_table: cannot open a simulated session\n");
+        return false;
+    }
+    ViAttr ids[1024];
+    ViInt32 count = 0;
+    bool ok = iviListAttributes(vi, 1024, ids, &count) >= 0 && count <= 1024;
+    for (ViInt32 k = 0; ok && k < count; ++k) {
+        const ViAttr id = ids[k];
+        if (zemro::findAttributeRow(id) != nullptr) continue;  // a row of the driver, printed above
+        IviAttrFlags flags = 0;
+        Ivi_GetAttributeFlags(vi, id, &flags);
+        const bool hidden = (flags & IVI_VAL_HIDDEN) == IVI_VAL_HIDDEN;
+        const bool readOnly = (flags & (IVI_VAL_NOT_USER_WRITABLE | IVI_VAL_NOT_WRITABLE)) != 0;
+        const char *type = engineType(vi, id);
+        std::string problem;
+        const std::string read = hidden ? "not readable" : inherentRead(vi, id, type, problem);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "attribute_table: engine attribute %lu: %s\n", static_cast<unsigned long>(id),
+                         problem.c_str());
+            ok = false;
+        }
+        std::printf("{\"id\": %lu, \"name\": \"\", \"type\": %s, \"access\": %s, \"cached\": true, \"repcap\": \"\", "
+                    "\"values\": null, \"read\": %s, \"write\": %s, \"engine\": true}\n",
+                    static_cast<unsigned long>(id), json(type).c_str(),
+                    json(hidden ? "hidden" : readOnly ? "read-only" : "read/write").c_str(), json(read).c_str(),
+                    json(readOnly ? "not writable" : "nothing; kept by the engine").c_str());
+    }
+    for (const auto &r : kInherentReads) {
+        IviAttrFlags flags = 0;
+        if (Ivi_GetAttributeFlags(vi, r.id, &flags) < 0) {
+            std::fprintf(stderr, "attribute_table: the engine has no attribute %lu stated here\n",
+                         static_cast<unsigned long>(r.id));
+            ok = false;
+        }
+    }
+    ZEMRO_close(vi);
+    return ok;
+}
+
 }  // namespace
 
 int main()
@@ -233,6 +346,7 @@ int main()
     bool ok = printRows(zemro::classAttributeRows());
     ok = printRows(zemro::driverAttributeRows()) && ok;
     ok = printRows(zemro::vendorAttributeRows()) && ok;
+    ok = printInherent() && ok;
     for (const auto &c : kOwnCallbacks)
         if (zemro::findAttributeRow(c.id) == nullptr) {
             std::fprintf(stderr, "attribute_table: no row has the id %lu stated here\n", static_cast<unsigned long>(c.id));

@@ -43,9 +43,9 @@ extern "C" {
 #define ZEMRO_ATTR_RECORD_COERCIONS 1050006L                     /* ViBoolean */
 #define ZEMRO_ATTR_DRIVER_SETUP 1050007L                         /* ViString, read-only */
 #define ZEMRO_ATTR_INTERCHANGE_CHECK 1050021L                    /* ViBoolean */
-#define ZEMRO_ATTR_PRIMARY_ERROR 1050101L                        /* ViInt32 */
-#define ZEMRO_ATTR_SECONDARY_ERROR 1050102L                      /* ViInt32 */
-#define ZEMRO_ATTR_ERROR_ELABORATION 1050103L                    /* ViString */
+#define ZEMRO_ATTR_PRIMARY_ERROR 1050101L                        /* ViInt32, read-only */
+#define ZEMRO_ATTR_SECONDARY_ERROR 1050102L                      /* ViInt32, read-only */
+#define ZEMRO_ATTR_ERROR_ELABORATION 1050103L                    /* ViString, read-only */
 #define ZEMRO_ATTR_IO_RESOURCE_DESCRIPTOR 1050304L               /* ViString, read-only */
 #define ZEMRO_ATTR_SUPPORTED_INSTRUMENT_MODELS 1050327L          /* ViString, read-only */
 #define ZEMRO_ATTR_GROUP_CAPABILITIES 1050401L                   /* ViString, read-only */

@@ -400,15 +400,10 @@ def build_attributes(header, rows):
         header_ro = "read-only" in a["comment"]
         entry = {"name": a["name"], "id": a["id"], "section": a["section"], "comment": a["comment"], "note": a["note"]}
         if row is None:
-            if 1050000 <= a["id"] < 1150000:
-                entry.update(type=ctype, access="read-only" if header_ro else "read/write",
-                             read="nothing; kept by the engine", write="not writable" if header_ro else
-                             "nothing; kept by the engine", values=None, repcap="", cached=True)
-            else:
-                problems.append("%s (%d) is in the header but no attribute row serves it" % (a["name"], a["id"]))
-                continue
+            problems.append("%s (%d) is in the header but neither a row nor the engine has it" % (a["name"], a["id"]))
+            continue
         else:
-            if row["name"] != a["name"]:
+            if row["name"] and row["name"] != a["name"]:
                 problems.append("%d is %s in the header but %s in its row" % (a["id"], a["name"], row["name"]))
             if ctype and ctype != row["type"]:
                 problems.append("%s: the header says %s, its row %s" % (a["name"], ctype, row["type"]))
@@ -432,7 +427,7 @@ def build_attributes(header, rows):
         table.append(entry)
     known = {a["id"] for a in header["attributes"]}
     for rid, row in sorted(rows.items()):
-        if rid not in known and row["access"] != "hidden":
+        if rid not in known and row["access"] != "hidden" and not row.get("engine"):
             problems.append("%s (%d) has a row but is not in the header" % (row["name"], rid))
     return table, problems
 
@@ -678,6 +673,9 @@ def roff_lines(paragraph):
 def man_header(name, section, version, manual, purpose):
     return ['.\\" Written by tools/gen_docs.py; edit the sources it reads, not this file.',
             '.TH %s %s "" "%s %s" "%s"' % (name.upper(), section, MAN_SOURCE, version, manual),
+            # Names such as ZEMRO_GetAttributeViInt32 are never hyphenated.
+            ".nh",
+            ".ad l",
             ".SH NAME",
             "%s \\- %s" % (roff(name).replace("\\-", "-").replace("-", "\\-") if False else name.replace("_", "_"),
                            roff(purpose))]
@@ -784,14 +782,10 @@ def library_man(header, version):
             "Calls on one session are serialised by its lock, which \\fBZEMRO_LockSession\\fR holds across "
             "several calls; sessions share nothing.",
             ".SS Errors",
-            "Every function returns a \\fBViStatus\\fR: 0 success, negative an error, positive a warning.",
             "A failure is recorded in the session: \\fBZEMRO_GetError\\fR gives the status and its elaboration "
             "(with \\fBVI_NULL\\fR for a failure without a session, such as a failed \\fBZEMRO_init\\fR), "
             "\\fBZEMRO_error_message\\fR the text of any status, and \\fBZEMRO_error_query\\fR the oldest entry "
             "of the instrument's own error queue.",
-            "Besides the statuses each page lists, a stale or made\\-up session handle fails with the engine's "
-            "invalid\\-session status, and any call that talks to the instrument may fail with an I/O status "
-            "(time\\-out, lost connection).",
             ".PP",
             ".TS",
             "l l l.",
@@ -942,6 +936,8 @@ def command_man(program, version):
     overview, commands = command_help(program)
     out = ['.\\" Written by tools/gen_docs.py from the help texts of the zemro command.',
            '.TH ZEMRO 1 "" "%s %s" "%s"' % (MAN_SOURCE, version, MAN_MANUAL_1),
+           ".nh",
+           ".ad l",
            ".SH NAME",
            "zemro \\- sweep a ZOLVEK ZK9020 spectrum analyzer (or its emulator) and look at the spectrum",
            ".SH SYNOPSIS",
@@ -986,6 +982,8 @@ def lint_man(directory):
     that cannot be adjusted (a long option string, say) are no fault."""
     problems = []
     pages = []
+    if not os.path.isdir(directory):
+        return ["%s does not exist: the man pages were not written" % directory]
     for sub in sorted(os.listdir(directory)):
         for name in sorted(os.listdir(os.path.join(directory, sub))):
             pages.append(os.path.join(directory, sub, name))
