@@ -164,7 +164,7 @@ def parse_header(text):
               "statuses": [], "status_notes": []}
     # The file's opening comment introduces the library.
     i = 0
-    if lines and lines[0].startswith("/*"):
+    if lines and lines[0].startswith("/*") and not _SECTION.match(lines[0].strip()):
         block = []
         while i < len(lines):
             block.append(lines[i])
