@@ -259,6 +259,7 @@ struct HislipServer::Impl {
                 if (fd < 0) continue;
                 const int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                sendUnpacedToLoopback(fd);
                 spawn(fd);
             }
         }

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace zemro::sim {
 
@@ -47,6 +49,39 @@ int bindSocket(const std::string &address, std::uint16_t port, int type, std::ui
                           : reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
     }
     return fd;
+}
+
+namespace {
+
+bool loopbackPeer(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0) return false;
+    if (peer.ss_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in &>(peer).sin_addr.s_addr) >> 24) == 127;
+    if (peer.ss_family != AF_INET6) return false;
+    const in6_addr &a = reinterpret_cast<const sockaddr_in6 &>(peer).sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+}
+
+}  // namespace
+
+// A trace is megabytes sent to a client on the same host.  A pacing
+// congestion control (BBR, the system default on some hosts) spreads such a
+// reply out at its estimate of the path's bandwidth, which on loopback is
+// only what it last saw the client read, and so holds a transfer well below
+// what the two processes can copy; a window-based one sends as fast as the
+// client reads.  Other peers keep the host's choice.
+void sendUnpacedToLoopback(int fd)
+{
+    char current[16] = {};
+    socklen_t len = sizeof current;
+    if (!loopbackPeer(fd) || ::getsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, current, &len) != 0) return;
+    if (std::strncmp(current, "bbr", 3) != 0) return;
+    // cubic needs privileges on hosts that do not allow it to everyone; reno never does.
+    for (const char *name : {"cubic", "reno"})
+        if (::setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, name, static_cast<socklen_t>(std::strlen(name))) == 0) return;
 }
 
 }  // namespace zemro::sim

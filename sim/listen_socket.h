@@ -12,4 +12,8 @@ namespace zemro::sim {
 // port actually bound (port 0 picks an ephemeral one).
 int bindSocket(const std::string &address, std::uint16_t port, int type, std::uint16_t *bound = nullptr);
 
+// For an accepted connection: a client on this host is sent to unpaced
+// (see the definition); other peers keep the host's congestion control.
+void sendUnpacedToLoopback(int fd);
+
 }  // namespace zemro::sim
