@@ -602,7 +602,7 @@ extern "C" {
  *  @param IDQuery  VI_TRUE: check that the reply to "*IDN?" starts with "ZOLVEK,ZK9020,"
  *  @param resetDevice  VI_TRUE: reset the instrument ("*RST") before its default setup
  *  @param newVi  receives the session handle; 0 when the call fails
- *  @sends  "*RST" (resetDevice VI_TRUE), "*CLS", "*IDN?" (IDQuery VI_TRUE); nothing while simulating
+ *  @sends  "*RST" (resetDevice VI_TRUE), "*CLS", "*IDN?" (IDQuery VI_TRUE); "*ESR?" only when a logical name's options ask for the status query; nothing while simulating
  *  @errors as ZEMRO_InitWithOptions; a null newVi fails with 0xBFFA000F (parameter 4, "Null address for Instrument Handle"), recorded for ZEMRO_GetError(VI_NULL, ...)
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession *newVi);
