@@ -681,19 +681,41 @@ def man_header(name, section, version, manual, purpose):
                            roff(purpose))]
 
 
-def man_signature(fn):
-    parts = ['.BI "%s %s("' % (fn["restype"], fn["name"])]
-    params = fn["params"]
-    if not params:
-        return ['.B "%s %s(void);"' % (fn["restype"], fn["name"])]
-    line = ".BI \"%s %s(\"" % (fn["restype"], fn["name"])
-    for i, p in enumerate(params):
+def man_signature(fn, width=78):
+    """The declaration as synopsis lines: type in bold, parameter names in
+    italics, wrapped at the commas to width columns under the opening
+    parenthesis."""
+    head = "%s %s(" % (fn["restype"], fn["name"])
+    if not fn["params"]:
+        return ['.B "%svoid);"' % head]
+    pieces = []
+    for i, p in enumerate(fn["params"]):
         t = p["type"] + (" *" if p["pointer"] else " ")
-        end = "[]" if p["array"] else ""
-        sep = ", " if i + 1 < len(params) else ");"
-        line += " \"%s\" %s \"%s%s\"" % (t if i == 0 else t, p["name"], end, sep)
-    # .BI alternates bold and italic: type bold, name italic.
-    return [line]
+        end = ("[]" if p["array"] else "") + (", " if i + 1 < len(fn["params"]) else ");")
+        pieces.append((t, p["name"], end))
+    lines, current, used = [], [], len(head)
+    for t, name, end in pieces:
+        size = len(t) + len(name) + len(end.rstrip())
+        if current and used + size > width:
+            lines.append(current)
+            current, used = [], len(head)
+        current.append((t, name, end))
+        used += size + (1 if end.endswith(" ") else 0)
+    lines.append(current)
+    out = []
+    for k, line in enumerate(lines):
+        lead = head if k == 0 else " " * len(head)
+        # .BI alternates bold and italic arguments: the lead and each type
+        # bold, each name italic, the separators bold again.
+        args = []
+        text = lead
+        for t, name, end in line:
+            args.append('"%s%s"' % (text, t))
+            args.append(name)
+            text = end
+        args.append('"%s"' % text.rstrip())
+        out.append(".BI " + " ".join(args))
+    return out
 
 
 def group_man(group, version):
