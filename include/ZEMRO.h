@@ -1174,7 +1174,9 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarkerType(ViSession vi, ViInt32 *Mark
 /** Makes a marker a delta marker (or a normal one), switching it on first when it is off.
  *  MarkerNumber becomes the current marker.  Whether it is on is read
  *  through ZEMRO_ATTR_MARKER_ENABLED, which is cached: the engine may answer
- *  from its cache instead of asking.  A marker that is on is not switched on
+ *  from its cache instead of asking, but only with a value of this marker
+ *  (a change of the current marker drops the cached values of the attributes
+ *  whose commands carry its number).  A marker that is on is not switched on
  *  again.
  *  @param MarkerNumber  the marker, 1 to 12 (sent as given)
  *  @param DeltaMarker  VI_TRUE (any non-zero value): delta marker; VI_FALSE: normal marker

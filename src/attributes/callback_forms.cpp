@@ -255,7 +255,21 @@ ViInt32 currentMarkerNumber(ViSession vi) {
     iviGetDriverSlot(vi, kMarkerSlot, &n);
     return n;
 }
-ViStatus setCurrentMarkerNumber(ViSession vi, ViInt32 n) { return iviSetDriverSlot(vi, kMarkerSlot, n); }
+// A cached value of a row numbered by the marker belongs to the marker it was
+// read from or sent to: once the functions address another marker, the
+// next get must ask the instrument instead of answering for the old one.
+ViStatus setCurrentMarkerNumber(ViSession vi, ViInt32 n) {
+    const ViInt32 old = currentMarkerNumber(vi);
+    const ViStatus status = iviSetDriverSlot(vi, kMarkerSlot, n);
+    if (status < 0 || old == n) return status;
+    for (const AttributeRow *row : rowIndex().rows) {
+        const bool numbered = row->read.instance == Instance::Marker || row->write.instance == Instance::Marker;
+        // Rows not registered yet (the number is set first at start-up) have
+        // nothing cached; the engine's refusal of those is of no interest.
+        if (numbered && (row->flags & IVI_VAL_NEVER_CACHE) == 0) Ivi_InvalidateAttribute(vi, VI_NULL, row->id);
+    }
+    return status;
+}
 ViInt32 currentLimitLineNumber(ViSession vi) {
     ViInt32 n = 0;
     iviGetDriverSlot(vi, kLimitLineSlot, &n);

@@ -236,8 +236,7 @@ TEST_F(Markers, MakeMarkerDeltaSwitchesOnOnlyAMarkerThatIsOff) {
     clearTraffic();
     ASSERT_EQ(ZEMRO_MakeMarkerDelta(vi, 6, VI_TRUE), 0) << errorText(vi);
     EXPECT_EQ(sent(), (Messages{":CALCulate:MARKer6:MODE?\n", ":CALC:MARK6:MODE DELT\n"}));
-    // The engine keeps one enabled state for all markers: forget it first.
-    ASSERT_EQ(ZEMRO_InvalidateAllAttributes(vi), 0);
+    // The state cached for marker 6 says nothing of marker 4, which is off.
     clearTraffic();
     ASSERT_EQ(ZEMRO_MakeMarkerDelta(vi, 4, VI_TRUE), 0) << errorText(vi);
     EXPECT_EQ(sent(), (Messages{":CALCulate:MARKer4:MODE?\n", ":CALC:MARK4:MODE POSition\n", ":CALC:MARK4:MODE DELT\n"}));
