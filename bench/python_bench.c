@@ -4,8 +4,10 @@
  *   python_bench_c RESOURCE POINTS REPETITIONS
  *
  * Prints one line per call, "read SECONDS" or "fetch SECONDS". */
+#define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <time.h>
 
 #include "ZEMRO.h"
@@ -34,7 +36,15 @@ int main(int argc, char **argv)
     }
     const ViInt32 points = (ViInt32)atoi(argv[2]);
     const int repetitions = atoi(argv[3]);
-    double *levels = malloc(sizeof(double) * (size_t)points);
+    /* The array is memory of the kind numpy gives the Python side for a large
+     * array (transparent huge pages asked for), so that both sides have the
+     * kernel copy the trace into the same kind of memory: into a malloc'd
+     * array of 4 KiB pages the same copy took up to 1.5 times as long in a
+     * virtual machine, which is the array's cost, not the library's. */
+    const size_t huge = (size_t)2 << 20;
+    const size_t bytes = (sizeof(double) * (size_t)points + huge - 1) / huge * huge;
+    double *levels = aligned_alloc(huge, bytes);
+    if (levels != NULL) madvise(levels, bytes, MADV_HUGEPAGE);
     ViSession vi = VI_NULL;
     ViStatus s = ZEMRO_InitWithOptions(argv[1], VI_TRUE, VI_FALSE, "", &vi);
     if (s < 0 || levels == NULL) return fail(vi, "opening the session", s);
