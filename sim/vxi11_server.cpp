@@ -754,6 +754,7 @@ struct Vxi11Server::Impl {
         if (fd < 0) return;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (core) sendUnpacedToLoopback(fd);  // a device_read answers with a whole trace
         auto conn = std::make_unique<Conn>();
         conn->fd = fd;
         Conn *raw = conn.get();
