@@ -56,7 +56,7 @@ def _spread(times):
 def binding(resource, points, repetitions):
     with zemro.open(resource) as sa:
         sa.number_of_sweeps = points
-        out = numpy.empty(points)
+        out = zemro.trace_array(points)  # what read_y_trace itself allocates
 
         def read():
             assert sa.read_y_trace("TRACE1", max_time_ms=30000, out=out).size == points

@@ -56,6 +56,21 @@ def test_read_y_trace_writes_into_the_array_given(sa):
     assert caught.value.code == zemro.ERROR_INVALID_PARAMETER
 
 
+def test_trace_arrays_take_a_trace_and_large_ones_start_on_a_huge_page(sa):
+    huge = 2 << 20
+    for points in (1, 1001, 600001):
+        array = zemro.trace_array(points)
+        assert array.dtype == numpy.float64 and array.shape == (points,)
+        assert array.flags.c_contiguous and array.flags.writeable
+    assert zemro.trace_array(600001).ctypes.data % huge == 0
+    sa.number_of_sweeps = 600001
+    out = zemro.trace_array(600001)
+    trace = sa.read_y_trace("TRACE1", max_time_ms=30000, out=out)
+    assert trace.size == 600001 and trace.ctypes.data == out.ctypes.data  # written in place
+    fetched = sa.fetch_y_trace("TRACE1")  # into an array of its own making
+    assert fetched.size == 600001 and fetched.ctypes.data % huge == 0
+
+
 def test_read_y_trace_lets_other_threads_run(sa):
     sa.sweep_time = 0.5  # the emulator sweeps for up to 200 ms of it: long enough to see
     done, result = threading.Event(), {}

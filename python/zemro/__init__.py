@@ -23,7 +23,7 @@ from . import _declarations, _library
 from ._library import snake
 from .emulator import Emulator
 
-__all__ = ["open", "Session", "Error", "DriverWarning", "Emulator", "ATTRIBUTES"]
+__all__ = ["open", "Session", "Error", "DriverWarning", "Emulator", "ATTRIBUTES", "trace_array"]
 
 _lib = _library.load()
 
@@ -145,6 +145,28 @@ def _option_string(options):
     return ",".join(parts)
 
 
+_HUGE_PAGE = 2 << 20
+
+
+def trace_array(points):
+    """An uninitialised float64 array of `points` values for read_y_trace(out=...).
+
+    A large one starts on a 2 MiB boundary, so that all of it can lie in huge
+    pages: the kernel copies a trace into such memory markedly faster than into
+    an array that numpy.empty places where it likes (its first and last pages are
+    then ordinary ones, and page walks cost most in a virtual machine)."""
+    points = max(int(points), 1)
+    nbytes = points * 8
+    if nbytes < 2 * _HUGE_PAGE:
+        return numpy.empty(points, dtype=numpy.float64)
+    # Room for whole huge pages from the first boundary on (numpy asks for
+    # huge pages for memory this large).
+    whole = -(-nbytes // _HUGE_PAGE) * _HUGE_PAGE
+    raw = numpy.empty(whole + _HUGE_PAGE, dtype=numpy.uint8)
+    offset = -raw.ctypes.data % _HUGE_PAGE
+    return raw[offset:offset + nbytes].view(numpy.float64)
+
+
 def open(resource, id_query=True, reset=False, **options):
     """Opens a session: zemro.open("TCPIP::127.0.0.1::5025::SOCKET", simulate=True, cache=False).
 
@@ -257,7 +279,7 @@ class Session:
             return out
         if points is None:
             points = self.get(ATTR_NUMBER_OF_SWEEPS)  # noqa: F821 - the sweep points, as the driver names them
-        return numpy.empty(max(int(points), 1), dtype=numpy.float64)
+        return trace_array(points)
 
     def read_instr_data(self, count=65536):
         """Up to `count` bytes of the instrument's raw reply."""
