@@ -142,6 +142,8 @@ TEST_F(Hislip, LongMessagesGoOutInPiecesThatEndOnce)
     std::string reply;
     ASSERT_EQ(query("*OPC?\n", reply), VI_SUCCESS);
     EXPECT_EQ(emulator->messages().size(), 2u);
+    // Each piece took an id of its own: Data 0xFFFFFF00, DataEnd 0xFFFFFF02.
+    EXPECT_EQ(server->lastMessageId(), 0xFFFFFF04u);
 
     // Ended at every buffer flush, the message would be parsed in pieces, and
     // a piece that starts or ends inside a header is an error.

@@ -349,10 +349,10 @@ private:
         ViStatus st = sendMessage(syncFd_, h, data, deadline);
         if (st < VI_SUCCESS) return st;
         rmtPending_ = false;
-        if (type == kDataEnd) {
-            nextId_ += 2;
-            if (sentSinceClear_ < 0x40000000u) ++sentSinceClear_;
-        }
+        // Every Data and DataEnd takes an id of its own, not only the end of
+        // a message: the server answers with the id of the DataEnd it ran.
+        nextId_ += 2;
+        if (sentSinceClear_ < 0x40000000u) ++sentSinceClear_;
         return VI_SUCCESS;
     }
 
