@@ -43,7 +43,9 @@ TEST_F(StatusByte, FollowsTheErrorQueueAndTheEventStatus)
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
         if (s.pushError) emulator->pushError(-222, "Data out of range");
-        if (s.commands) ASSERT_EQ(viPrintf(vi, s.commands), VI_SUCCESS);
+        if (s.commands) {
+            ASSERT_EQ(viPrintf(vi, s.commands), VI_SUCCESS);
+        }
         ViUInt16 stb = 0xBEEF;
         ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
         EXPECT_EQ(stb, s.expected);
