@@ -166,4 +166,33 @@ TEST_F(InstrumentErrorText, TheTextDescribesOnlyTheFailureItCameWith)
     EXPECT_NE(std::string(desc).find("no such header"), std::string::npos) << desc;
 }
 
+// A refused session leaves no session to ask: the failed ZEMRO_init's text,
+// read with no session on the same thread, still names the instrument's
+// reason, and the next open that succeeds forgets it.
+TEST_F(InstrumentErrorText, ARefusedOpenNamesTheInstrumentsReason)
+{
+    server->setRefuseVersion(true);
+    std::string resource = emulator->resource();
+    ViSession refused = VI_NULL;
+    const ViStatus st = ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &refused);
+    EXPECT_EQ(st, VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(refused, VI_NULL);
+    char desc[256];
+    ASSERT_EQ(ZEMRO_error_message(VI_NULL, st, desc), VI_SUCCESS);
+    EXPECT_NE(std::string(desc).find("version 2.0 is not supported"), std::string::npos) << desc;
+    ViChar text[1024] = "";
+    ViInt32 code = 0;
+    ASSERT_EQ(ZEMRO_GetError(VI_NULL, &code, -1, text), VI_SUCCESS);
+    EXPECT_EQ(code, st);
+    EXPECT_NE(std::string(text).find("version 2.0 is not supported"), std::string::npos) << text;
+
+    server->setRefuseVersion(false);
+    ViSession again = VI_NULL;
+    ASSERT_EQ(ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &again),
+              VI_SUCCESS);
+    ASSERT_EQ(ZEMRO_error_message(VI_NULL, st, desc), VI_SUCCESS);
+    EXPECT_EQ(std::string(desc).find("version"), std::string::npos) << desc;
+    EXPECT_EQ(ZEMRO_close(again), VI_SUCCESS);
+}
+
 }  // namespace

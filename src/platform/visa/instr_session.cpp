@@ -166,14 +166,12 @@ ViStatus InstrSession::wireWrite(const ViByte *buf, std::size_t count, const Dea
     return noteFailure(st);
 }
 
-ViStatus InstrSession::noteFailure(ViStatus st)
+std::string printableDetail(const std::string &raw)
 {
-    if (st >= VI_SUCCESS) return st;
-    // Kept short enough that the status text and it fit the caller's 256
+    // Kept short enough that a status text and it fit the caller's 256
     // bytes, and printable: it came off the wire and ends up in the
     // caller's error text.
     constexpr std::size_t kMaxDetail = 160;
-    const std::string raw = st == VI_ERROR_ABORT ? std::string() : transport_->failureText();
     std::string text;
     text.reserve(std::min(raw.size(), kMaxDetail));
     for (unsigned char c : raw) {
@@ -186,6 +184,13 @@ ViStatus InstrSession::noteFailure(ViStatus st)
         }
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+ViStatus InstrSession::noteFailure(ViStatus st)
+{
+    if (st >= VI_SUCCESS) return st;
+    std::string text = printableDetail(st == VI_ERROR_ABORT ? std::string() : transport_->failureText());
     std::lock_guard<std::mutex> lock(failureMutex_);
     failureStatus_ = st;
     failureText_ = std::move(text);

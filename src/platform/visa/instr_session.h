@@ -19,6 +19,10 @@ constexpr ViUInt32 kDefaultTimeoutMs = 2000;
 constexpr ViUInt32 kDefaultOpenTimeoutMs = 5000;
 constexpr std::size_t kDefaultBufferSize = 4096;
 
+// What an instrument or a protocol said of a failure, fit for an error text:
+// at most 160 printable characters, white space runs as one blank.
+std::string printableDetail(const std::string &raw);
+
 class InstrSession {
 public:
     InstrSession(ViSession handle, ViSession rm, ResourceName name, std::unique_ptr<Transport> transport);

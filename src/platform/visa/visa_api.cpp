@@ -133,6 +133,19 @@ TransportFactory transportFactory()
     return gFactory;
 }
 
+// The last failed open of this thread and what the instrument said of it:
+// a failed open leaves no session to ask, and the driver describes the
+// failure later on the same thread, with no session.
+struct OpenFailure {
+    ViStatus status = VI_SUCCESS;
+    std::string text;
+};
+OpenFailure &lastOpenFailure()
+{
+    thread_local OpenFailure failure;
+    return failure;
+}
+
 ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, ViUInt32 openTimeout, ViPSession vi)
 {
     if (vi != nullptr) *vi = VI_NULL;
@@ -151,14 +164,18 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     const Deadline deadline =
         Deadline::after(openTimeout == VI_NULL ? kDefaultOpenTimeoutMs : openTimeout);
     std::unique_ptr<Transport> transport;
+    std::string why;  // what the instrument said when it refused the session
     // An in-process transport, when set, serves every kind of resource, so
     // that nothing a fuzzed name says can reach the network.
     if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
     else if (rn.kind == ResourceKind::Vxi11Instr) st = openVxi11Transport(rn, handle, deadline, transport);
     else if (rn.kind == ResourceKind::HislipInstr)
-        st = openHislipTransport(rn, handle, (mode & VI_EXCLUSIVE_LOCK) != 0, deadline, transport);
+        st = openHislipTransport(rn, handle, (mode & VI_EXCLUSIVE_LOCK) != 0, deadline, transport, nullptr, &why);
     else st = openTcpTransport(rn.host, rn.port, deadline, transport);
     if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);
+    OpenFailure &failure = lastOpenFailure();
+    failure.status = st < VI_SUCCESS ? st : VI_SUCCESS;
+    failure.text = st < VI_SUCCESS ? printableDetail(why) : std::string();
     if (st < VI_SUCCESS) return st;
     auto session = std::make_shared<InstrSession>(handle, rmHandle, std::move(rn), std::move(transport));
     ResourceManager &rm = **rmp;
@@ -398,8 +415,15 @@ ViStatus _VI_FUNC viStatusDesc(ViObject vi, ViStatus status, ViChar desc[])
     // An instrument session adds what its instrument said of its last
     // failure; any other object (or none) gives the plain text.
     return guarded([&]() -> ViStatus {
-        if (auto s = findInstr(static_cast<ViSession>(vi)))
+        if (auto s = findInstr(static_cast<ViSession>(vi))) {
             s->describe(status, text, desc);
+            return VI_SUCCESS;
+        }
+        // With no session, the failure of this thread's last open, if it
+        // is the one asked about and the instrument gave a reason.
+        const OpenFailure &failure = lastOpenFailure();
+        if (status < VI_SUCCESS && status == failure.status && !failure.text.empty())
+            std::snprintf(desc, 256, "%s (%s)", text, failure.text.c_str());
         else
             std::snprintf(desc, 256, "%s", text);
         return VI_SUCCESS;
