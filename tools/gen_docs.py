@@ -810,10 +810,11 @@ def library_man(header, version):
             "of the instrument's own error queue.",
             ".PP",
             ".TS",
-            "l l l.",
+            "l l lx.",
             "Name\tCode\tMeaning"]
+    # The meaning is a text block, so that it wraps within the page's width.
     for s in header["statuses"]:
-        out.append("%s\t0x%08X\t%s" % (s["name"], s["code"], roff(s["comment"]) or "\\(em"))
+        out.append("%s\t0x%08X\tT{\n%s\nT}" % (s["name"], s["code"], roff(s["comment"]) or "\\(em"))
     out.append(".TE")
     for p in header["status_notes"]:
         out.append(".PP")
@@ -1013,7 +1014,7 @@ def lint_man(directory):
         return ["no man page in %s" % directory]
     names = {os.path.basename(p) for p in pages}
     for page in pages:
-        done = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-Wbreak", "-z", page], capture_output=True, text=True)
+        done = subprocess.run(["groff", "-t", "-man", "-Tutf8", "-ww", "-Wbreak", "-z", page], capture_output=True, text=True)
         if done.returncode != 0 or done.stderr.strip():
             problems.append("%s: groff: %s" % (page, done.stderr.strip() or "exit %d" % done.returncode))
         env = dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="", LC_ALL="C.UTF-8")
