@@ -407,6 +407,10 @@ struct Vxi11Server::Impl {
         while (!stopping.load() && in.next(record)) {
             if (!portmapperReply(record.data(), record.size(), reply) || !sendRecord(c.fd, reply)) break;
         }
+        // Reaped like a core connection: the socket is closed and the
+        // thread joined once the client has gone.
+        ::shutdown(c.fd, SHUT_RDWR);
+        c.done.store(true);
     }
 
     void answerUdp()

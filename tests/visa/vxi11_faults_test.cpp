@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,34 @@ protected:
     Vxi11Server *server = nullptr;
     ViSession rm = VI_NULL;
 };
+
+// Every open asks the portmapper over a TCP connection of its own: the
+// server must let go of each once the client has, or a long-running
+// emulator runs out of descriptors after some thousands of clients.
+TEST_F(Vxi11Faults, TheServerLetsGoOfEveryConnectionAClientClosed)
+{
+    auto descriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(open(vi), VI_SUCCESS);  // the first open sets up what stays (the client's own state)
+    viClose(vi);
+    const std::size_t before = descriptors();
+    constexpr int kSessions = 40;
+    for (int i = 0; i < kSessions; ++i) {
+        ASSERT_EQ(open(vi), VI_SUCCESS);
+        ASSERT_EQ(viClose(vi), VI_SUCCESS);
+    }
+    // The server reaps finished connections between accepts (every 100 ms at most).
+    std::size_t after = descriptors();
+    for (int wait = 0; wait < 40 && after > before + 2; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        after = descriptors();
+    }
+    EXPECT_LE(after, before + 2) << kSessions << " sessions opened and closed";
+}
 
 TEST_F(Vxi11Faults, OpeningFailsWithoutAHandleWhenThePortmapperOrTheLinkSaysNo)
 {
