@@ -334,6 +334,9 @@ struct Vxi11Server::Impl {
     mutable std::mutex knobMutex;
     bool noPort = false, refuseLink = false, swallowReads = false, dropRead = false;
     std::optional<bool> spoil;  // true: RPC error, false: XDR error
+    std::optional<std::string> replacement;  // the next reply's bytes (replaceNextReply)
+    std::uint32_t replacementProcedure = 0;
+    bool replacementOwnXid = false;
     std::uint32_t maxRecv = kDefaultMaxRecvSize;
     std::vector<WritePiece> writes;
     std::atomic<long> nextLink{1};
@@ -519,9 +522,15 @@ struct Vxi11Server::Impl {
                 break;
             }
             std::optional<bool> spoilNow;
+            std::optional<std::string> replaceNow;
+            bool replaceOwnXid = false;
             {
                 std::lock_guard lock(knobMutex);
                 spoilNow.swap(spoil);
+                if (replacement && call.msg.rm_call.cb_proc == replacementProcedure) {
+                    replaceNow.swap(replacement);
+                    replaceOwnXid = replacementOwnXid;
+                }
             }
             if (spoilNow && *spoilNow) {
                 xdr_destroy(&x);
@@ -690,7 +699,18 @@ struct Vxi11Server::Impl {
             }
             xdr_destroy(&x);
             if (!decoded) buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
-            if (!answer) {
+            if (replaceNow) {
+                // Whatever the client was owed goes first, then the bytes
+                // asked for, and the connection ends: nothing after them can
+                // be in step.
+                std::string &bytes = *replaceNow;
+                if (replaceOwnXid && bytes.size() >= 8)
+                    for (int b = 0; b < 4; ++b) bytes[4 + b] = static_cast<char>(call.xid >> (24 - 8 * b));
+                iovec iov[2] = {{deferred.data(), deferred.size()}, {bytes.data(), bytes.size()}};
+                sendAllv(c.fd, deferred.empty() ? iov + 1 : iov, deferred.empty() ? 1 : 2);
+                deferred.clear();
+                open = false;
+            } else if (!answer) {
                 // No reply at all; one held back still goes.
                 if (!deferred.empty()) {
                     iovec iov{deferred.data(), deferred.size()};
@@ -887,6 +907,14 @@ void Vxi11Server::spoilNextReply(bool rpc)
 {
     std::lock_guard lock(impl_->knobMutex);
     impl_->spoil = rpc;
+}
+
+void Vxi11Server::replaceNextReply(std::uint32_t procedure, std::string bytes, bool ownXid)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->replacement = std::move(bytes);
+    impl_->replacementProcedure = procedure;
+    impl_->replacementOwnXid = ownXid;
 }
 
 void Vxi11Server::setMaxRecvSize(std::uint32_t bytes)

@@ -50,6 +50,12 @@ public:
     // The next reply is a protocol error: `rpc` an RPC-level one (the call's
     // arguments refused as garbage), otherwise an XDR one (a body cut short).
     void spoilNextReply(bool rpc);
+    // The next reply to a call of core procedure `procedure` (device_read
+    // 12, ...) is `bytes` as they stand, record marks and all (with `ownXid`
+    // the call's xid is written over bytes 4 to 7, so that a client reads
+    // past its check), and then the connection closes: replies no protocol
+    // allows, for fuzzing the client's reader.
+    void replaceNextReply(std::uint32_t procedure, std::string bytes, bool ownXid);
     // The largest data a device_write may carry (create_link tells the client).
     void setMaxRecvSize(std::uint32_t bytes);
 
