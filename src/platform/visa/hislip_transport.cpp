@@ -467,25 +467,17 @@ private:
     {
         got = 0;
         for (;;) {
-            if (waitFirst) {
-                waitFirst = false;
-                int ev = waitFor(syncFd_, POLLIN, watchAsync ? asyncFd_ : -1, deadline);
-                if (ev == 0) return VI_ERROR_TMO;
-                if (ev == -1) return VI_ERROR_IO;
-                if (ev == -2) {
-                    ViStatus st = asyncUnasked(deadline);
-                    if (st < VI_SUCCESS) return st;
+            if (!waitFirst) {
+                ssize_t n = ::recv(syncFd_, buf, count, MSG_DONTWAIT);
+                if (n > 0) {
+                    got = static_cast<std::size_t>(n);
+                    return VI_SUCCESS;
                 }
-                continue;
+                if (n == 0) return lost(syncFd_);
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(syncFd_);
             }
-            ssize_t n = ::recv(syncFd_, buf, count, MSG_DONTWAIT);
-            if (n > 0) {
-                got = static_cast<std::size_t>(n);
-                return VI_SUCCESS;
-            }
-            if (n == 0) return lost(syncFd_);
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(syncFd_);
+            waitFirst = false;
             int ev = waitFor(syncFd_, POLLIN, watchAsync ? asyncFd_ : -1, deadline);
             if (ev == 0) return VI_ERROR_TMO;
             if (ev == -1) return VI_ERROR_IO;

@@ -197,13 +197,18 @@ ViStatus InstrSession::noteFailure(ViStatus st)
     return st;
 }
 
+void describeFailure(ViChar desc[], ViStatus status, const char *text, ViStatus failed, const std::string &detail)
+{
+    if (status < VI_SUCCESS && status == failed && !detail.empty())
+        std::snprintf(desc, 256, "%s (%s)", text, detail.c_str());
+    else
+        std::snprintf(desc, 256, "%s", text);
+}
+
 void InstrSession::describe(ViStatus status, const char *text, ViChar desc[]) const
 {
     std::lock_guard<std::mutex> lock(failureMutex_);
-    if (status < VI_SUCCESS && status == failureStatus_ && !failureText_.empty())
-        std::snprintf(desc, 256, "%s (%s)", text, failureText_.c_str());
-    else
-        std::snprintf(desc, 256, "%s", text);
+    describeFailure(desc, status, text, failureStatus_, failureText_);
 }
 
 // ---- buffered input --------------------------------------------------------
@@ -561,11 +566,12 @@ ViStatus InstrSession::readStatusByte(ViUInt16 &stb)
     const Deadline deadline = ioDeadline();
     ViUInt16 value = 0;
     ViStatus st = transport_->readStatusByte(value, deadline);
-    if (st != VI_ERROR_NSUP_OPER) noteFailure(st);
     if (st == VI_ERROR_NSUP_OPER) {
         ViUInt8 byte = 0;
         st = queryStatusByte(byte, deadline);
         value = byte;
+    } else {
+        noteFailure(st);
     }
     if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
     if (trace::enabled()) {

@@ -22,6 +22,9 @@ constexpr std::size_t kDefaultBufferSize = 4096;
 // What an instrument or a protocol said of a failure, fit for an error text:
 // at most 160 printable characters, white space runs as one blank.
 std::string printableDetail(const std::string &raw);
+// The description of `status` into the caller's 256 bytes: `text`, then in
+// parentheses `detail` when `status` is the failure `failed` it belongs to.
+void describeFailure(ViChar desc[], ViStatus status, const char *text, ViStatus failed, const std::string &detail);
 
 class InstrSession {
 public:

@@ -422,10 +422,7 @@ ViStatus _VI_FUNC viStatusDesc(ViObject vi, ViStatus status, ViChar desc[])
         // With no session, the failure of this thread's last open, if it
         // is the one asked about and the instrument gave a reason.
         const OpenFailure &failure = lastOpenFailure();
-        if (status < VI_SUCCESS && status == failure.status && !failure.text.empty())
-            std::snprintf(desc, 256, "%s (%s)", text, failure.text.c_str());
-        else
-            std::snprintf(desc, 256, "%s", text);
+        describeFailure(desc, status, text, failure.status, failure.text);
         return VI_SUCCESS;
     });
 }
