@@ -1,12 +1,16 @@
 /* The C side of bench/python_bench.py: the same 1 000 001-point trace read
  * through libzemro.so directly, on the emulator the Python side started.
  *
- *   python_bench_c RESOURCE POINTS REPETITIONS
+ *   python_bench_c RESOURCE POINTS
  *
- * Prints one line per call, "read SECONDS" or "fetch SECONDS". */
+ * Then one command per line on standard input, "read" (ZEMRO_ReadYTrace) or
+ * "fetch" (ZEMRO_FetchYTrace): each is run once and answered with a line of
+ * the seconds it took, so that the Python side can take turns with it call
+ * by call.  End of input ends the program. */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <time.h>
 
@@ -30,14 +34,13 @@ static int fail(ViSession vi, const char *what, ViStatus status)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: python_bench_c RESOURCE POINTS REPETITIONS\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: python_bench_c RESOURCE POINTS\n");
         return 2;
     }
     const ViInt32 points = (ViInt32)atoi(argv[2]);
-    const int repetitions = atoi(argv[3]);
-    /* The array is memory of the kind numpy gives the Python side for a large
-     * array (transparent huge pages asked for), so that both sides have the
+    /* The array is memory of the kind zemro.trace_array gives the Python
+     * side (2 MiB-aligned, huge pages asked for), so that both sides have the
      * kernel copy the trace into the same kind of memory: into a malloc'd
      * array of 4 KiB pages the same copy took up to 1.5 times as long in a
      * virtual machine, which is the array's cost, not the library's. */
@@ -50,16 +53,21 @@ int main(int argc, char **argv)
     if (s < 0 || levels == NULL) return fail(vi, "opening the session", s);
     if ((s = ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, points)) < 0)
         return fail(vi, "setting the sweep points", s);
-    for (int i = 0; i <= repetitions; ++i) { /* the first of each is a warm-up */
+    char line[64];
+    while (fgets(line, sizeof line, stdin) != NULL) {
+        const int read = strcmp(line, "read\n") == 0;
+        if (!read && strcmp(line, "fetch\n") != 0) {
+            fprintf(stderr, "python_bench_c: unknown command %s", line);
+            return 2;
+        }
         ViInt32 actual = 0;
-        double start = now();
-        if ((s = ZEMRO_ReadYTrace(vi, "TRACE1", 30000, points, &actual, levels)) < 0 || actual != points)
-            return fail(vi, "reading the trace", s);
-        if (i > 0) printf("read %.6f\n", now() - start);
-        start = now();
-        if ((s = ZEMRO_FetchYTrace(vi, "TRACE1", points, &actual, levels)) < 0 || actual != points)
-            return fail(vi, "fetching the trace", s);
-        if (i > 0) printf("fetch %.6f\n", now() - start);
+        const double start = now();
+        s = read ? ZEMRO_ReadYTrace(vi, "TRACE1", 30000, points, &actual, levels)
+                 : ZEMRO_FetchYTrace(vi, "TRACE1", points, &actual, levels);
+        const double took = now() - start;
+        if (s < 0 || actual != points) return fail(vi, read ? "reading the trace" : "fetching the trace", s);
+        printf("%.9f\n", took);
+        fflush(stdout);
     }
     ZEMRO_close(vi);
     free(levels);

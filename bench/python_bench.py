@@ -3,14 +3,25 @@
 through the zemro binding, through the C library directly (python_bench_c), and
 with PyVISA's pure-Python backend over the raw socket.
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--points N] [--repetitions N]
+    PYTHONPATH=build-rel/python /usr/bin/python3 bench/python_bench.py [--points N] [--repetitions N]
 
-"read" is ZEMRO_ReadYTrace (a sweep, then the trace); "fetch" the transfer alone
-(ZEMRO_FetchYTrace).  PyVISA is called as its documentation shows for a SOCKET
-resource: read_termination="\n", then query_binary_values(":TRAC? TRACE1", datatype="d",
-container=numpy.array) (the goal is checked against it), and once more with its default
-container, a list of floats.  Times are medians of the repetitions, after one warm-up, with
-the 10th and 90th percentiles: the machine this runs on may be shared.
+Four situations, each on an emulator of its own (sweeps capped at 1 ms):
+  transfer      a trace the instrument holds (":INIT:CONT OFF;:TRAC:MODE VIEW"),
+                fetched: ZEMRO_FetchYTrace, the transfer alone;
+  fetch         the instrument sweeping continuously, so that nearly every fetch
+                gets a newer sweep;
+  read          single sweeps (":INIT:CONT OFF"): ZEMRO_ReadYTrace, a sweep and
+                then its trace, as a test program reads one;
+  read, sweeping  the same while the instrument sweeps continuously, where the
+                start first completes the sweep under way.
+The clients take turns in rounds, each making a block of calls back to back (as a
+test program reading trace after trace does) in an order that rotates every round,
+so that a machine whose load changes during the run slows them alike; a ratio is the
+median over the rounds of the ratio of the two blocks' medians.  PyVISA is called as its documentation shows for a
+SOCKET resource: read_termination="\\n", then query_binary_values(":TRAC? TRACE1",
+datatype="d", container=numpy.array) (--pyvisa-list adds its default container, a
+list of floats); a read writes ":INIT:IMM" and "*wai" first, as the library does.
+Times are medians after one warm-up call each, with the 10th and 90th percentiles.
 """
 import argparse
 import os
@@ -31,18 +42,116 @@ def _c_program():
     return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(zemro.__file__))), "python_bench_c")
 
 
-def _timed(function, repetitions):
-    function()
-    times = []
-    for _ in range(repetitions):
+class Binding:
+    name = "zemro (Python)"
+
+    def __init__(self, resource, points):
+        self.session = zemro.open(resource)
+        self.session.number_of_sweeps = points
+        self.out = zemro.trace_array(points)  # what read_y_trace itself allocates
+        self.points = points
+
+    def run(self, operation):
         start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
+        if operation == "read":
+            got = self.session.read_y_trace("TRACE1", max_time_ms=30000, out=self.out)
+        else:
+            got = self.session.fetch_y_trace("TRACE1", out=self.out)
+        took = time.perf_counter() - start
+        assert got.size == self.points
+        return took
+
+    def close(self):
+        self.session.close()
+
+
+class CLibrary:
+    """python_bench_c, one call per line asked; it times the call itself."""
+    name = "C library"
+
+    def __init__(self, resource, points):
+        self.process = subprocess.Popen([_c_program(), resource, str(points)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def run(self, operation):
+        self.process.stdin.write(operation + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError("python_bench_c ended (exit status %s)" % self.process.wait(timeout=10))
+        return float(line)
+
+    def close(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class PyVisa:
+    def __init__(self, resource, points, container):
+        import pyvisa
+
+        self.name = "PyVISA @py" if container is numpy.array else "PyVISA @py list"
+        self.container = container
+        self.points = points
+        self.manager = pyvisa.ResourceManager("@py")
+        self.instrument = self.manager.open_resource(resource, read_termination="\n", write_termination="\n",
+                                                     timeout=60000)
+        self.instrument.write(":SENS:SWE:POIN %d" % points)
+        self.instrument.write("FORM:TRAC REAL,64")
+
+    def run(self, operation):
+        start = time.perf_counter()
+        if operation == "read":
+            self.instrument.write(":INIT:IMM")
+            self.instrument.write("*wai")
+        values = self.instrument.query_binary_values(":TRAC? TRACE1", datatype="d", container=self.container)
+        took = time.perf_counter() - start
+        assert len(values) == self.points
+        return took
+
+    def close(self):
+        self.instrument.close()
+        self.manager.close()
+
+
+# name, operation, what the instrument is told before the clients start
+SITUATIONS = [
+    ("transfer", "fetch", ":INIT:CONT OFF;:TRAC:MODE VIEW\n"),
+    ("fetch", "fetch", None),
+    ("read", "read", ":INIT:CONT OFF\n"),
+    ("read, sweeping", "read", None),
+]
+
+
+def measure(situation, points, rounds, block, pyvisa_list):
+    name, operation, state = situation
+    times = {}
+    with zemro.Emulator(sweep_cap_ms=1) as sim:
+        clients = [Binding(sim.resource, points)]
+        try:
+            # A sweep's trace first, so that a held trace is a full one.
+            clients[0].session.read_y_trace("TRACE1", max_time_ms=30000, out=clients[0].out)
+            if state:
+                clients[0].session.write_instr_data(state)
+            clients.append(CLibrary(sim.resource, points))
+            clients.append(PyVisa(sim.resource, points, numpy.array))
+            if pyvisa_list:
+                clients.append(PyVisa(sim.resource, points, list))
+            for client in clients:
+                client.run(operation)  # warm-up
+                times[client.name] = []
+            for round_ in range(rounds):
+                shift = round_ % len(clients)
+                for client in clients[shift:] + clients[:shift]:
+                    times[client.name].append([client.run(operation) for _ in range(block)])
+        finally:
+            for client in clients:
+                client.close()
     return times
-
-
-def _median(times):
-    return statistics.median(times)
 
 
 def _spread(times):
@@ -53,98 +162,34 @@ def _spread(times):
     return deciles[0], deciles[-1]
 
 
-def binding(resource, points, repetitions):
-    with zemro.open(resource) as sa:
-        sa.number_of_sweeps = points
-        out = zemro.trace_array(points)  # what read_y_trace itself allocates
-
-        def read():
-            assert sa.read_y_trace("TRACE1", max_time_ms=30000, out=out).size == points
-
-        def fetch():
-            assert sa.fetch_y_trace("TRACE1", out=out).size == points
-
-        return _timed(read, repetitions), _timed(fetch, repetitions)
-
-
-def c_library(resource, points, repetitions):
-    done = subprocess.run([_c_program(), resource, str(points), str(repetitions)],
-                          capture_output=True, text=True, check=True, timeout=600)
-    times = {"read": [], "fetch": []}
-    for line in done.stdout.splitlines():
-        kind, seconds = line.split()
-        times[kind].append(float(seconds))
-    return times["read"], times["fetch"]
-
-
-def pyvisa_py(resource, points, repetitions, container):
-    import pyvisa
-
-    manager = pyvisa.ResourceManager("@py")
-    instrument = manager.open_resource(resource, read_termination="\n", write_termination="\n", timeout=60000)
-    try:
-        instrument.write(":SENS:SWE:POIN %d" % points)
-        instrument.write("FORM:TRAC REAL,64")
-
-        def fetch():
-            values = instrument.query_binary_values(":TRAC? TRACE1", datatype="d", container=container)
-            assert len(values) == points
-
-        def read():
-            instrument.write(":INIT:IMM")
-            instrument.write("*wai")
-            fetch()
-
-        return _timed(read, repetitions), _timed(fetch, repetitions)
-    finally:
-        instrument.close()
-        manager.close()
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--points", type=int, default=1000001)
-    parser.add_argument("--repetitions", type=int, default=10)
-    parser.add_argument("--pyvisa-repetitions", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=10)
+    parser.add_argument("--block", type=int, default=5, help="calls per client and round")
+    parser.add_argument("--pyvisa-list", action="store_true", help="also PyVISA with its default container")
     args = parser.parse_args()
-    # A short sweep so that the transfer, not the emulated sweep, is what a read costs.
-    with zemro.Emulator(sweep_cap_ms=1) as sim:
-        results = {
-            "zemro (Python)": binding(sim.resource, args.points, args.repetitions),
-            "C library": c_library(sim.resource, args.points, args.repetitions),
-            "PyVISA @py": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, numpy.array),
-            "PyVISA @py list": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, list),
-        }
-    # The transfer alone: a trace that no longer changes, so that no fetch
-    # waits for the emulator to compute a sweep (which costs every client the
-    # same and hides what the clients themselves cost).
-    with zemro.Emulator(sweep_cap_ms=1) as sim:
-        with zemro.open(sim.resource) as sa:
-            sa.number_of_sweeps = args.points
-            sa.read_y_trace("TRACE1", max_time_ms=30000, out=numpy.empty(args.points))
-            sa.write_instr_data(":INIT:CONT OFF;:TRAC:MODE VIEW\n")
-        frozen = {
-            "zemro (Python)": binding(sim.resource, args.points, args.repetitions)[1],
-            "C library": c_library(sim.resource, args.points, args.repetitions)[1],
-            "PyVISA @py": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, numpy.array)[1],
-            "PyVISA @py list": pyvisa_py(sim.resource, args.points, args.pyvisa_repetitions, list)[1],
-        }
-    print("%d points, median of %d (PyVISA %d) after a warm-up, [10th, 90th percentile]"
-          % (args.points, args.repetitions, args.pyvisa_repetitions))
-    print("%-16s %22s %22s %22s" % ("", "read ms", "fetch ms", "frozen fetch ms"))
+    results = [(situation[0], measure(situation, args.points, args.rounds, args.block, args.pyvisa_list))
+               for situation in SITUATIONS]
+    names = list(results[0][1])
+    print("%d points, %d rounds of %d calls after a warm-up; median ms [10th, 90th percentile]"
+          % (args.points, args.rounds, args.block))
+    print("%-16s" % "" + "".join("%26s" % name for name in names) + "%12s%14s" % ("binding/C", "PyVISA/bind."))
 
-    def cell(times):
+    def cell(blocks):
+        times = [t for b in blocks for t in b]
         low, high = _spread(times)
-        return "%7.2f [%6.2f %6.2f]" % (_median(times) * 1e3, low * 1e3, high * 1e3)
+        return "%9.2f [%6.2f %6.2f]" % (statistics.median(times) * 1e3, low * 1e3, high * 1e3)
 
-    for name, (read, fetch) in results.items():
-        print("%-16s %22s %22s %22s" % (name, cell(read), cell(fetch), cell(frozen[name])))
-    m = {name: (_median(read), _median(fetch), _median(frozen[name])) for name, (read, fetch) in results.items()}
-    python, c, visa = m["zemro (Python)"], m["C library"], m["PyVISA @py"]
-    print("binding / C library:     read %.3fx  fetch %.3fx  frozen fetch %.3fx  (goal <= 1.1x)"
-          % (python[0] / c[0], python[1] / c[1], python[2] / c[2]))
-    print("PyVISA @py / binding:    read %.1fx  fetch %.1fx  frozen fetch %.1fx  (goal >= 50x)"
-          % (visa[0] / python[0], visa[1] / python[1], visa[2] / python[2]))
+    def ratio(over, under):
+        return statistics.median(statistics.median(a) / statistics.median(b) for a, b in zip(over, under))
+
+    for name, times in results:
+        binding, c, visa = times["zemro (Python)"], times["C library"], times["PyVISA @py"]
+        to_c, visa_to = ratio(binding, c), ratio(visa, binding)
+        print("%-16s" % name + "".join("%26s" % cell(times[n]) for n in names) + "%11.3fx%13.1fx" % (to_c, visa_to))
+    print("goals: binding/C <= 1.1x, PyVISA/binding >= 50x")
+
 
 if __name__ == "__main__":
     main()

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,10 @@ namespace zemro::sim {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// A trace block from this size on goes out by reference (sendLent); below
+// it the pipe costs more than the copy it saves.
+constexpr std::size_t kLentMinimum = 256 * 1024;
+constexpr int kLentPipeBytes = 1 << 20;
 // How often waits re-check a condition that nobody signals (a sweep's end).
 constexpr std::chrono::milliseconds kOperationPoll{5};
 
@@ -154,6 +159,15 @@ struct Emulator::Impl {
         return !(stopping.load() || (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
     }
 
+    // Waits until `c` takes more bytes; false when the emulator stops or the
+    // connection is gone.
+    bool waitWritable(const Connection &c)
+    {
+        pollfd fds[2] = {{c.fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+        return !(stopping.load() || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0);
+    }
+
     // `more`: further bytes of the same reply follow at once, so the kernel
     // may hold these back to fill a segment.
     bool sendAll(const Connection &c, const char *data, std::size_t n, bool more = false)
@@ -168,9 +182,7 @@ struct Emulator::Impl {
             }
             if (sent < 0 && errno == EINTR) continue;
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd fds[2] = {{c.fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
-                if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
-                if (stopping.load() || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+                if (!waitWritable(c)) return false;
                 continue;
             }
             return false;
@@ -178,11 +190,63 @@ struct Emulator::Impl {
         return true;
     }
 
+    // Sends a lent trace buffer's bytes (TraceBuffers::lend) with its whole
+    // pages passed to the socket by reference: vmsplice puts them in a pipe,
+    // splice moves them on, and the only copy left is the client's receive.
+    // A million-point block then takes about half as long on loopback.  The
+    // partial pages at either end, and everything when the kernel will not
+    // splice, go by copy.
+    bool sendLent(const Connection &c, const char *data, std::size_t n, bool more)
+    {
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t first = (begin + page - 1) / page * page;
+        const std::uintptr_t last = (begin + n) / page * page;
+        if (last <= first || last - first < kLentMinimum) return sendAll(c, data, n, more);
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return sendAll(c, data, n, more);
+        // Fewer, larger rounds; the default pipe (16 pages) works too.
+        ::fcntl(pipeFds[1], F_SETPIPE_SZ, kLentPipeBytes);
+        const char *const middle = reinterpret_cast<const char *>(first);
+        std::size_t left = last - first;
+        bool ok = sendAll(c, data, first - begin, true);
+        while (ok && left > 0) {
+            iovec pages{const_cast<char *>(middle + (last - first - left)), left};
+            const ssize_t queued = ::vmsplice(pipeFds[1], &pages, 1, SPLICE_F_NONBLOCK);
+            if (queued < 0 && errno == EINTR) continue;
+            if (queued <= 0) break;  // the pipe is empty here: the rest goes by copy
+            std::size_t inPipe = static_cast<std::size_t>(queued);
+            while (ok && inPipe > 0) {
+                const ssize_t moved = ::splice(pipeFds[0], nullptr, c.fd, nullptr, inPipe,
+                                               SPLICE_F_MOVE | SPLICE_F_NONBLOCK | SPLICE_F_MORE);
+                if (moved > 0) {
+                    inPipe -= static_cast<std::size_t>(moved);
+                } else if (moved < 0 && errno == EINTR) {
+                    continue;
+                } else if (moved < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    ok = waitWritable(c);
+                } else {
+                    ok = false;
+                }
+            }
+            left -= static_cast<std::size_t>(queued);
+        }
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        if (!ok) return false;
+        const std::size_t done = (last - first) - left;  // through the pipe
+        const char *rest = middle + done;
+        return sendAll(c, rest, static_cast<std::size_t>(data + n - rest), more);
+    }
+
     // One reply, given in consecutive parts (a block's header, its data
     // where it lies, the line feed) so that it is never copied together.
     // `owner` keeps the parts' memory alive for a framed sink that holds on
     // to them.
-    void sendReply(Connection &c, std::initializer_list<std::string_view> parts, const ReplyOwner &owner)
+    // `lendable`: the trace buffer that the second part lies in, which the
+    // socket may send from by reference.
+    void sendReply(Connection &c, std::initializer_list<std::string_view> parts, const ReplyOwner &owner,
+                   const TraceValues *lendable = nullptr)
     {
         std::chrono::milliseconds wait;
         bool oneByOne;
@@ -215,13 +279,17 @@ struct Emulator::Impl {
             c.sink(std::span<const std::string_view>(kept, n), owner);
             return;
         }
+        std::size_t index = 0;
         for (std::string_view part : parts) {
             part = part.substr(0, left);
             left -= part.size();
+            const bool lent = index++ == 1 && lendable != nullptr && !oneByOne &&
+                              part.size() >= kLentMinimum && TraceBuffers::lend(*lendable);
             if (oneByOne) {
                 for (std::size_t i = 0; i < part.size(); ++i)
                     if (!sendAll(c, part.data() + i, 1)) return;
-            } else if (!sendAll(c, part.data(), part.size(), left > 0)) {
+            } else if (!(lent ? sendLent(c, part.data(), part.size(), left > 0)
+                              : sendAll(c, part.data(), part.size(), left > 0))) {
                 return;
             }
         }
@@ -307,7 +375,7 @@ struct Emulator::Impl {
         }
         if (pieces.size() == 1 && pieces[0].bulk) {
             const BulkReply &b = *pieces[0].bulk;
-            sendReply(c, {b.text, bytesOf(b.values), b.end}, pieces[0].bulk);
+            sendReply(c, {b.text, bytesOf(b.values), b.end}, pieces[0].bulk, &b.values);
             return true;
         }
         for (Piece &p : pieces) {

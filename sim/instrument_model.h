@@ -81,8 +81,20 @@ public:
     // values are left from its last use.
     std::shared_ptr<std::vector<double>> take(std::size_t size);
 
+    // For a socket about to send `values`: true when the buffer may go out
+    // by reference (its whole memory pages passed to the kernel, not
+    // copied), and it is then lent: when it comes back, those pages are
+    // given up and its next use writes fresh ones, so no later sweep can
+    // overwrite bytes still on their way to a client.  Fresh pages cost more
+    // than a copy (page faults: 1.5 to 5 ms for 8 MB in a virtual machine),
+    // so only a buffer that went out before, and is likely to go out again
+    // (a trace that no sweep replaces), is lent; a sweep's first reply and
+    // values that are no pool's buffer go by copy.
+    static bool lend(const TraceValues &values);
+
 private:
     struct Pool;
+    struct GiveBack;
     std::shared_ptr<Pool> pool_;
 };
 

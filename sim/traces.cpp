@@ -1,6 +1,11 @@
 // Sweeps and the six traces of the emulated analyzer.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "instrument_model.h"
@@ -38,6 +43,36 @@ struct TraceBuffers::Pool {
     std::vector<std::unique_ptr<std::vector<double>>> free;  // capacity kKeptBuffers: giving back never allocates
 };
 
+// What a buffer's last owner calls.  Copies of it exist only while the
+// shared pointer is made; `sent` and `lent` are set by whoever sends from
+// the buffer, possibly on several connections at once.
+struct TraceBuffers::GiveBack {
+    std::shared_ptr<Pool> pool;  // outlives the emulator's model when a reply is let go last
+    std::atomic<bool> sent{false};
+    std::atomic<bool> lent{false};
+
+    explicit GiveBack(std::shared_ptr<Pool> p) : pool(std::move(p)) {}
+    GiveBack(const GiveBack &other) : pool(other.pool), sent(other.sent.load()), lent(other.lent.load()) {}
+
+    void operator()(std::vector<double> *v) const
+    {
+        std::unique_ptr<std::vector<double>> owned(v);
+        if (lent.load() && !v->empty()) {
+            // The kernel may still hold these pages in a socket's queue: the
+            // mapping lets go of them (they live on until sent) and the next
+            // write faults in zeroed ones.  Only pages wholly inside the
+            // buffer were lent (the socket copies the partial ones).
+            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            const auto begin = reinterpret_cast<std::uintptr_t>(v->data());
+            const std::uintptr_t first = (begin + page - 1) / page * page;
+            const std::uintptr_t last = (begin + v->size() * sizeof(double)) / page * page;
+            if (last > first) ::madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+        }
+        std::lock_guard lock(pool->mutex);
+        if (pool->free.size() < kKeptBuffers) pool->free.push_back(std::move(owned));
+    }
+};
+
 TraceBuffers::TraceBuffers() : pool_(std::make_shared<Pool>()) { pool_->free.reserve(kKeptBuffers); }
 
 std::shared_ptr<std::vector<double>> TraceBuffers::take(std::size_t size)
@@ -52,12 +87,15 @@ std::shared_ptr<std::vector<double>> TraceBuffers::take(std::size_t size)
     }
     if (!buffer) buffer = std::make_unique<std::vector<double>>();
     buffer->resize(size);
-    // The pool outlives the emulator's model when a reply is let go last.
-    return std::shared_ptr<std::vector<double>>(buffer.release(), [pool = pool_](std::vector<double> *v) {
-        std::unique_ptr<std::vector<double>> owned(v);
-        std::lock_guard lock(pool->mutex);
-        if (pool->free.size() < kKeptBuffers) pool->free.push_back(std::move(owned));
-    });
+    return std::shared_ptr<std::vector<double>>(buffer.release(), GiveBack(pool_));
+}
+
+bool TraceBuffers::lend(const TraceValues &values)
+{
+    GiveBack *giveBack = values ? std::get_deleter<GiveBack>(values) : nullptr;
+    if (giveBack == nullptr || !giveBack->sent.exchange(true)) return false;
+    giveBack->lent.store(true);
+    return true;
 }
 
 const std::vector<double> &StoredTrace::values() const

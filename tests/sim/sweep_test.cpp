@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "instrument_model.h"
 #include "sim_fixture.h"
 #include "spectrum.h"
 
@@ -504,6 +509,75 @@ TEST_F(SweepTest, ALargeSweepSeesItsOwnSettingsWhateverChangedSinceTheLast)
         ASSERT_EQ(got.size(), s.points) << change.what;
         EXPECT_TRUE(got == expected) << "after a change of " << change.what;
     }
+}
+
+TEST(TraceBufferTest, PagesLentToTheKernelKeepTheirBytesWhenTheBufferIsWrittenAgain)
+{
+    // A pipe holds the buffer's pages by reference, as a socket's queue does
+    // for a block sent from a trace: the buffer's next use must not write
+    // into bytes the kernel has yet to hand on.
+    TraceBuffers buffers;
+    constexpr std::size_t kValues = 64 * 1024;  // 512 kB, several whole pages
+    std::shared_ptr<std::vector<double>> first = buffers.take(kValues);
+    for (std::size_t i = 0; i < kValues; ++i) (*first)[i] = static_cast<double>(i);
+    TraceValues published = first;
+    EXPECT_FALSE(TraceBuffers::lend(published)) << "a first reply goes by copy";
+    EXPECT_TRUE(TraceBuffers::lend(published));
+    EXPECT_FALSE(TraceBuffers::lend(std::make_shared<const std::vector<double>>(kValues))) << "not a pool's";
+
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const auto begin = reinterpret_cast<std::uintptr_t>(first->data());
+    const std::uintptr_t whole = (begin + page - 1) / page * page;  // the first whole page
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    iovec pages{reinterpret_cast<void *>(whole), static_cast<std::size_t>(4 * page)};
+    ASSERT_EQ(::vmsplice(fds[1], &pages, 1, 0), 4 * page);
+    const std::vector<char> expected(reinterpret_cast<const char *>(whole),
+                                     reinterpret_cast<const char *>(whole) + 4 * page);
+
+    first.reset();
+    const void *const memory = published->data();
+    published.reset();  // back to the pool
+    std::shared_ptr<std::vector<double>> next = buffers.take(kValues);
+    ASSERT_EQ(next->data(), memory) << "the pool gives the same buffer back";
+    std::fill(next->begin(), next->end(), -1.0);
+
+    std::vector<char> queued(static_cast<std::size_t>(4 * page));
+    ASSERT_EQ(::read(fds[0], queued.data(), queued.size()), 4 * page);
+    EXPECT_TRUE(queued == expected) << "the buffer's next use wrote into pages still queued";
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST_F(SweepTest, ABlockQueuedFromATracesPagesKeepsItsValuesWhileNewSweepsReplaceTheTrace)
+{
+    // A trace read out again goes from its memory by reference; the bytes
+    // still in the sockets' queues when later sweeps reuse that memory must
+    // be the trace's as it was.
+    constexpr std::size_t kPoints = 60000;  // 480 kB, above the size sent by reference
+    command(":SENS:SWE:POIN 60000;:FORM:TRAC REAL,64;:SENS:FREQ:STAR 1e6");
+    sweep();
+    const auto before = readBlock(":TRAC? TRACE1\n", kPoints);  // the first reply goes by copy
+    ASSERT_EQ(before.size(), kPoints);
+    // The next one by reference; the setting after it shows when the
+    // instrument has handed the whole reply to the kernel.
+    ASSERT_TRUE(client.send(":TRAC? TRACE1\n:SENS:FREQ:STAR 2e6\n"));
+    std::string received;
+    const std::size_t total = 2 + std::to_string(kPoints * 8).size() + kPoints * 8 + 1;
+    for (int i = 0; i < 500 && emulator.setting("SENS:FREQ:STAR") != "2000000"; ++i) {
+        // Make room only while the kernel's queues cannot take it all.
+        if (i >= 50 && received.size() + 16384 < total) received += client.readBytes(16384);
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    ASSERT_EQ(emulator.setting("SENS:FREQ:STAR"), "2000000");
+    SimClient other(emulator.port());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(other.query(":INIT:IMM;*WAI;:CALC:MARK:MAX;*OPC?\n"), "1\n");
+    ASSERT_NE(emulator.traceData(1), before);
+    received += client.readBytes(total - received.size(), milliseconds(10000));
+    ASSERT_EQ(received.size(), total);
+    EXPECT_EQ(received.back(), '\n');
+    EXPECT_TRUE(decodeDoubles(received.substr(total - 1 - kPoints * 8, kPoints * 8)) == before);
 }
 
 }  // namespace
