@@ -3,10 +3,10 @@
  *
  *   python_bench_c RESOURCE POINTS
  *
- * Then one command per line on standard input, "read" (ZEMRO_ReadYTrace) or
- * "fetch" (ZEMRO_FetchYTrace): each is run once and answered with a line of
- * the seconds it took, so that the Python side can take turns with it call
- * by call.  End of input ends the program. */
+ * Then one command per line on standard input, "read N" (ZEMRO_ReadYTrace)
+ * or "fetch N" (ZEMRO_FetchYTrace): the call is made N times back to back,
+ * each answered with a line of the seconds it took, so that the Python side
+ * can take turns with it block by block.  End of input ends the program. */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,18 +55,27 @@ int main(int argc, char **argv)
         return fail(vi, "setting the sweep points", s);
     char line[64];
     while (fgets(line, sizeof line, stdin) != NULL) {
-        const int read = strcmp(line, "read\n") == 0;
-        if (!read && strcmp(line, "fetch\n") != 0) {
+        char what[16];
+        int calls = 0;
+        const int read = sscanf(line, "%15s %d", what, &calls) == 2 && strcmp(what, "read") == 0;
+        if ((!read && strcmp(what, "fetch") != 0) || calls < 1 || calls > 100000) {
             fprintf(stderr, "python_bench_c: unknown command %s", line);
             return 2;
         }
-        ViInt32 actual = 0;
-        const double start = now();
-        s = read ? ZEMRO_ReadYTrace(vi, "TRACE1", 30000, points, &actual, levels)
-                 : ZEMRO_FetchYTrace(vi, "TRACE1", points, &actual, levels);
-        const double took = now() - start;
-        if (s < 0 || actual != points) return fail(vi, read ? "reading the trace" : "fetching the trace", s);
-        printf("%.9f\n", took);
+        double took[64];
+        for (int done = 0; done < calls;) {
+            const int batch = calls - done < 64 ? calls - done : 64; /* printed after the calls, not between */
+            for (int i = 0; i < batch; ++i) {
+                ViInt32 actual = 0;
+                const double start = now();
+                s = read ? ZEMRO_ReadYTrace(vi, "TRACE1", 30000, points, &actual, levels)
+                         : ZEMRO_FetchYTrace(vi, "TRACE1", points, &actual, levels);
+                took[i] = now() - start;
+                if (s < 0 || actual != points) return fail(vi, read ? "reading the trace" : "fetching the trace", s);
+            }
+            for (int i = 0; i < batch; ++i) printf("%.9f\n", took[i]);
+            done += batch;
+        }
         fflush(stdout);
     }
     ZEMRO_close(vi);

@@ -42,7 +42,12 @@ def _c_program():
     return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(zemro.__file__))), "python_bench_c")
 
 
-class Binding:
+class Client:
+    def run_block(self, operation, calls):
+        return [self.run(operation) for _ in range(calls)]
+
+
+class Binding(Client):
     name = "zemro (Python)"
 
     def __init__(self, resource, points):
@@ -65,21 +70,24 @@ class Binding:
         self.session.close()
 
 
-class CLibrary:
-    """python_bench_c, one call per line asked; it times the call itself."""
+class CLibrary(Client):
+    """python_bench_c, asked for a block of calls at a time; it times each call itself."""
     name = "C library"
 
     def __init__(self, resource, points):
         self.process = subprocess.Popen([_c_program(), resource, str(points)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True, bufsize=1)
 
-    def run(self, operation):
-        self.process.stdin.write(operation + "\n")
+    def run_block(self, operation, calls):
+        self.process.stdin.write("%s %d\n" % (operation, calls))
         self.process.stdin.flush()
-        line = self.process.stdout.readline()
-        if not line:
-            raise RuntimeError("python_bench_c ended (exit status %s)" % self.process.wait(timeout=10))
-        return float(line)
+        times = []
+        for _ in range(calls):
+            line = self.process.stdout.readline()
+            if not line:
+                raise RuntimeError("python_bench_c ended (exit status %s)" % self.process.wait(timeout=10))
+            times.append(float(line))
+        return times
 
     def close(self):
         self.process.stdin.close()
@@ -90,7 +98,7 @@ class CLibrary:
             self.process.wait()
 
 
-class PyVisa:
+class PyVisa(Client):
     def __init__(self, resource, points, container):
         import pyvisa
 
@@ -142,12 +150,12 @@ def measure(situation, points, rounds, block, pyvisa_list):
             if pyvisa_list:
                 clients.append(PyVisa(sim.resource, points, list))
             for client in clients:
-                client.run(operation)  # warm-up
+                client.run_block(operation, 1)  # warm-up
                 times[client.name] = []
             for round_ in range(rounds):
                 shift = round_ % len(clients)
                 for client in clients[shift:] + clients[:shift]:
-                    times[client.name].append([client.run(operation) for _ in range(block)])
+                    times[client.name].append(client.run_block(operation, block))
         finally:
             for client in clients:
                 client.close()

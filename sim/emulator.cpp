@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -205,6 +207,14 @@ struct Emulator::Impl {
         if (last <= first || last - first < kLentMinimum) return sendAll(c, data, n, more);
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return sendAll(c, data, n, more);
+        // splice has no MSG_NOSIGNAL: a client gone in the middle would raise
+        // SIGPIPE, whose default ends the whole process.  It is held on this
+        // thread and taken back, unless one was already waiting.
+        sigset_t brokenPipe, previous, waiting;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+        const bool alreadyWaiting = ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
         // Fewer, larger rounds; the default pipe (16 pages) works too.
         ::fcntl(pipeFds[1], F_SETPIPE_SZ, kLentPipeBytes);
         const char *const middle = reinterpret_cast<const char *>(first);
@@ -233,6 +243,12 @@ struct Emulator::Impl {
         }
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
+        if (!alreadyWaiting && ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            while (::sigtimedwait(&brokenPipe, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (!ok) return false;
         const std::size_t done = (last - first) - left;  // through the pipe
         const char *rest = middle + done;

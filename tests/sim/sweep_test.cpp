@@ -511,6 +511,25 @@ TEST_F(SweepTest, ALargeSweepSeesItsOwnSettingsWhateverChangedSinceTheLast)
     }
 }
 
+TEST_F(SweepTest, AClientGoneInTheMiddleOfABlockSentByReferenceLeavesTheInstrumentServing)
+{
+    // The by-reference send meets a closed connection: the instrument ends
+    // that connection, not its process (a broken pipe signal would).
+    constexpr std::size_t kPoints = 1000001;
+    command(":SENS:SWE:POIN 1000001;:FORM:TRAC REAL,64");
+    sweep();
+    ASSERT_EQ(readBlock(":TRAC? TRACE1\n", kPoints).size(), kPoints);  // by copy; the next ones by reference
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SimClient leaving(emulator.port());
+        ASSERT_TRUE(leaving.send(":TRAC? TRACE1\n"));
+        ASSERT_EQ(leaving.readBytes(70000).size(), 70000u);
+        leaving.close();
+    }
+    SimClient next(emulator.port());
+    EXPECT_EQ(next.query("*IDN?\n"), "ZOLVEK,ZK9020,100042,2.01.05\n");
+    EXPECT_EQ(readBlock(":TRAC? TRACE1\n", kPoints).size(), kPoints);
+}
+
 TEST(TraceBufferTest, PagesLentToTheKernelKeepTheirBytesWhenTheBufferIsWrittenAgain)
 {
     // A pipe holds the buffer's pages by reference, as a socket's queue does
