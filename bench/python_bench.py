@@ -22,8 +22,11 @@ SOCKET resource: read_termination="\\n", then query_binary_values(":TRAC? TRACE1
 datatype="d", container=numpy.array) (--pyvisa-list adds its default container, a
 list of floats); a read writes ":INIT:IMM" and "*wai" first, as the library does.
 Times are medians after one warm-up call each, with the 10th and 90th percentiles.
+Last, the binding's own share: fetch_y_trace against the same C function called
+straight through ctypes on one session, alternating call by call.
 """
 import argparse
+import ctypes
 import os
 import statistics
 import subprocess
@@ -162,6 +165,41 @@ def measure(situation, points, rounds, block, pyvisa_list):
     return times
 
 
+def wrapper_cost(points, pairs):
+    """The binding's own share: fetch_y_trace against ZEMRO_FetchYTrace called
+    straight through ctypes, on the same session and held trace, call by call
+    (so that both meet the same machine), as the median of each pair's ratio."""
+    from zemro import _lib
+
+    with zemro.Emulator(sweep_cap_ms=1) as sim:
+        binding = Binding(sim.resource, points)
+        try:
+            binding.session.read_y_trace("TRACE1", max_time_ms=30000, out=binding.out)
+            binding.session.write_instr_data(":INIT:CONT OFF;:TRAC:MODE VIEW\n")
+            vi = binding.session._session()
+            levels = binding.out.ctypes.data_as(ctypes.POINTER(ctypes.c_double))
+            actual = ctypes.c_int32(0)
+
+            def direct():
+                start = time.perf_counter()
+                status = _lib.ZEMRO_FetchYTrace(vi, b"TRACE1", binding.out.size, ctypes.byref(actual), levels)
+                took = time.perf_counter() - start
+                assert status >= 0 and actual.value == points
+                return took
+
+            direct(), binding.run("fetch")  # warm-up
+            pairs_taken = []
+            for i in range(pairs):
+                if i % 2:
+                    b, d = binding.run("fetch"), direct()
+                else:
+                    d, b = direct(), binding.run("fetch")
+                pairs_taken.append((b, d))
+        finally:
+            binding.close()
+    return pairs_taken
+
+
 def _spread(times):
     """The 10th and 90th percentiles."""
     if len(times) < 2:
@@ -173,7 +211,7 @@ def _spread(times):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--points", type=int, default=1000001)
-    parser.add_argument("--rounds", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=20)
     parser.add_argument("--block", type=int, default=5, help="calls per client and round")
     parser.add_argument("--pyvisa-list", action="store_true", help="also PyVISA with its default container")
     args = parser.parse_args()
@@ -196,6 +234,11 @@ def main():
         binding, c, visa = times["zemro (Python)"], times["C library"], times["PyVISA @py"]
         to_c, visa_to = ratio(binding, c), ratio(visa, binding)
         print("%-16s" % name + "".join("%26s" % cell(times[n]) for n in names) + "%11.3fx%13.1fx" % (to_c, visa_to))
+    pairs = wrapper_cost(args.points, 10 * args.rounds)
+    print("the binding's own share, held trace, %d pairs: fetch_y_trace %.2f ms, ZEMRO_FetchYTrace through ctypes"
+          " %.2f ms, median ratio %.3fx" % (len(pairs), statistics.median(b for b, _ in pairs) * 1e3,
+                                            statistics.median(d for _, d in pairs) * 1e3,
+                                            statistics.median(b / d for b, d in pairs)))
     print("goals: binding/C <= 1.1x, PyVISA/binding >= 50x")
 
 
