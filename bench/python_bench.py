@@ -22,6 +22,8 @@ SOCKET resource: read_termination="\\n", then query_binary_values(":TRAC? TRACE1
 datatype="d", container=numpy.array) (--pyvisa-list adds its default container, a
 list of floats); a read writes ":INIT:IMM" and "*wai" first, as the library does.
 Times are medians after one warm-up call each, with the 10th and 90th percentiles.
+The goals compare the clients on the transfer: in the other rows every client also
+waits, alike, for the emulated instrument's own work.
 Last, the binding's own share: fetch_y_trace against the same C function called
 straight through ctypes on one session, alternating call by call.
 """
@@ -239,7 +241,9 @@ def main():
           " %.2f ms, median ratio %.3fx" % (len(pairs), statistics.median(b for b, _ in pairs) * 1e3,
                                             statistics.median(d for _, d in pairs) * 1e3,
                                             statistics.median(b / d for b, d in pairs)))
-    print("goals: binding/C <= 1.1x, PyVISA/binding >= 50x")
+    print("goals: binding/C <= 1.1x, PyVISA/binding >= 50x on the transfer; the other rows add what the")
+    print("emulated instrument itself takes (a new 8 MB sweep for nearly every call, a read's 1 ms sweep),")
+    print("which every client waits for alike")
 
 
 if __name__ == "__main__":
