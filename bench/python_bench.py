@@ -3,7 +3,7 @@
 through the zemro binding, through the C library directly (python_bench_c), and
 with PyVISA's pure-Python backend over the raw socket.
 
-    PYTHONPATH=build-rel/python /usr/bin/python3 bench/python_bench.py [--points N] [--repetitions N]
+    PYTHONPATH=build-rel/python /usr/bin/python3 bench/python_bench.py [--points N] [--rounds N] [--block N]
 
 Four situations, each on an emulator of its own (sweeps capped at 1 ms):
   transfer      a trace the instrument holds (":INIT:CONT OFF;:TRAC:MODE VIEW"),
@@ -17,8 +17,8 @@ Four situations, each on an emulator of its own (sweeps capped at 1 ms):
 The clients take turns in rounds, each making a block of calls back to back (as a
 test program reading trace after trace does) in an order that rotates every round,
 so that a machine whose load changes during the run slows them alike; a ratio is the
-median over the rounds of the ratio of the two blocks' medians.  PyVISA is called as its documentation shows for a
-SOCKET resource: read_termination="\\n", then query_binary_values(":TRAC? TRACE1",
+median over the rounds of the ratio of the two blocks' medians.  PyVISA is called as
+its documentation shows for a SOCKET resource: read_termination="\\n", then query_binary_values(":TRAC? TRACE1",
 datatype="d", container=numpy.array) (--pyvisa-list adds its default container, a
 list of floats); a read writes ":INIT:IMM" and "*wai" first, as the library does.
 Times are medians after one warm-up call each, with the 10th and 90th percentiles.
