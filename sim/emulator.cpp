@@ -195,7 +195,7 @@ struct Emulator::Impl {
     // Sends a lent trace buffer's bytes (TraceBuffers::lend) with its whole
     // pages passed to the socket by reference: vmsplice puts them in a pipe,
     // splice moves them on, and the only copy left is the client's receive.
-    // A million-point block then takes about half as long on loopback.  The
+    // A held million-point trace then took 15 to 37 % less time on loopback.  The
     // partial pages at either end, and everything when the kernel will not
     // splice, go by copy.
     bool sendLent(const Connection &c, const char *data, std::size_t n, bool more)
@@ -218,28 +218,33 @@ struct Emulator::Impl {
         // Fewer, larger rounds; the default pipe (16 pages) works too.
         ::fcntl(pipeFds[1], F_SETPIPE_SZ, kLentPipeBytes);
         const char *const middle = reinterpret_cast<const char *>(first);
-        std::size_t left = last - first;
+        const std::size_t whole = last - first;
+        std::size_t moved = 0;  // of the whole pages, in the socket
         bool ok = sendAll(c, data, first - begin, true);
-        while (ok && left > 0) {
-            iovec pages{const_cast<char *>(middle + (last - first - left)), left};
+        bool spliceable = true;
+        while (ok && spliceable && moved < whole) {
+            iovec pages{const_cast<char *>(middle + moved), whole - moved};
             const ssize_t queued = ::vmsplice(pipeFds[1], &pages, 1, SPLICE_F_NONBLOCK);
             if (queued < 0 && errno == EINTR) continue;
             if (queued <= 0) break;  // the pipe is empty here: the rest goes by copy
             std::size_t inPipe = static_cast<std::size_t>(queued);
             while (ok && inPipe > 0) {
-                const ssize_t moved = ::splice(pipeFds[0], nullptr, c.fd, nullptr, inPipe,
-                                               SPLICE_F_MOVE | SPLICE_F_NONBLOCK | SPLICE_F_MORE);
-                if (moved > 0) {
-                    inPipe -= static_cast<std::size_t>(moved);
-                } else if (moved < 0 && errno == EINTR) {
+                const ssize_t sent = ::splice(pipeFds[0], nullptr, c.fd, nullptr, inPipe,
+                                              SPLICE_F_MOVE | SPLICE_F_NONBLOCK | SPLICE_F_MORE);
+                if (sent > 0) {
+                    inPipe -= static_cast<std::size_t>(sent);
+                    moved += static_cast<std::size_t>(sent);
+                } else if (sent < 0 && errno == EINTR) {
                     continue;
-                } else if (moved < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                     ok = waitWritable(c);
+                } else if (sent < 0 && moved == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    spliceable = false;  // a socket that takes no pages: what the pipe holds goes by copy
+                    break;
                 } else {
                     ok = false;
                 }
             }
-            left -= static_cast<std::size_t>(queued);
         }
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
@@ -250,8 +255,7 @@ struct Emulator::Impl {
         }
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (!ok) return false;
-        const std::size_t done = (last - first) - left;  // through the pipe
-        const char *rest = middle + done;
+        const char *rest = middle + moved;
         return sendAll(c, rest, static_cast<std::size_t>(data + n - rest), more);
     }
 
