@@ -11,7 +11,8 @@
 // (the order flipped every time, both sessions open throughout) and report
 // the median time of each side and their ratio (`ratio` = HiSLIP / socket)
 // per repetition; the median of those ratios over the repetitions is the
-// figure to quote.  Query and Trace (argument 0 the socket, 1 HiSLIP) time
+// figure to quote.  PairedHeldTrace does the same on the instrument's own
+// trace, held, instead of a fixed reply.  Query and Trace (argument 0 the socket, 1 HiSLIP) time
 // each side alone, for absolute figures.
 #include <benchmark/benchmark.h>
 
@@ -50,6 +51,23 @@ zemro::sim::Emulator &emulator()
 
 std::string resourceOf(bool hislip) { return hislip ? emulator().resource() : emulator().socketResource(); }
 
+// An emulator that answers with its own trace, swept once and then held:
+// the block goes out from the trace's memory as the instrument's replies do,
+// not from a fixed string.
+zemro::sim::Emulator &heldTraceEmulator()
+{
+    static zemro::sim::Emulator *sim = [] {
+        zemro::sim::EmulatorOptions o;
+        o.protocol = zemro::sim::Protocol::Hislip;
+        o.maxSweepDuration = std::chrono::milliseconds(1);
+        auto *e = new zemro::sim::Emulator(o);
+        e->start();
+        e->setRecording(false);
+        return e;
+    }();
+    return *sim;
+}
+
 // One I/O session of each kind, and one query on it.
 struct IoSession {
     explicit IoSession(bool hislip)
@@ -68,9 +86,9 @@ struct IoSession {
 
 // One driver session of each kind, and one trace read on it.
 struct DriverSession {
-    explicit DriverSession(bool hislip) : out(kTracePoints)
+    explicit DriverSession(bool hislip) : DriverSession(resourceOf(hislip)) {}
+    explicit DriverSession(std::string resource) : out(kTracePoints)
     {
-        std::string resource = resourceOf(hislip);
         if (ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &vi) < 0) vi = VI_NULL;
     }
     ~DriverSession()
@@ -178,11 +196,28 @@ void PairedTrace(benchmark::State &state)
     paired(state, [&] { return s.fetch(); }, [&] { return h.fetch(); }, 1e3, "ms");
 }
 
+// PairedTrace on the instrument's own held trace.
+void PairedHeldTrace(benchmark::State &state)
+{
+    zemro::sim::Emulator &e = heldTraceEmulator();
+    DriverSession s(e.socketResource()), h(e.resource());
+    ViInt32 actual = 0;
+    if (s.vi == VI_NULL || h.vi == VI_NULL ||
+        ZEMRO_SetAttributeViInt32(s.vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, static_cast<ViInt32>(kTracePoints)) < 0 ||
+        ZEMRO_ReadYTrace(s.vi, "TRACE1", 30000, static_cast<ViInt32>(kTracePoints), &actual, s.out.data()) < 0 ||
+        ZEMRO_WriteInstrData(s.vi, const_cast<ViChar *>(":INIT:CONT OFF;:TRAC:MODE VIEW\n")) < 0) {
+        state.SkipWithError("setting up the held trace failed");
+        return;
+    }
+    paired(state, [&] { return s.fetch(); }, [&] { return h.fetch(); }, 1e3, "ms");
+}
+
 }  // namespace
 
 BENCHMARK(Query)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Trace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PairedQuery)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(PairedTrace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(PairedHeldTrace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 BENCHMARK_MAIN();

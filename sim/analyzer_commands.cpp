@@ -302,7 +302,7 @@ std::shared_ptr<const BulkReply> buildTraceReply(const StoredTrace &trace, const
 {
     auto out = std::make_shared<BulkReply>();
     std::string &text = out->text;
-    const std::vector<double> &values = trace.values();
+    const Samples &values = trace.values();
     const bool linear = unit != "DBM";
     if (format == "ASC") {
         text.reserve(values.size() * 20 + 1);
@@ -431,9 +431,9 @@ void onTraceMath(Invocation &inv)
     StoredTrace &dest = all[static_cast<std::size_t>(traces[0] - 1)];
     const StoredTrace &a = all[static_cast<std::size_t>(traces[1] - 1)];
     const StoredTrace &b = all[static_cast<std::size_t>(traces[2] - 1)];
-    const std::vector<double> &va = a.values(), &vb = b.values();
+    const Samples &va = a.values(), &vb = b.values();
     if (va.size() != vb.size()) return inv.fail(kSettingsConflict);
-    std::shared_ptr<std::vector<double>> result = inv.model.traceBuffers.take(va.size());
+    std::shared_ptr<Samples> result = inv.model.traceBuffers.take(va.size());
     for (std::size_t i = 0; i < va.size(); ++i) {
         const double pa = std::pow(10.0, va[i] / 10), pb = std::pow(10.0, vb[i] / 10);
         const double p = sum ? pa + pb : std::abs(pa - pb);
@@ -507,7 +507,7 @@ void onBandwidthResult(Invocation &inv)
     if (!inv.unit.parameters.empty()) return inv.fail(kParameterNotAllowed);
     InstrumentModel &m = inv.model;
     const StoredTrace &t = m.currentTraces()[0];
-    const std::vector<double> &v = t.values();
+    const Samples &v = t.values();
     if (v.size() < 2) return inv.fail(kSettingsConflict);
     const std::size_t peak = static_cast<std::size_t>(std::max_element(v.begin(), v.end()) - v.begin());
     const std::string calc = inv.suffix(0) == 1 ? "CALC" : "CALC" + std::to_string(inv.suffix(0));

@@ -774,7 +774,8 @@ std::vector<double> Emulator::traceData(int n) const
 {
     if (n < 1 || n > InstrumentModel::kTraceCount) return {};
     std::lock_guard lock(impl_->modelMutex);
-    return impl_->model.currentTraces()[static_cast<std::size_t>(n - 1)].values();
+    const Samples &values = impl_->model.currentTraces()[static_cast<std::size_t>(n - 1)].values();
+    return {values.begin(), values.end()};
 }
 
 void Emulator::overrideReply(const std::string &header, const std::string &reply, int times)

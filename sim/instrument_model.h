@@ -46,6 +46,7 @@
 
 #include "emulator.h"
 #include "scpi_parser.h"
+#include "spectrum.h"
 
 namespace zemro::sim {
 
@@ -58,7 +59,7 @@ struct LimitLineFiles;  // limit lines
 // took it from TraceBuffers and is read-only once published here, so that
 // traces in write mode, trace copies and replies still being sent share it
 // without a copy and without a lock.
-using TraceValues = std::shared_ptr<const std::vector<double>>;
+using TraceValues = std::shared_ptr<const Samples>;
 
 // A large reply sent as it stands, line feed included: `text`, then the
 // bytes of `values` when set (binary64 in the host's little-endian order,
@@ -79,7 +80,7 @@ public:
     TraceBuffers();
     // A buffer of `size` values, the caller's alone until published; the
     // values are left from its last use.
-    std::shared_ptr<std::vector<double>> take(std::size_t size);
+    std::shared_ptr<Samples> take(std::size_t size);
 
     // For a socket about to send `values`: true when the buffer may go out
     // by reference (its whole memory pages passed to the kernel, not
@@ -162,7 +163,7 @@ struct StoredTrace {
     std::uint64_t replyVersion = 0;
     std::string replyFormat;
 
-    const std::vector<double> &values() const;  // empty while data is null
+    const Samples &values() const;  // empty while data is null
 };
 
 // Trace modes and their numeric codes as this instrument reports them.

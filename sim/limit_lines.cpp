@@ -153,7 +153,7 @@ bool lineFails(InstrumentModel &m, int line)
 
     const int trace = std::clamp(static_cast<int>(m.numberOf(lineKey(line, "TRAC"))), 1, InstrumentModel::kTraceCount);
     const StoredTrace &t = m.currentTraces()[static_cast<std::size_t>(trace - 1)];
-    const std::vector<double> &values = t.values();
+    const Samples &values = t.values();
     const std::size_t n = values.size();
     std::size_t segment = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -170,7 +170,7 @@ void onMarkerY(Invocation &inv)
 enum class Search { Highest, Minimum, Next, Left, Right };
 
 // The point a search lands on; none when no peak qualifies.
-std::optional<std::size_t> searchFrom(const std::vector<double> &v, std::size_t from, Search kind, const PeakRule &rule)
+std::optional<std::size_t> searchFrom(std::span<const double> v, std::size_t from, Search kind, const PeakRule &rule)
 {
     if (kind == Search::Minimum) return static_cast<std::size_t>(std::min_element(v.begin(), v.end()) - v.begin());
     std::optional<std::size_t> found;
@@ -200,7 +200,7 @@ void markerSearch(Invocation &inv, Search kind)
     InstrumentModel &m = inv.model;
     const Marker k = markerOf(inv);
     const StoredTrace &t = traceOf(m, k.calc, k.number);
-    const std::vector<double> &values = t.values();
+    const Samples &values = t.values();
     if (values.empty()) return inv.fail(kSettingsConflict);
     const PeakRule rule{m.numberOf("CALC:MARK:PEAK:EXC"), m.numberOf("CALC:MARK:PEAK:THR")};
     const std::optional<std::size_t> found = searchFrom(values, nearestPoint(t, absoluteX(m, k)), kind, rule);
@@ -322,7 +322,7 @@ constexpr double kNoPoint = std::numeric_limits<double>::infinity();
 // stack, instead of one walk per point: a million-point trace with a few
 // tall tones costs a pass, not the length of the walks down their skirts.
 template <class Visit>
-void lowestOnTheWay(const std::vector<double> &v, bool forward, Visit visit)
+void lowestOnTheWay(std::span<const double> v, bool forward, Visit visit)
 {
     struct Entry {
         double value, lowest;
@@ -347,7 +347,7 @@ void lowestOnTheWay(const std::vector<double> &v, bool forward, Visit visit)
 // the trace rises above it or ends.  A side that is empty (a peak at the
 // edge of the trace) does not count; a trace with nothing lower has no peak.
 // A plateau is one peak, at its first point.
-std::vector<std::size_t> findPeaks(const std::vector<double> &v, const PeakRule &rule)
+std::vector<std::size_t> findPeaks(std::span<const double> v, const PeakRule &rule)
 {
     const std::size_t n = v.size();
     std::vector<double> right(n);

@@ -30,6 +30,6 @@ struct PeakRule {
 };
 
 // The indices of every peak of `values` by the rule, in ascending order.
-std::vector<std::size_t> findPeaks(const std::vector<double> &values, const PeakRule &rule);
+std::vector<std::size_t> findPeaks(std::span<const double> values, const PeakRule &rule);
 
 }  // namespace zemro::sim

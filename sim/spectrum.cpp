@@ -74,11 +74,12 @@ double noiseFloorDbm(const SweepSettings &s)
            std::max(0.0, s.attenuationDb - kReferenceAttenuationDb) + s.levelOffsetDb;
 }
 
-void computeSpectrum(const SweepSettings &s, const std::vector<Tone> &tones, std::uint64_t seed,
-                     std::uint64_t sweepIndex, std::vector<double> &out)
+namespace {
+
+void fillSpectrum(const SweepSettings &s, const std::vector<Tone> &tones, std::uint64_t seed, std::uint64_t sweepIndex,
+                  double *const points)
 {
     const std::size_t n = s.points;
-    out.resize(n);
     if (n == 0) return;
     const auto &table = fluctuationTable();
     const DetectorShape shape = shapeOf(s.detector);
@@ -98,7 +99,7 @@ void computeSpectrum(const SweepSettings &s, const std::vector<Tone> &tones, std
         std::uint64_t bits = state;
         for (std::size_t j = 0; j < count; ++j, bits >>= kTableBits) p[j] = levels[bits & (kTableSize - 1)];
     };
-    double *const points = out.data();
+    double *const out = points;
     const std::size_t whole = n / kPointsPerDraw * kPointsPerDraw;
     for (std::size_t i = 0; i < whole; i += kPointsPerDraw) draw(points + i, kPointsPerDraw);
     if (whole < n) draw(points + whole, n - whole);
@@ -131,6 +132,22 @@ void computeSpectrum(const SweepSettings &s, const std::vector<Tone> &tones, std
     }
 }
 
+}  // namespace
+
+void computeSpectrum(const SweepSettings &s, const std::vector<Tone> &tones, std::uint64_t seed,
+                     std::uint64_t sweepIndex, Samples &out)
+{
+    out.resize(s.points);
+    fillSpectrum(s, tones, seed, sweepIndex, out.data());
+}
+
+void computeSpectrum(const SweepSettings &s, const std::vector<Tone> &tones, std::uint64_t seed,
+                     std::uint64_t sweepIndex, std::vector<double> &out)
+{
+    out.resize(s.points);
+    fillSpectrum(s, tones, seed, sweepIndex, out.data());
+}
+
 bool sameSpectrum(const SweepJob &a, const SweepJob &b)
 {
     if (a.settings != b.settings || a.seed != b.seed || a.sweepIndex != b.sweepIndex || a.tones.size() != b.tones.size())
@@ -148,16 +165,16 @@ void SweepAhead::start(SweepJob job, const TraceBuffers &buffers)
     // The buffer is taken on the thread too: a fresh one is zero-filled
     // megabytes, which the sweep that started this has no need to wait for.
     thread_ = std::thread([this, buffers] {
-        std::shared_ptr<std::vector<double>> out = TraceBuffers(buffers).take(job_.settings.points);
+        std::shared_ptr<Samples> out = TraceBuffers(buffers).take(job_.settings.points);
         computeSpectrum(job_.settings, job_.tones, job_.seed, job_.sweepIndex, *out);
         result_ = std::move(out);
     });
 }
 
-std::shared_ptr<std::vector<double>> SweepAhead::take(const SweepJob &job)
+std::shared_ptr<Samples> SweepAhead::take(const SweepJob &job)
 {
     finish();
-    std::shared_ptr<std::vector<double>> out = std::move(result_);
+    std::shared_ptr<Samples> out = std::move(result_);
     result_.reset();
     return out && sameSpectrum(job_, job) ? out : nullptr;
 }

@@ -17,7 +17,10 @@
 // narrower than a point still shows at its level, as on a real analyzer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -43,8 +46,51 @@ struct SweepSettings {
 // The mean noise power of a sweep, in dBm, before the detector's offset.
 double noiseFloorDbm(const SweepSettings &settings);
 
+// Where a large trace's values lie: 64 bytes past the start of a memory
+// page.  The kernel copies a block with rep movsb, which on some processors
+// runs at a third of its speed when the destination is 1 to 31 bytes past
+// the source modulo 4 kB.  The kernel starts a reply's socket buffers on a
+// page, so the copy out of a trace is that slow when the bytes a reply puts
+// before the values (the block header alone on the raw socket, 9 bytes; a
+// HiSLIP header and it, 25; the RPC headers and it on VXI-11, 49) exceed
+// the values' page offset by 1 to 31: with malloc's offset of 16 a HiSLIP
+// trace took 6 to 10 ms instead of 2 to 4.  64 clears every protocol, and a
+// trace sent by reference (whose pages the client copies from) lands at full
+// speed in arrays 0 or 16 bytes past a page (huge-page and malloc'd ones).
+template <class T>
+struct TraceAllocator {
+    using value_type = T;
+    static constexpr std::size_t kPage = 4096, kPhase = 64, kFrom = std::size_t{64} << 10;
+    TraceAllocator() = default;
+    template <class U>
+    TraceAllocator(const TraceAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kFrom) return static_cast<T *>(::operator new(bytes));
+        void *raw = std::aligned_alloc(kPage, (bytes + kPhase + kPage - 1) / kPage * kPage);
+        if (raw == nullptr) throw std::bad_alloc();
+        return reinterpret_cast<T *>(static_cast<char *>(raw) + kPhase);
+    }
+    void deallocate(T *p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < kFrom) ::operator delete(p);
+        else std::free(reinterpret_cast<char *>(p) - kPhase);
+    }
+    template <class U>
+    bool operator==(const TraceAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+using Samples = std::vector<double, TraceAllocator<double>>;
+
 // One sweep's amplitudes in dBm, `points` values from start to stop.  The
 // noise depends only on (seed, sweepIndex), so runs repeat exactly.
+void computeSpectrum(const SweepSettings &settings, const std::vector<Tone> &tones, std::uint64_t seed,
+                     std::uint64_t sweepIndex, Samples &out);
 void computeSpectrum(const SweepSettings &settings, const std::vector<Tone> &tones, std::uint64_t seed,
                      std::uint64_t sweepIndex, std::vector<double> &out);
 
@@ -77,14 +123,14 @@ public:
     void start(SweepJob job, const TraceBuffers &buffers);
     // The buffer computed for a job with the same spectrum as `job`, once it
     // is done; null when the job was another (its buffer goes back).
-    std::shared_ptr<std::vector<double>> take(const SweepJob &job);
+    std::shared_ptr<Samples> take(const SweepJob &job);
 
 private:
     void finish();
 
     std::thread thread_;
     SweepJob job_;
-    std::shared_ptr<std::vector<double>> result_;
+    std::shared_ptr<Samples> result_;
 };
 
 }  // namespace zemro::sim

@@ -40,7 +40,7 @@ Detector detectorOf(const std::string &keyword)
 
 struct TraceBuffers::Pool {
     std::mutex mutex;
-    std::vector<std::unique_ptr<std::vector<double>>> free;  // capacity kKeptBuffers: giving back never allocates
+    std::vector<std::unique_ptr<Samples>> free;  // capacity kKeptBuffers: giving back never allocates
 };
 
 // What a buffer's last owner calls.  Copies of it exist only while the
@@ -54,9 +54,9 @@ struct TraceBuffers::GiveBack {
     explicit GiveBack(std::shared_ptr<Pool> p) : pool(std::move(p)) {}
     GiveBack(const GiveBack &other) : pool(other.pool), sent(other.sent.load()), lent(other.lent.load()) {}
 
-    void operator()(std::vector<double> *v) const
+    void operator()(Samples *v) const
     {
-        std::unique_ptr<std::vector<double>> owned(v);
+        std::unique_ptr<Samples> owned(v);
         if (lent.load() && !v->empty()) {
             // The kernel may still hold these pages in a socket's queue: the
             // mapping lets go of them (they live on until sent) and the next
@@ -75,9 +75,9 @@ struct TraceBuffers::GiveBack {
 
 TraceBuffers::TraceBuffers() : pool_(std::make_shared<Pool>()) { pool_->free.reserve(kKeptBuffers); }
 
-std::shared_ptr<std::vector<double>> TraceBuffers::take(std::size_t size)
+std::shared_ptr<Samples> TraceBuffers::take(std::size_t size)
 {
-    std::unique_ptr<std::vector<double>> buffer;
+    std::unique_ptr<Samples> buffer;
     {
         std::lock_guard lock(pool_->mutex);
         if (!pool_->free.empty()) {
@@ -85,9 +85,9 @@ std::shared_ptr<std::vector<double>> TraceBuffers::take(std::size_t size)
             pool_->free.pop_back();
         }
     }
-    if (!buffer) buffer = std::make_unique<std::vector<double>>();
+    if (!buffer) buffer = std::make_unique<Samples>();
     buffer->resize(size);
-    return std::shared_ptr<std::vector<double>>(buffer.release(), GiveBack(pool_));
+    return std::shared_ptr<Samples>(buffer.release(), GiveBack(pool_));
 }
 
 bool TraceBuffers::lend(const TraceValues &values)
@@ -98,9 +98,9 @@ bool TraceBuffers::lend(const TraceValues &values)
     return true;
 }
 
-const std::vector<double> &StoredTrace::values() const
+const Samples &StoredTrace::values() const
 {
-    static const std::vector<double> none;
+    static const Samples none;
     return data ? *data : none;
 }
 
@@ -238,7 +238,7 @@ void InstrumentModel::runSweep()
     }
     if (!seen) return;
     SweepJob job{s, tones, seed, index};
-    std::shared_ptr<std::vector<double>> fresh = sweepAhead_ ? sweepAhead_->take(job) : nullptr;
+    std::shared_ptr<Samples> fresh = sweepAhead_ ? sweepAhead_->take(job) : nullptr;
     if (!fresh) {
         fresh = traceBuffers.take(s.points);
         computeSpectrum(s, tones, seed, index, *fresh);
@@ -249,7 +249,7 @@ void InstrumentModel::runSweep()
         sweepAhead_->start(std::move(job), traceBuffers);
     }
     const TraceValues sweepData = std::move(fresh);
-    const std::vector<double> &sweep = *sweepData;
+    const Samples &sweep = *sweepData;
 
     int averageCount = static_cast<int>(numberOf("SENS:AVER:COUN"));
     if (averageCount <= 0) averageCount = kDefaultAverageCount;
@@ -263,9 +263,9 @@ void InstrumentModel::runSweep()
         } else {
             // The trace's buffer may be shared or still on its way out in a
             // reply: the fold writes a new one.
-            const std::vector<double> &old = trace.values();
-            std::shared_ptr<std::vector<double>> next = traceBuffers.take(sweep.size());
-            std::vector<double> &out = *next;
+            const Samples &old = trace.values();
+            std::shared_ptr<Samples> next = traceBuffers.take(sweep.size());
+            Samples &out = *next;
             if (fold == Fold::Average) {
                 // Video averaging, on the log scale as the display shows it:
                 // the mean of the sweeps so far, then a running mean over the count.

@@ -530,6 +530,19 @@ TEST_F(SweepTest, AClientGoneInTheMiddleOfABlockSentByReferenceLeavesTheInstrume
     EXPECT_EQ(readBlock(":TRAC? TRACE1\n", kPoints).size(), kPoints);
 }
 
+TEST(TraceBufferTest, ALargeTraceLiesSixtyFourBytesPastAPage)
+{
+    // Where the kernel's copy of a reply runs at full speed whatever protocol
+    // frames it (see TraceAllocator); small buffers are ordinary ones.
+    TraceBuffers buffers;
+    for (std::size_t points : {std::size_t{8192}, std::size_t{100001}, std::size_t{1000001}}) {
+        std::shared_ptr<Samples> buffer = buffers.take(points);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->data()) % 4096, 64u) << points << " points";
+        buffer->resize(points + 4096);  // a grown buffer too
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->data()) % 4096, 64u) << points << " points, grown";
+    }
+}
+
 TEST(TraceBufferTest, PagesLentToTheKernelKeepTheirBytesWhenTheBufferIsWrittenAgain)
 {
     // A pipe holds the buffer's pages by reference, as a socket's queue does
@@ -537,12 +550,12 @@ TEST(TraceBufferTest, PagesLentToTheKernelKeepTheirBytesWhenTheBufferIsWrittenAg
     // into bytes the kernel has yet to hand on.
     TraceBuffers buffers;
     constexpr std::size_t kValues = 64 * 1024;  // 512 kB, several whole pages
-    std::shared_ptr<std::vector<double>> first = buffers.take(kValues);
+    std::shared_ptr<Samples> first = buffers.take(kValues);
     for (std::size_t i = 0; i < kValues; ++i) (*first)[i] = static_cast<double>(i);
     TraceValues published = first;
     EXPECT_FALSE(TraceBuffers::lend(published)) << "a first reply goes by copy";
     EXPECT_TRUE(TraceBuffers::lend(published));
-    EXPECT_FALSE(TraceBuffers::lend(std::make_shared<const std::vector<double>>(kValues))) << "not a pool's";
+    EXPECT_FALSE(TraceBuffers::lend(std::make_shared<const Samples>(kValues))) << "not a pool's";
 
     const long page = ::sysconf(_SC_PAGESIZE);
     const auto begin = reinterpret_cast<std::uintptr_t>(first->data());
@@ -557,7 +570,7 @@ TEST(TraceBufferTest, PagesLentToTheKernelKeepTheirBytesWhenTheBufferIsWrittenAg
     first.reset();
     const void *const memory = published->data();
     published.reset();  // back to the pool
-    std::shared_ptr<std::vector<double>> next = buffers.take(kValues);
+    std::shared_ptr<Samples> next = buffers.take(kValues);
     ASSERT_EQ(next->data(), memory) << "the pool gives the same buffer back";
     std::fill(next->begin(), next->end(), -1.0);
 
