@@ -195,16 +195,15 @@ struct Emulator::Impl {
     // Sends a lent trace buffer's bytes (TraceBuffers::lend) with its whole
     // pages passed to the socket by reference: vmsplice puts them in a pipe,
     // splice moves them on, and the only copy left is the client's receive.
-    // A held million-point trace then took 15 to 37 % less time on loopback.  The
-    // partial pages at either end, and everything when the kernel will not
-    // splice, go by copy.
+    // A held million-point trace then took 15 to 37 % less time on loopback.
+    // The partial pages at either end, and everything when the kernel will
+    // not splice, go by copy.
     bool sendLent(const Connection &c, const char *data, std::size_t n, bool more)
     {
-        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<std::uintptr_t>(data);
-        const std::uintptr_t first = (begin + page - 1) / page * page;
-        const std::uintptr_t last = (begin + n) / page * page;
-        if (last <= first || last - first < kLentMinimum) return sendAll(c, data, n, more);
+        const TraceBuffers::Pages pages = TraceBuffers::wholePages(data, n);
+        const char *const middle = pages.first;
+        const std::size_t whole = static_cast<std::size_t>(pages.last - pages.first);
+        if (whole < kLentMinimum) return sendAll(c, data, n, more);
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return sendAll(c, data, n, more);
         // splice has no MSG_NOSIGNAL: a client gone in the middle would raise
@@ -217,14 +216,12 @@ struct Emulator::Impl {
         const bool alreadyWaiting = ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
         // Fewer, larger rounds; the default pipe (16 pages) works too.
         ::fcntl(pipeFds[1], F_SETPIPE_SZ, kLentPipeBytes);
-        const char *const middle = reinterpret_cast<const char *>(first);
-        const std::size_t whole = last - first;
         std::size_t moved = 0;  // of the whole pages, in the socket
-        bool ok = sendAll(c, data, first - begin, true);
+        bool ok = sendAll(c, data, static_cast<std::size_t>(middle - data), true);
         bool spliceable = true;
         while (ok && spliceable && moved < whole) {
-            iovec pages{const_cast<char *>(middle + moved), whole - moved};
-            const ssize_t queued = ::vmsplice(pipeFds[1], &pages, 1, SPLICE_F_NONBLOCK);
+            iovec rest{const_cast<char *>(middle + moved), whole - moved};
+            const ssize_t queued = ::vmsplice(pipeFds[1], &rest, 1, SPLICE_F_NONBLOCK);
             if (queued < 0 && errno == EINTR) continue;
             if (queued <= 0) break;  // the pipe is empty here: the rest goes by copy
             std::size_t inPipe = static_cast<std::size_t>(queued);

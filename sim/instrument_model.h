@@ -92,6 +92,12 @@ public:
     // (a trace that no sweep replaces), is lent; a sweep's first reply and
     // values that are no pool's buffer go by copy.
     static bool lend(const TraceValues &values);
+    // The memory pages wholly inside [data, data + n), [first, last): what a
+    // socket sends by reference, and so what a lent buffer gives up.
+    struct Pages {
+        const char *first, *last;
+    };
+    static Pages wholePages(const void *data, std::size_t n);
 
 private:
     struct Pool;

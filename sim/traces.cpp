@@ -62,11 +62,10 @@ struct TraceBuffers::GiveBack {
             // mapping lets go of them (they live on until sent) and the next
             // write faults in zeroed ones.  Only pages wholly inside the
             // buffer were lent (the socket copies the partial ones).
-            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-            const auto begin = reinterpret_cast<std::uintptr_t>(v->data());
-            const std::uintptr_t first = (begin + page - 1) / page * page;
-            const std::uintptr_t last = (begin + v->size() * sizeof(double)) / page * page;
-            if (last > first) ::madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+            const Pages pages = wholePages(v->data(), v->size() * sizeof(double));
+            if (pages.last > pages.first)
+                ::madvise(const_cast<char *>(pages.first), static_cast<std::size_t>(pages.last - pages.first),
+                          MADV_DONTNEED);
         }
         std::lock_guard lock(pool->mutex);
         if (pool->free.size() < kKeptBuffers) pool->free.push_back(std::move(owned));
@@ -88,6 +87,15 @@ std::shared_ptr<Samples> TraceBuffers::take(std::size_t size)
     if (!buffer) buffer = std::make_unique<Samples>();
     buffer->resize(size);
     return std::shared_ptr<Samples>(buffer.release(), GiveBack(pool_));
+}
+
+TraceBuffers::Pages TraceBuffers::wholePages(const void *data, std::size_t n)
+{
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = std::max(first, (begin + n) / page * page);
+    return {reinterpret_cast<const char *>(first), reinterpret_cast<const char *>(last)};
 }
 
 bool TraceBuffers::lend(const TraceValues &values)
