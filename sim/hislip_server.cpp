@@ -143,7 +143,7 @@ void fatal(int fd, std::uint8_t code, std::string_view text)
     ::shutdown(fd, SHUT_RDWR);
 }
 
-enum class Fault { None, Fatal, Error, WrongId, UnknownType, Oversize };
+enum class Fault { None, Fatal, Error, WrongId, StaleId, UnknownType, Oversize };
 
 struct Session {
     std::uint16_t id = 0;
@@ -162,6 +162,11 @@ struct Session {
     std::uint32_t processedId = hs::kFirstMessageId - 2;
     bool replyUnread = false;
     bool ended = false;  // the synchronous channel is done
+    // Between AsyncDeviceClear and DeviceClearComplete the messages of the
+    // synchronous channel not yet run are dropped, as the protocol lets a
+    // server do: a command the client sent just before its clear is lost
+    // unless the client made sure it had run.
+    std::atomic<bool> clearing{false};
 
     void delivered(bool rmt)
     {
@@ -221,6 +226,7 @@ struct HislipServer::Impl {
     std::atomic<bool> refuseVersion{false};
     std::atomic<bool> silent{false};
     std::atomic<Fault> fault{Fault::None};
+    std::atomic<int> syncDelayMs{0};
     std::mutex errorTextMutex;
     std::string errorText;  // of Fault::Error
 
@@ -338,9 +344,12 @@ struct HislipServer::Impl {
             }
             payload.resize(static_cast<std::size_t>(h.length));
             if (!in.payload(payload.data(), payload.size())) return;
+            if (const int ms = syncDelayMs.load(); ms > 0 && (h.type == hs::kData || h.type == hs::kDataEnd))
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             switch (h.type) {
             case hs::kData:
             case hs::kDataEnd:
+                if (s.clearing.load()) break;
                 s.messageId.store(h.param);
                 lastId.store(h.param);
                 s.delivered((h.control & 1) != 0);
@@ -348,6 +357,7 @@ struct HislipServer::Impl {
                 if (h.type == hs::kDataEnd) s.ran(h.param);
                 break;
             case hs::kDeviceClearComplete:
+                s.clearing.store(false);
                 s.messageId.store(hs::kFirstMessageId - 2);
                 {
                     std::lock_guard lock(s.stateMutex);
@@ -390,6 +400,7 @@ struct HislipServer::Impl {
         switch (f) {
         case Fault::None: break;
         case Fault::WrongId: id += 0x1000; break;
+        case Fault::StaleId: id -= 2; break;
         case Fault::UnknownType: sendMessage(fd, {99, 0, id, 0}); return;
         case Fault::Error: {
             std::string text;
@@ -497,7 +508,10 @@ struct HislipServer::Impl {
                                  std::string_view(reinterpret_cast<const char *>(size), 8));
                 break;
             }
-            case hs::kAsyncDeviceClear: ok = sendMessage(fd, {hs::kAsyncDeviceClearAcknowledge, 0, 0, 0}); break;
+            case hs::kAsyncDeviceClear:
+                s.clearing.store(true);
+                ok = sendMessage(fd, {hs::kAsyncDeviceClearAcknowledge, 0, 0, 0});
+                break;
             case hs::kAsyncStatusQuery:
                 ok = sendMessage(fd, {hs::kAsyncStatusResponse, statusOf(s, h), 0, 0});
                 break;
@@ -613,6 +627,11 @@ void HislipServer::setStatusByte(int stb) { impl_->statusByte = stb; }
 void HislipServer::setRefuseVersion(bool on) { impl_->refuseVersion = on; }
 void HislipServer::fatalInNextReply() { impl_->fault = Fault::Fatal; }
 void HislipServer::wrongIdInNextReply() { impl_->fault = Fault::WrongId; }
+void HislipServer::staleIdInNextReply() { impl_->fault = Fault::StaleId; }
+void HislipServer::delaySyncMessages(std::chrono::milliseconds delay)
+{
+    impl_->syncDelayMs = static_cast<int>(delay.count());
+}
 void HislipServer::errorInNextReply(const std::string &text)
 {
     {

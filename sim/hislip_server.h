@@ -4,6 +4,7 @@
 // of EmulatorOptions::hislipPort (0: an ephemeral one).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,12 @@ public:
     void fatalInNextReply();
     // The next reply carries a message id that answers nothing the client sent.
     void wrongIdInNextReply();
+    // The next reply carries the id of the message before the one it answers.
+    void staleIdInNextReply();
+    // Each Data/DataEnd waits this long before it runs (0: none), so that an
+    // AsyncDeviceClear sent after it arrives first and, as on a busy
+    // instrument, makes the server drop it.
+    void delaySyncMessages(std::chrono::milliseconds delay);
     // The next reply is an Error message with this text instead (the
     // session goes on).
     void errorInNextReply(const std::string &text);

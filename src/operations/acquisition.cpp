@@ -234,7 +234,14 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Abort(ViSession vi) {
     Frame f(vi);
     return instrumentCommand(f, false, [](ViSession io) {
         ViStatus s = viPrintf(io, ":ABORt\n");
-        return s < 0 ? s : viClear(io);
+        if (s < 0) return s;
+        // The clear must not overtake the abort (on HiSLIP it travels on the
+        // other channel, and the instrument may drop what it has not run).
+        // An instrument that cannot say it took the command is cleared all
+        // the same: unsticking it is what the clear is for.
+        s = zemro::visa::settle(io);
+        if (s == VI_ERROR_CONN_LOST || s == VI_ERROR_ABORT) return s;
+        return viClear(io);
     });
 }
 

@@ -10,10 +10,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "ZEMRO.h"
 #include "emulator.h"
 #include "hislip_server.h"
 #include "hislip_transport.h"
+#include "ivi.h"
 #include "resource_name.h"
 #include "tcp_transport.h"
 #include "traced_child.h"
@@ -127,6 +130,50 @@ TEST_F(Hislip, MessageIdsStepByTwoAndDeviceClearRestartsThem)
     ASSERT_EQ(query("*OPC?\n", reply), VI_SUCCESS);
     EXPECT_EQ(server->lastMessageId(), 0xFFFFFF00u);
     EXPECT_EQ(reply, "1\n");
+}
+
+// Only the messages sent since the last clear can be answered: a reply with
+// the id just before the first of them (one the clear did away with) is out
+// of step, after the clear as on a fresh session.
+TEST_F(Hislip, AReplyToNoMessageSinceTheClearIsOutOfStep)
+{
+    ASSERT_EQ(openTransport(), VI_SUCCESS);
+    std::string reply;
+    for (bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "after a clear" : "fresh session");
+        std::size_t dropped = 0;
+        if (cleared) ASSERT_EQ(transport->clear(dropped), VI_SUCCESS);
+        server->staleIdInNextReply();
+        EXPECT_EQ(query("*IDN?\n", reply, 500), VI_ERROR_IO);
+        EXPECT_NE(control->lastError().find("answers no message sent"), std::string::npos) << control->lastError();
+        ASSERT_EQ(transport->clear(dropped), VI_SUCCESS);
+        ASSERT_EQ(query("*OPC?\n", reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "1\n");
+    }
+}
+
+// The clear of ZEMRO_Abort goes on the asynchronous channel and would reach
+// a busy server before the abort itself, which the server may then drop; the
+// abort is made sure of first, so the instrument always receives it.
+TEST_F(Hislip, AbortReachesTheInstrumentBeforeTheClear)
+{
+    std::string resource = emulator->resource();
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &vi), VI_SUCCESS);
+    ViInt32 done = 0;
+    ASSERT_EQ(viQueryf(Ivi_IOSession(vi), "*OPC?\n", "%d", &done), VI_SUCCESS);  // the opening's commands have run
+    server->delaySyncMessages(150ms);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        emulator->clearLog();
+        EXPECT_EQ(ZEMRO_Abort(vi), VI_SUCCESS);
+        EXPECT_EQ(emulator->messages(), std::vector<std::string>{":ABORt\n"});
+    }
+    server->delaySyncMessages(0ms);
+    done = 0;
+    EXPECT_EQ(viQueryf(Ivi_IOSession(vi), "*OPC?\n", "%d", &done), VI_SUCCESS);
+    EXPECT_EQ(done, 1);
+    ZEMRO_close(vi);
 }
 
 // A message longer than the server takes at once, and one longer than the

@@ -278,6 +278,16 @@ public:
 
     ViStatus readStatusByte(ViUInt16 &stb, const Deadline &deadline) override { return statusByte(deadline, stb); }
 
+    // AsyncStatusQuery names the last message sent, and the server answers
+    // it once that message has run: after the answer, an AsyncDeviceClear
+    // can no longer make the server drop it.
+    ViStatus settle(const Deadline &deadline) override
+    {
+        if (sentSinceClear_ == 0) return VI_SUCCESS;
+        ViUInt16 stb = 0;
+        return statusByte(deadline, stb);
+    }
+
     ViStatus statusByte(const Deadline &deadline, ViUInt16 &stb) override
     {
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
@@ -340,7 +350,7 @@ private:
     bool answersUs(std::uint32_t id) const
     {
         const std::uint32_t back = lastSentId() - id;
-        return back % 2 == 0 && back / 2 <= sentSinceClear_;
+        return back % 2 == 0 && back / 2 < sentSinceClear_;
     }
 
     ViStatus sendData(std::uint8_t type, const ViByte *data, std::size_t n, const Deadline &deadline)

@@ -558,6 +558,20 @@ ViStatus InstrSession::flush(ViUInt16 mask)
     return status;
 }
 
+ViStatus InstrSession::settle()
+{
+    Operation op(*this);
+    ViStatus st = VI_SUCCESS;
+    if (writeLen_ > 0) st = flushWrite();
+    if (st >= VI_SUCCESS) {
+        st = transport_->settle(ioDeadline());
+        noteFailure(st);
+    }
+    if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
+    if (trace::enabled()) trace::record(handle_, "settle", '-', nullptr, 0, st, "");
+    return st;
+}
+
 // ---- status byte -------------------------------------------------------------
 
 ViStatus InstrSession::readStatusByte(ViUInt16 &stb)

@@ -85,6 +85,8 @@ public:
 
     // The caller gives up on the reply it was reading (see visa_extensions.h).
     void abandonReply();
+    // The instrument has taken every command sent (see visa_extensions.h).
+    ViStatus settle();
 
     // viStatusDesc of this session: the status text, followed by what the
     // transport said of the last failure on the wire when that failure is

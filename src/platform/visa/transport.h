@@ -87,6 +87,16 @@ public:
         return clear(discarded);
     }
 
+    // Returns once the instrument has taken every message sent so far, so
+    // that a device clear that follows cannot overtake them.  A byte stream,
+    // or a protocol whose clear travels behind the data on the same channel,
+    // needs nothing; HiSLIP's clear goes on its other channel.
+    virtual ViStatus settle(const Deadline &deadline)
+    {
+        (void)deadline;
+        return VI_SUCCESS;
+    }
+
     // The instrument's status byte by the protocol's own means (a serial
     // poll), within the deadline.  Transports without one answer
     // VI_ERROR_NSUP_OPER and the session asks "*STB?" in the data stream.

@@ -205,6 +205,11 @@ ViStatus abandonReply(ViSession vi)
     });
 }
 
+ViStatus settle(ViSession vi)
+{
+    return withInstr(vi, [&](InstrSession &s) { return s.settle(); });
+}
+
 void setTransportFactory(TransportFactory factory)
 {
     std::lock_guard<std::mutex> lock(gFactoryMutex);

@@ -15,4 +15,12 @@ namespace zemro::visa {
 // (numbers, keywords) then fail rather than take it.
 ViStatus abandonReply(ViSession vi);
 
+// Returns once the instrument has taken every command sent on the session
+// (formatted output still waiting goes out first), within the session's
+// time-out.  A device clear right after a command can otherwise overtake
+// it on HiSLIP, whose clear travels on a channel of its own, and the
+// instrument may then drop the command.  On a raw socket and VXI-11 the
+// clear comes behind the data anyway, and this returns at once.
+ViStatus settle(ViSession vi);
+
 }  // namespace zemro::visa
