@@ -34,6 +34,13 @@ protected:
         Ivi_GetErrorInfo(vi, &p, &s, e);
         return e;
     }
+    // The primary code recorded, left in place.
+    ViStatus primaryError() {
+        ViInt32 p = 0;
+        EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", IVI_ATTR_PRIMARY_ERROR, 0, &p), VI_SUCCESS);
+        return p;
+    }
+    static constexpr ViInt32 kUser = IVI_VAL_DIRECT_USER_CALL;
     ViSession vi = 0;
 };
 
@@ -183,6 +190,10 @@ TEST_F(Engine, RangeChecksAndCoercionFollowTheTables) {
         if (c.status == VI_SUCCESS) {
             EXPECT_EQ(lastWritten(c.id), c.stored) << "the callback sees the coerced value";
         } else {
+            EXPECT_EQ(primaryError(), 0) << "the driver's own refusal is its frame's to record";
+            st = c.id == kDiscrete ? Ivi_SetAttributeViInt32(vi, "", c.id, kUser, static_cast<ViInt32>(c.value))
+                                   : Ivi_SetAttributeViReal64(vi, "", c.id, kUser, c.value);
+            EXPECT_EQ(st, c.status) << "the caller's set";
             std::string e = elaboration();
             EXPECT_NE(e.find(c.id == kDiscrete ? "TEST_ATTR_DISCRETE" : c.id == kAtten ? "TEST_ATTR_ATTEN" : "TEST_ATTR_VBW"),
                       std::string::npos) << e;
@@ -323,40 +334,56 @@ TEST_F(Engine, CallbacksMayReenterTheEngine) {
 
 struct BadInput {
     const char *what;
-    ViStatus (*call)(ViSession);
+    ViStatus (*call)(ViSession, ViInt32 opt);
     ViStatus status;
+    bool access;  // an attribute access, whose option flags decide who records
 };
 
+// A refused access records the engine's text when the caller made it
+// (IVI_VAL_DIRECT_USER_CALL) and nothing when the driver did: the driver's
+// frame records it with the parameter's position and label.  Every other
+// operation records its refusal.
 TEST_F(Engine, BadInputGivesAClearStatusAndErrorInformation) {
     static std::string longName(300, 'x');
     const BadInput cases[] = {
-        {"null output", [](ViSession v) { return Ivi_GetAttributeViReal64(v, "", kReal, 0, nullptr); }, IVI_ERROR_NULL_POINTER},
-        {"null text", [](ViSession v) { return Ivi_SetAttributeViString(v, "", kText, 0, nullptr); }, IVI_ERROR_NULL_POINTER},
-        {"null buffer", [](ViSession v) { return Ivi_GetAttributeViString(v, "", kText, 0, 10, nullptr); }, IVI_ERROR_NULL_POINTER},
-        {"unknown id", [](ViSession v) { ViInt32 n; return Ivi_GetAttributeViInt32(v, "", 4242, 0, &n); }, IVI_ERROR_INVALID_ATTRIBUTE},
-        {"type mismatch", [](ViSession v) { ViInt32 n; return Ivi_GetAttributeViInt32(v, "", kReal, 0, &n); }, IVI_ENGINE_ERROR_TYPE_MISMATCH},
-        {"set type mismatch", [](ViSession v) { return Ivi_SetAttributeViBoolean(v, "", kText, 0, 1); }, IVI_ENGINE_ERROR_TYPE_MISMATCH},
-        {"no instance", [](ViSession v) { ViInt32 n; return Ivi_GetAttributeViInt32(v, "", kPerTrace, 0, &n); }, IVI_ERROR_CHANNEL_NAME_REQUIRED},
-        {"null instance", [](ViSession v) { ViInt32 n; return Ivi_GetAttributeViInt32(v, nullptr, kPerTrace, 0, &n); }, IVI_ERROR_CHANNEL_NAME_REQUIRED},
-        {"unknown instance", [](ViSession v) { ViInt32 n; return Ivi_GetAttributeViInt32(v, "TRACE9", kPerTrace, 0, &n); }, IVI_ERROR_UNKNOWN_CHANNEL_NAME},
-        {"long instance", [](ViSession v) { return Ivi_SetAttributeViInt32(v, longName.c_str(), kPerTrace, 0, 1); }, IVI_ENGINE_ERROR_TEXT_TOO_LONG},
-        {"instance on plain", [](ViSession v) { ViReal64 r; return Ivi_GetAttributeViReal64(v, "TRACE1", kReal, 0, &r); }, IVI_ENGINE_ERROR_CHANNEL_NAME_NOT_ALLOWED},
-        {"null attr name", [](ViSession v) { return Ivi_AddAttributeViInt32(v, 5555, nullptr, 0, 0, nullptr, nullptr, nullptr); }, IVI_ERROR_NULL_POINTER},
-        {"long attr name", [](ViSession v) { return Ivi_AddAttributeViInt32(v, 5555, longName.c_str(), 0, 0, nullptr, nullptr, nullptr); }, IVI_ENGINE_ERROR_TEXT_TOO_LONG},
-        {"duplicate id", [](ViSession v) { return Ivi_AddAttributeViInt32(v, kReal, "DUP", 0, 0, nullptr, nullptr, nullptr); }, IVI_ENGINE_ERROR_ATTRIBUTE_EXISTS},
-        {"unknown repcap", [](ViSession v) { return Ivi_AddRepeatedAttributeViInt32(v, "Nope", 5556, "R", 0, 0, nullptr, nullptr, nullptr); }, IVI_ENGINE_ERROR_UNKNOWN_REPCAP},
-        {"invalidation of unknown", [](ViSession v) { return Ivi_AddAttributeInvalidation(v, kReal, 999, VI_TRUE); }, IVI_ERROR_INVALID_ATTRIBUTE},
-        {"null flags", [](ViSession v) { return Ivi_GetAttributeFlags(v, kReal, nullptr); }, IVI_ERROR_NULL_POINTER},
+        {"null output", [](ViSession v, ViInt32 o) { return Ivi_GetAttributeViReal64(v, "", kReal, o, nullptr); }, IVI_ERROR_NULL_POINTER, true},
+        {"null text", [](ViSession v, ViInt32 o) { return Ivi_SetAttributeViString(v, "", kText, o, nullptr); }, IVI_ERROR_NULL_POINTER, true},
+        {"null check text", [](ViSession v, ViInt32 o) { return Ivi_CheckAttributeViString(v, "", kText, o, nullptr); }, IVI_ERROR_NULL_POINTER, true},
+        {"null buffer", [](ViSession v, ViInt32 o) { return Ivi_GetAttributeViString(v, "", kText, o, 10, nullptr); }, IVI_ERROR_NULL_POINTER, true},
+        {"unknown id", [](ViSession v, ViInt32 o) { ViInt32 n; return Ivi_GetAttributeViInt32(v, "", 4242, o, &n); }, IVI_ERROR_INVALID_ATTRIBUTE, true},
+        {"type mismatch", [](ViSession v, ViInt32 o) { ViInt32 n; return Ivi_GetAttributeViInt32(v, "", kReal, o, &n); }, IVI_ENGINE_ERROR_TYPE_MISMATCH, true},
+        {"set type mismatch", [](ViSession v, ViInt32 o) { return Ivi_SetAttributeViBoolean(v, "", kText, o, 1); }, IVI_ENGINE_ERROR_TYPE_MISMATCH, true},
+        {"not writable", [](ViSession v, ViInt32 o) { return Ivi_SetAttributeViInt32(v, "", IVI_ATTR_ENGINE_MAJOR_VERSION, o, 2); }, IVI_ERROR_IVI_ATTR_NOT_WRITABLE, true},
+        {"no instance", [](ViSession v, ViInt32 o) { ViInt32 n; return Ivi_GetAttributeViInt32(v, "", kPerTrace, o, &n); }, IVI_ERROR_CHANNEL_NAME_REQUIRED, true},
+        {"null instance", [](ViSession v, ViInt32 o) { ViInt32 n; return Ivi_GetAttributeViInt32(v, nullptr, kPerTrace, o, &n); }, IVI_ERROR_CHANNEL_NAME_REQUIRED, true},
+        {"unknown instance", [](ViSession v, ViInt32 o) { ViInt32 n; return Ivi_GetAttributeViInt32(v, "TRACE9", kPerTrace, o, &n); }, IVI_ERROR_UNKNOWN_CHANNEL_NAME, true},
+        {"long instance", [](ViSession v, ViInt32 o) { return Ivi_SetAttributeViInt32(v, longName.c_str(), kPerTrace, o, 1); }, IVI_ENGINE_ERROR_TEXT_TOO_LONG, true},
+        {"instance on plain", [](ViSession v, ViInt32 o) { ViReal64 r; return Ivi_GetAttributeViReal64(v, "TRACE1", kReal, o, &r); }, IVI_ENGINE_ERROR_CHANNEL_NAME_NOT_ALLOWED, true},
+        {"null attr name", [](ViSession v, ViInt32) { return Ivi_AddAttributeViInt32(v, 5555, nullptr, 0, 0, nullptr, nullptr, nullptr); }, IVI_ERROR_NULL_POINTER, false},
+        {"long attr name", [](ViSession v, ViInt32) { return Ivi_AddAttributeViInt32(v, 5555, longName.c_str(), 0, 0, nullptr, nullptr, nullptr); }, IVI_ENGINE_ERROR_TEXT_TOO_LONG, false},
+        {"duplicate id", [](ViSession v, ViInt32) { return Ivi_AddAttributeViInt32(v, kReal, "DUP", 0, 0, nullptr, nullptr, nullptr); }, IVI_ENGINE_ERROR_ATTRIBUTE_EXISTS, false},
+        {"unknown repcap", [](ViSession v, ViInt32) { return Ivi_AddRepeatedAttributeViInt32(v, "Nope", 5556, "R", 0, 0, nullptr, nullptr, nullptr); }, IVI_ENGINE_ERROR_UNKNOWN_REPCAP, false},
+        {"invalidation of unknown", [](ViSession v, ViInt32) { return Ivi_AddAttributeInvalidation(v, kReal, 999, VI_TRUE); }, IVI_ERROR_INVALID_ATTRIBUTE, false},
+        {"invalidate unknown instance", [](ViSession v, ViInt32) { return Ivi_InvalidateAttribute(v, "TRACE9", kPerTrace); }, IVI_ERROR_UNKNOWN_CHANNEL_NAME, false},
+        {"null flags", [](ViSession v, ViInt32) { return Ivi_GetAttributeFlags(v, kReal, nullptr); }, IVI_ERROR_NULL_POINTER, false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        Ivi_ClearErrorInfo(vi);
-        EXPECT_EQ(c.call(vi), c.status);
-        ViStatus p = 0, s = 0;
-        char e[256] = {};
-        ASSERT_EQ(Ivi_GetErrorInfo(vi, &p, &s, e), VI_SUCCESS);
-        EXPECT_EQ(p, c.status);
-        EXPECT_GT(std::strlen(e), 10u);
+        for (ViInt32 opt : {kUser, ViInt32{0}}) {
+            SCOPED_TRACE(std::string(c.what) + (opt ? " by the caller" : " by the driver"));
+            Ivi_ClearErrorInfo(vi);
+            EXPECT_EQ(c.call(vi, opt), c.status);
+            ViStatus p = 0, s = 0;
+            char e[256] = {};
+            ASSERT_EQ(Ivi_GetErrorInfo(vi, &p, &s, e), VI_SUCCESS);
+            if (opt == 0 && c.access) {
+                EXPECT_EQ(p, 0);
+                EXPECT_STREQ(e, "");
+            } else {
+                EXPECT_EQ(p, c.status);
+                if (c.access) EXPECT_EQ(s, 0) << "no position: the engine knows no parameter";
+                EXPECT_GT(std::strlen(e), 10u);
+            }
+        }
     }
 }
 
@@ -410,8 +437,12 @@ TEST_F(Engine, NonFiniteRealsAreRefusedBeforeAnyCallback) {
                     SCOPED_TRACE(std::string(options) + " / " + target.name + " / " + call.name + " / " + value.text);
                     EXPECT_EQ(call.fn(vi, "", target.id, call.opt, value.v), IVI_ERROR_INVALID_VALUE);
                     std::string e = elaboration();
-                    EXPECT_NE(e.find(target.name), std::string::npos) << e;
-                    EXPECT_NE(e.find(value.text), std::string::npos) << e;
+                    if (call.opt & kUser) {
+                        EXPECT_NE(e.find(target.name), std::string::npos) << e;
+                        EXPECT_NE(e.find(value.text), std::string::npos) << e;
+                    } else {
+                        EXPECT_EQ(e, "") << "the driver's own refusal is its frame's to record";
+                    }
                 }
             }
             EXPECT_EQ(counters(target.id).writes, writes) << target.name;

@@ -223,41 +223,43 @@ TEST_F(Configuration, ANullOutputIsRefusedBeforeAnythingIsAsked) {
 }
 
 // A refused step ends the function: the steps before it stay sent, none
-// after it is made, and no status check runs.  The engine names the
-// attribute that refused.
+// after it is made, and no status check runs.  The record names the
+// parameter that carried the value: its position and its label.
 TEST_F(Configuration, ARefusedStepStopsTheFunctionWhereItIs) {
     const struct {
         const char *function;
         Call call;
         const char *sentBefore;
-        const char *attribute;
+        int position;
+        const char *label;
     } cases[] = {
         {"StartStop, stop refused", with(ZEMRO_ConfigureFrequencyStartStop, 1e9, kNaN),
-         ":SENS:FREQ:STAR 1000000000.000000\n", "ZEMRO_ATTR_FREQUENCY_STOP"},
+         ":SENS:FREQ:STAR 1000000000.000000\n", 3, "Stop Frequency"},
         {"SweepCoupling, video bandwidth refused", with(ZEMRO_ConfigureSweepCoupling, VI_TRUE, 0, VI_FALSE, 1e9, VI_TRUE, 0),
-         ":SENS:BAND:RES:AUTO 1\n:SENS:BAND:VID:AUTO 0\n", "ZEMRO_ATTR_VIDEO_BANDWIDTH"},
+         ":SENS:BAND:RES:AUTO 1\n:SENS:BAND:VID:AUTO 0\n", 5, "VideoBandwidth"},
         {"Acquisition, detector refused", with(ZEMRO_ConfigureAcquisition, VI_TRUE, 5, VI_FALSE, ZEMRO_VAL_DETECTOR_TYPE_RMS, 1),
-         ":INIT:CONT 1\n:SENS:SWE:POIN 5\nSENS:DET:TRAC1:AUTO 0\n", "ZEMRO_ATTR_DETECTOR_TYPE"},
-        {"Level, units refused", with(ZEMRO_ConfigureLevel, 99, 50.0, 0.0, 0.0, VI_TRUE, 0.0), "", "ZEMRO_ATTR_AMPLITUDE_UNITS"},
-        {"TriggerSource refused", with(ZEMRO_ConfigureTriggerSource, 8), "", "ZEMRO_ATTR_TRIGGER_SOURCE"},
-        {"FilterShape refused", with(ZEMRO_ConfigureFilterShape, 3), "", "ZEMRO_ATTR_FILTER_SHAPE"},
+         ":INIT:CONT 1\n:SENS:SWE:POIN 5\nSENS:DET:TRAC1:AUTO 0\n", 5, "Detector Type"},
+        {"Level, units refused", with(ZEMRO_ConfigureLevel, 99, 50.0, 0.0, 0.0, VI_TRUE, 0.0), "", 2, "Amplitude Units"},
+        {"TriggerSource refused", with(ZEMRO_ConfigureTriggerSource, 8), "", 2, "Trigger Source"},
+        {"FilterShape refused", with(ZEMRO_ConfigureFilterShape, 3), "", 3, "filterShape"},
         {"BurstTrigger, slope refused", with(ZEMRO_ConfigureBurstTrigger, -10.0, 3),
-         ":TRIG:RFB:LEV:ABS -10.000000\n", "ZEMRO_ATTR_BURST_TRIGGER_SLOPE"},
+         ":TRIG:RFB:LEV:ABS -10.000000\n", 3, "BurstTriggerSlope"},
         {"FRAMTrigger sync 2, level refused", with(ZEMRO_ConfigureFRAMTrigger, 2, kNaN, 1),
-         ":TRIG:FRAM:SYNC EXT2\n", "ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT2_LEVEL"},
-        {"FRAMTrigger sync refused", with(ZEMRO_ConfigureFRAMTrigger, 5, 1.0, 1), "", "ZEMRO_ATTR_FRAM_TRIGGER_SYNC"},
+         ":TRIG:FRAM:SYNC EXT2\n", 2, "FRAMTriggerSYNCEXT2Level"},
+        {"FRAMTrigger sync refused", with(ZEMRO_ConfigureFRAMTrigger, 5, 1.0, 1), "", 2, "FRAMTriggerSYNC"},
         {"AverageType, type refused", with(ZEMRO_ConfigureAverageType, VI_FALSE, 4),
-         ":AVER:TYPE:AUTO 0\n", "ZEMRO_ATTR_AVERAGE_TYPE"},
+         ":AVER:TYPE:AUTO 0\n", 3, "AverageType"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.function);
         ASSERT_GE(Ivi_ClearErrorInfo(vi), 0);
         const ViStatus s = c.call(vi);
-        EXPECT_LT(s, 0);
+        EXPECT_EQ(s, ZEMRO_ERROR_INVALID_VALUE);
         EXPECT_EQ(wire(), c.sentBefore);
         const Recorded r = recorded();
         EXPECT_EQ(r.primary, s);
-        EXPECT_NE(r.elaboration.find(std::string(c.attribute) + " "), std::string::npos) << r.elaboration;
+        EXPECT_EQ(r.secondary, static_cast<ViStatus>(0xBFFC0000 + c.position));
+        EXPECT_EQ(r.elaboration, c.label);
     }
 }
 

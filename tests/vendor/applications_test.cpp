@@ -61,10 +61,13 @@ TEST_F(Applications, EachSelectorValueSendsItsKeywordAndReadsItBack) {
 
 TEST_F(Applications, AValueOutsideTheTableIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(ZEMRO_ConfigureInstModeType(vi, 4), ZEMRO_ERROR_INVALID_VALUE);
-    EXPECT_NE(recorded().elaboration.find("ZEMRO_ATTR_INSTMODE_TYPE "), std::string::npos) << recorded().elaboration;
-    ZEMRO_ClearError(vi);
+    Recorded r = recorded();
+    EXPECT_EQ(r.secondary, static_cast<ViStatus>(0xBFFC0002));
+    EXPECT_EQ(r.elaboration, "InstMode Type");
     EXPECT_EQ(ZEMRO_ConfigureMeasurementType(vi, -1), ZEMRO_ERROR_INVALID_VALUE);
-    EXPECT_NE(recorded().elaboration.find("ZEMRO_ATTR_MEASUREMENT_TYPE "), std::string::npos) << recorded().elaboration;
+    r = recorded();
+    EXPECT_EQ(r.secondary, static_cast<ViStatus>(0xBFFC0002));
+    EXPECT_EQ(r.elaboration, "Measurement Type");
     EXPECT_EQ(wire(), "");
 }
 
@@ -253,49 +256,50 @@ struct Refusal {
     const char *function;
     std::function<ViStatus(ViSession)> call;
     const char *written;  // what went out before the refusal
-    const char *attribute;  // the one refused
+    int position;           // of the parameter refused
+    const char *label;
 };
 
 // NaN is refused by the engine before it reaches a callback, as is a value
-// outside a table; the engine's record names the attribute refused, which
-// the function's own (position and label) does not replace.
+// outside a table; the function records the refusal with the position and
+// label of the parameter that carried the value.
 const Refusal kRefusals[] = {
-    {"PNoise_FrequencyCarrier", [](ViSession vi) { return ZEMRO_PNoise_FrequencyCarrier(vi, kNaN); }, "", "ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER"},
-    {"PNoise_FrequencyOffset start", [](ViSession vi) { return ZEMRO_PNoise_FrequencyOffset(vi, kNaN, 1); }, "", "ZEMRO_ATTR_PNOISE_FREQUENCY_STARTOFFSET"},
+    {"PNoise_FrequencyCarrier", [](ViSession vi) { return ZEMRO_PNoise_FrequencyCarrier(vi, kNaN); }, "", 2, "Pnoise Frequency Carrier"},
+    {"PNoise_FrequencyOffset start", [](ViSession vi) { return ZEMRO_PNoise_FrequencyOffset(vi, kNaN, 1); }, "", 2, "Pnoise Frequency StartOffset"},
     {"PNoise_FrequencyOffset stop", [](ViSession vi) { return ZEMRO_PNoise_FrequencyOffset(vi, 1, kNaN); },
-     ":LPL:FREQ:OFFS:STAR  1.000000\n", "ZEMRO_ATTR_PNOISE_FREQUENCY_STOPOFFSET"},
-    {"BASIC_FREQUENCY_CENTER", [](ViSession vi) { return ZEMRO_BASIC_FREQUENCY_CENTER(vi, kNaN); }, "", "ZEMRO_ATTR_BASIC_FREQUENCY_CENTER"},
-    {"ANALOGDEMOD_FREQUENCY_CENTER", [](ViSession vi) { return ZEMRO_ANALOGDEMOD_FREQUENCY_CENTER(vi, kNaN); }, "", "ZEMRO_ATTR_BASIC_FREQUENCY_CENTER"},
+     ":LPL:FREQ:OFFS:STAR  1.000000\n", 3, "Pnoise Frequency StopOffset"},
+    {"BASIC_FREQUENCY_CENTER", [](ViSession vi) { return ZEMRO_BASIC_FREQUENCY_CENTER(vi, kNaN); }, "", 2, "Basic Frequency Center"},
+    {"ANALOGDEMOD_FREQUENCY_CENTER", [](ViSession vi) { return ZEMRO_ANALOGDEMOD_FREQUENCY_CENTER(vi, kNaN); }, "", 2, "Basic Frequency Center"},
     {"Basic_AmplitudeConfigureAttenuation", [](ViSession vi) { return ZEMRO_Basic_AmplitudeConfigureAttenuation(vi, VI_FALSE, kNaN); },
-     ":INP:ATT:AUTO 0\n", "ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION"},
-    {"Basic_SpanConfigure", [](ViSession vi) { return ZEMRO_Basic_SpanConfigure(vi, kNaN); }, "", "ZEMRO_ATTR_BASIC_SPAN_BWIDTH"},
+     ":INP:ATT:AUTO 0\n", 3, "Basic Frequency Attenuation"},
+    {"Basic_SpanConfigure", [](ViSession vi) { return ZEMRO_Basic_SpanConfigure(vi, kNaN); }, "", 2, "Basic Span BWidth"},
     {"Basic_BandWidthConfigure", [](ViSession vi) { return ZEMRO_Basic_BandWidthConfigure(vi, VI_FALSE, kNaN); },
-     ":SPEC:BAND:AUTO 0\n", "ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION"},
-    {"Basic_MeasurementAverageModeConfigure", [](ViSession vi) { return ZEMRO_Basic_MeasurementAverageModeConfigure(vi, 3); }, "",
-     "ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE"},
+     ":SPEC:BAND:AUTO 0\n", 3, "Basic BandWidth Resolution"},
+    {"Basic_MeasurementAverageModeConfigure", [](ViSession vi) { return ZEMRO_Basic_MeasurementAverageModeConfigure(vi, 3); }, "", 2,
+     "Basic Measurement Average Mode"},
     {"Basic_MeasurementSweepTimeConfigure", [](ViSession vi) { return ZEMRO_Basic_MeasurementSweepTimeConfigure(vi, VI_FALSE, kNaN); },
-     ":SWE:TIME:AUTO 0\n", "ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME"},
-    {"AnalogDemod_AmplitudeReferenceLevelConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_AmplitudeReferenceLevelConfigure(vi, kNaN); }, "",
-     "ZEMRO_ATTR_ANALOGDEMOD_FREQUENCY_REFERRENCE_LEVEL"},
+     ":SWE:TIME:AUTO 0\n", 3, "Basic MeasurementSet Sweep Time"},
+    {"AnalogDemod_AmplitudeReferenceLevelConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_AmplitudeReferenceLevelConfigure(vi, kNaN); }, "", 2,
+     "Basic Frequency Reference Level"},
     {"AnalogDemod_AmplitudeAttenuationConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_AmplitudeAttenuationConfigure(vi, VI_FALSE, kNaN); },
-     ":POW:ATT:AUTO 0\n", "ZEMRO_ATTR_ANALOGDEMOD_FREQUENCY_ATTENUATION"},
-    {"AnalogDemod_SpanConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_SpanConfigure(vi, kNaN); }, "", "ZEMRO_ATTR_ANALOGDEMOD_SPAN_BWIDTH"},
+     ":POW:ATT:AUTO 0\n", 3, "AnalogDemod Frequency Attenuation"},
+    {"AnalogDemod_SpanConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_SpanConfigure(vi, kNaN); }, "", 2, "AnalogDemod Span BWidth"},
     {"AnalogDemod_RFBandWidthConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_RFBandWidthConfigure(vi, VI_FALSE, kNaN); },
-     ":BAND:AUTO 0\n", "ZEMRO_ATTR_ANALOGDEMOD_RFBANDWIDTH_RESOLUTION"},
+     ":BAND:AUTO 0\n", 3, "AnalogDemod RFBandWidth Resolution"},
     {"AnalogDemod_AFBandWidthConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_AFBandWidthConfigure(vi, VI_FALSE, kNaN); },
-     ":AM:AFSP:BAND:AUTO 0\n", "ZEMRO_ATTR_ANALOGDEMOD_AFBANDWIDTH_RESOLUTION"},
-    {"AnalogDemod_MeasurementAverageModeConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_MeasurementAverageModeConfigure(vi, 0); }, "",
-     "ZEMRO_ATTR_ANALOGDEMOD_MEASUREMENTSET_AVERAGE_MODE"},
-    {"AnalogDemod_MeasurementHighPassConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_MeasurementHighPassConfigure(vi, 5); }, "",
-     "ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_HIGHPASS_STATE"},
-    {"AnalogDemod_MeasurementLowPassConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_MeasurementLowPassConfigure(vi, 8); }, "",
-     "ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_LOWPASS_STATE"},
-    {"AnalogDemod_MeasurementDEMPhasisConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_MeasurementDEMPhasisConfigure(vi, 0); }, "",
-     "ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_DEMPHASISPASS_STATE"},
+     ":AM:AFSP:BAND:AUTO 0\n", 3, "AnalogDemod AFBandWidth Resolution"},
+    {"AnalogDemod_MeasurementAverageModeConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_MeasurementAverageModeConfigure(vi, 0); }, "", 2,
+     "AnalogDemod MeasureMentSet Average Mode"},
+    {"AnalogDemod_MeasurementHighPassConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_MeasurementHighPassConfigure(vi, 5); }, "", 2,
+     "AnalogDemod FilterSet Highpass State"},
+    {"AnalogDemod_MeasurementLowPassConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_MeasurementLowPassConfigure(vi, 8); }, "", 2,
+     "AnalogDemod FilterSet Lowpass State"},
+    {"AnalogDemod_MeasurementDEMPhasisConfigure", [](ViSession vi) { return ZEMRO_AnalogDemod_MeasurementDEMPhasisConfigure(vi, 0); }, "", 2,
+     "AnalogDemod FilterSet DEMPhasispass State"},
 };
 
 // A failing step ends the function: no later step and no status check.
-TEST_F(ApplicationCalls, ARefusedStepEndsTheFunctionAndNamesItsAttribute) {
+TEST_F(ApplicationCalls, ARefusedStepEndsTheFunctionAndNamesItsParameter) {
     for (const auto &r : kRefusals) {
         SCOPED_TRACE(r.function);
         ZEMRO_ClearError(vi);
@@ -303,7 +307,8 @@ TEST_F(ApplicationCalls, ARefusedStepEndsTheFunctionAndNamesItsAttribute) {
         EXPECT_EQ(wire(), r.written);
         const Recorded rec = recorded();
         EXPECT_EQ(rec.primary, ZEMRO_ERROR_INVALID_VALUE);
-        EXPECT_NE(rec.elaboration.find(std::string(r.attribute) + " "), std::string::npos) << rec.elaboration;
+        EXPECT_EQ(rec.secondary, static_cast<ViStatus>(0xBFFC0000 + r.position));
+        EXPECT_EQ(rec.elaboration, r.label);
     }
 }
 

@@ -97,24 +97,25 @@ TEST_F(Demodulation, TheAudioTypeIsSentOnlyWithTheSwitchOn) {
 
 // ---- failures: the step's status, its position and its name ----------------------------------------------
 
-// The engine refuses the value and records why, naming the attribute; the
-// function's own record (position, parameter name) does not replace it.
+// The engine refuses the value; the function records it with the parameter's
+// position and name.
 TEST_F(Demodulation, ARefusedValueFailsBeforeAnythingIsSent) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
         const char *function;
         std::function<ViStatus(ViSession)> call;
-        const char *attribute;
+        int position;
+        const char *name;
     } cases[] = {
-        {"ConfigureSymbolRate", [=](ViSession vi) { return ZEMRO_ConfigureSymbolRate(vi, nan); }, "ZEMRO_ATTR_SYMBOL_RATE"},
-        {"ConfigureFilterMeasure", [](ViSession vi) { return ZEMRO_ConfigureFilterMeasure(vi, 6); }, "ZEMRO_ATTR_FILTER_MEASURE_TYPE"},
-        {"ConfigureFilterRef", [](ViSession vi) { return ZEMRO_ConfigureFilterRef(vi, 0); }, "ZEMRO_ATTR_FILTER_REF_TYPE"},
-        {"ConfigureAlphaBT", [=](ViSession vi) { return ZEMRO_ConfigureAlphaBT(vi, inf); }, "ZEMRO_ATTR_ALPHA_BT"},
-        {"ConfigureModeType", [](ViSession vi) { return ZEMRO_ConfigureModeType(vi, 20); }, "ZEMRO_ATTR_MODE_TYPE"},
-        {"ConfigureAudioDemulaitonType", [](ViSession vi) { return ZEMRO_ConfigureAudioDemulaitonType(vi, VI_TRUE, 4); }, "ZEMRO_ATTR_AUDIO_DEMULATION_TYPE"},
-        {"ConfigureAudioDemulaitonMode", [](ViSession vi) { return ZEMRO_ConfigureAudioDemulaitonMode(vi, 3); }, "ZEMRO_ATTR_AUDIO_DEMULATION_MODE"},
-        {"ConfigureAudioDemulaitonTime", [=](ViSession vi) { return ZEMRO_ConfigureAudioDemulaitonTime(vi, nan); }, "ZEMRO_ATTR_AUDIO_DEMULATION_TIME"},
+        {"ConfigureSymbolRate", [=](ViSession vi) { return ZEMRO_ConfigureSymbolRate(vi, nan); }, 2, "SymbolRate"},
+        {"ConfigureFilterMeasure", [](ViSession vi) { return ZEMRO_ConfigureFilterMeasure(vi, 6); }, 2, "FilterMeasureType"},
+        {"ConfigureFilterRef", [](ViSession vi) { return ZEMRO_ConfigureFilterRef(vi, 0); }, 2, "FilterRefType"},
+        {"ConfigureAlphaBT", [=](ViSession vi) { return ZEMRO_ConfigureAlphaBT(vi, inf); }, 2, "AlphaBT"},
+        {"ConfigureModeType", [](ViSession vi) { return ZEMRO_ConfigureModeType(vi, 20); }, 2, "ModeType"},
+        {"ConfigureAudioDemulaitonType", [](ViSession vi) { return ZEMRO_ConfigureAudioDemulaitonType(vi, VI_TRUE, 4); }, 3, "AudioDemulationType"},
+        {"ConfigureAudioDemulaitonMode", [](ViSession vi) { return ZEMRO_ConfigureAudioDemulaitonMode(vi, 3); }, 2, "AudioDemulationMode"},
+        {"ConfigureAudioDemulaitonTime", [=](ViSession vi) { return ZEMRO_ConfigureAudioDemulaitonTime(vi, nan); }, 2, "AudioDemulaitonTime"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.function);
@@ -124,7 +125,8 @@ TEST_F(Demodulation, ARefusedValueFailsBeforeAnythingIsSent) {
         EXPECT_EQ(wire(), "");
         const Recorded r = recorded();
         EXPECT_EQ(r.primary, s);
-        EXPECT_NE(r.elaboration.find(std::string(c.attribute) + " "), std::string::npos) << r.elaboration;
+        EXPECT_EQ(r.secondary, static_cast<ViStatus>(0xBFFC0000 + c.position));
+        EXPECT_EQ(r.elaboration, c.name);
     }
 }
 

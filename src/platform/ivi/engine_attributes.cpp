@@ -2,6 +2,7 @@
 // pipelines with access checks, range checks, coercion, the cache and the
 // callbacks.  The numeric paths allocate nothing.
 #include <cinttypes>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,31 +75,53 @@ struct Target {
 
 enum class Access { Read, Write };
 
-ViStatus resolve(Session &s, ViConstString rep, ViAttr id, ViInt32 opt, AttrType type, Access access, Target &t) {
+// Whether a refused access is recorded here.  The driver's own accesses come
+// back unrecorded: its frame records the refusal with the position and label
+// of the parameter that carried the value, and since a record is never
+// replaced, a text of ours made first would hide them.  The caller's own
+// accesses (IVI_VAL_DIRECT_USER_CALL) have no frame around them and get our
+// text naming the attribute and the value.
+bool recordsRefusals(ViInt32 opt) { return (opt & IVI_VAL_DIRECT_USER_CALL) != 0; }
+
+// Refuses an access: returns the status, recorded (overwrite off) only when
+// `record`; the text is then formatted printf-style, else not at all.
+__attribute__((format(printf, 4, 5))) ViStatus refuse(Session &s, bool record, ViStatus status, const char *fmt, ...) {
+    if (!record) return status;
+    char text[kMaxText + 1];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    s.error.set(false, status, 0, text);
+    return status;
+}
+
+ViStatus resolve(Session &s, ViConstString rep, ViAttr id, ViInt32 opt, AttrType type, Access access, Target &t,
+                 bool record) {
     std::int32_t ai = s.find(id);
-    if (ai < 0) return s.fail(IVI_ERROR_INVALID_ATTRIBUTE, "Unknown attribute id %u", id);
+    if (ai < 0) return refuse(s, record, IVI_ERROR_INVALID_ATTRIBUTE, "Unknown attribute id %u", id);
     const Attr &a = s.attrs[static_cast<std::size_t>(ai)];
     bool user = (opt & IVI_VAL_DIRECT_USER_CALL) != 0;
     if (a.flags & IVI_VAL_NOT_SUPPORTED)
-        return s.fail(IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED, "Attribute %s (%u) is not supported", a.name.c_str(), id);
+        return refuse(s, record, IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED, "Attribute %s (%u) is not supported", a.name.c_str(), id);
     if (access == Access::Write) {
         if ((a.flags & IVI_VAL_NOT_WRITABLE) || (user && (a.flags & IVI_VAL_NOT_USER_WRITABLE)))
-            return s.fail(IVI_ERROR_IVI_ATTR_NOT_WRITABLE, "Attribute %s (%u) cannot be set%s", a.name.c_str(), id,
+            return refuse(s, record, IVI_ERROR_IVI_ATTR_NOT_WRITABLE, "Attribute %s (%u) cannot be set%s", a.name.c_str(), id,
                           user ? " by the caller" : "");
     } else {
         if ((a.flags & IVI_VAL_NOT_READABLE) || (user && (a.flags & IVI_VAL_NOT_USER_READABLE)))
-            return s.fail(IVI_ERROR_IVI_ATTR_NOT_READABLE, "Attribute %s (%u) cannot be read%s", a.name.c_str(), id,
+            return refuse(s, record, IVI_ERROR_IVI_ATTR_NOT_READABLE, "Attribute %s (%u) cannot be read%s", a.name.c_str(), id,
                           user ? " by the caller" : "");
     }
     if (a.type != type)
-        return s.fail(IVI_ENGINE_ERROR_TYPE_MISMATCH, "Attribute %s (%u) is of type %s, not %s", a.name.c_str(), id,
+        return refuse(s, record, IVI_ENGINE_ERROR_TYPE_MISMATCH, "Attribute %s (%u) is of type %s, not %s", a.name.c_str(), id,
                       typeName(a.type), typeName(type));
     t.attr = static_cast<std::uint32_t>(ai);
     if (a.repCap < 0) {
         if (rep && *rep) {
             if (textTooLong(rep))
-                return s.fail(IVI_ENGINE_ERROR_TEXT_TOO_LONG, "Instance name for attribute %s is too long", a.name.c_str());
-            return s.fail(IVI_ENGINE_ERROR_CHANNEL_NAME_NOT_ALLOWED, "Attribute %s (%u) is not repeated; instance '%s' given",
+                return refuse(s, record, IVI_ENGINE_ERROR_TEXT_TOO_LONG, "Instance name for attribute %s is too long", a.name.c_str());
+            return refuse(s, record, IVI_ENGINE_ERROR_CHANNEL_NAME_NOT_ALLOWED, "Attribute %s (%u) is not repeated; instance '%s' given",
                           a.name.c_str(), id, rep);
         }
         t.slot = a.first;
@@ -108,10 +131,10 @@ ViStatus resolve(Session &s, ViConstString rep, ViAttr id, ViInt32 opt, AttrType
     }
     const RepCap &rc = s.repCaps[static_cast<std::size_t>(a.repCap)];
     if (!rep || !*rep)
-        return s.fail(IVI_ERROR_CHANNEL_NAME_REQUIRED, "Attribute %s (%u) is repeated over '%s': an instance name is required",
+        return refuse(s, record, IVI_ERROR_CHANNEL_NAME_REQUIRED, "Attribute %s (%u) is repeated over '%s': an instance name is required",
                       a.name.c_str(), id, rc.name.c_str());
     if (textTooLong(rep))
-        return s.fail(IVI_ENGINE_ERROR_TEXT_TOO_LONG, "Instance name for attribute %s is too long", a.name.c_str());
+        return refuse(s, record, IVI_ENGINE_ERROR_TEXT_TOO_LONG, "Instance name for attribute %s is too long", a.name.c_str());
     for (std::size_t i = 0; i < rc.instances.size(); ++i) {
         if (equalsIgnoreCase(rc.instances[i].c_str(), rep)) {
             t.slot = a.first + static_cast<std::uint32_t>(i);
@@ -120,7 +143,7 @@ ViStatus resolve(Session &s, ViConstString rep, ViAttr id, ViInt32 opt, AttrType
             return VI_SUCCESS;
         }
     }
-    return s.fail(IVI_ERROR_UNKNOWN_CHANNEL_NAME, "'%s' is not an instance of '%s' (attribute %s)", rep, rc.name.c_str(),
+    return refuse(s, record, IVI_ERROR_UNKNOWN_CHANNEL_NAME, "'%s' is not an instance of '%s' (attribute %s)", rep, rc.name.c_str(),
                   a.name.c_str());
 }
 
@@ -138,19 +161,23 @@ template <class T> T fromTable(double v) {
     else return static_cast<T>(std::llround(v));
 }
 
-template <class T> ViStatus refuseValue(Session &s, const Attr &a, const Target &t, T value, const char *why) {
+template <class T>
+ViStatus refuseValue(Session &s, bool record, const Attr &a, const Target &t, T value, const char *why) {
+    if (!record) return IVI_ERROR_INVALID_VALUE;
     char text[64];
     formatValue(text, sizeof text, value);
     if (a.repCap >= 0)
-        return s.fail(IVI_ERROR_INVALID_VALUE, "Attribute %s (%u), instance '%s': value %s is %s", a.name.c_str(), a.id,
-                      t.repName, text, why);
-    return s.fail(IVI_ERROR_INVALID_VALUE, "Attribute %s (%u): value %s is %s", a.name.c_str(), a.id, text, why);
+        return refuse(s, record, IVI_ERROR_INVALID_VALUE, "Attribute %s (%u), instance '%s': value %s is %s",
+                      a.name.c_str(), a.id, t.repName, text, why);
+    return refuse(s, record, IVI_ERROR_INVALID_VALUE, "Attribute %s (%u): value %s is %s", a.name.c_str(), a.id, text,
+                  why);
 }
 
 // Range check and coercion against the attribute's table.  Checks run only
 // while range checking is on; a coerced table coerces in any case, and
 // refuses a value outside every entry only while checking.
-template <class T> ViStatus checkAndCoerce(Session &s, const Attr &a, const Target &t, T &value, bool checkOnly) {
+template <class T>
+ViStatus checkAndCoerce(Session &s, bool record, const Attr &a, const Target &t, T &value, bool checkOnly) {
     const IviRangeTable *table = a.rangeTable;
     if (!table || !table->rangeValues) return VI_SUCCESS;
     double v = static_cast<double>(value);
@@ -165,7 +192,7 @@ template <class T> ViStatus checkAndCoerce(Session &s, const Attr &a, const Targ
     }
     if (!hit) {
         if (!s.rangeChecking()) return VI_SUCCESS;
-        return refuseValue(s, a, t, value, "not valid");
+        return refuseValue(s, record, a, t, value, "not valid");
     }
     if (table->type != IVI_VAL_COERCED || checkOnly) return VI_SUCCESS;
     T coerced = fromTable<T>(hit->coercedValue);
@@ -236,16 +263,17 @@ ViStatus setVirtualInt(Session &s, const Attr &a, ViInt32 v) {
 
 template <class T>
 ViStatus setAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T value, bool checkOnly) {
+    const bool record = recordsRefusals(opt);
     Target t;
-    ViStatus st = resolve(s, rep, id, opt, Kind<T>::type, Access::Write, t);
+    ViStatus st = resolve(s, rep, id, opt, Kind<T>::type, Access::Write, t, record);
     if (st < 0) return st;
     const Attr *a = &s.attrs[t.attr];
     if constexpr (std::is_same_v<T, ViReal64>) {
         // No instrument command can carry these, and the cache cannot compare them.
-        if (!std::isfinite(value)) return refuseValue(s, *a, t, value, "not a finite number");
+        if (!std::isfinite(value)) return refuseValue(s, record, *a, t, value, "not a finite number");
     }
     if constexpr (Kind<T>::ranged) {
-        st = checkAndCoerce(s, *a, t, value, checkOnly);
+        st = checkAndCoerce(s, record, *a, t, value, checkOnly);
         if (st < 0) return st;
     }
     if (checkOnly) return VI_SUCCESS;
@@ -284,9 +312,10 @@ ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T valu
 }
 
 template <class T> ViStatus getAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T *out) {
-    if (!out) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
+    const bool record = recordsRefusals(opt);
+    if (!out) return refuse(s, record, IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
     Target t;
-    ViStatus st = resolve(s, rep, id, opt, Kind<T>::type, Access::Read, t);
+    ViStatus st = resolve(s, rep, id, opt, Kind<T>::type, Access::Read, t, record);
     if (st < 0) return st;
     const Attr *a = &s.attrs[t.attr];
     if constexpr (std::is_same_v<T, ViInt32>) {
@@ -333,9 +362,10 @@ template <class T> ViStatus getAttr(ViSession vi, ViConstString rep, ViAttr id, 
 
 ViStatus setStringLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, ViConstString value,
                          bool checkOnly) {
-    if (!value) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
+    const bool record = recordsRefusals(opt);
+    if (!value) return refuse(s, record, IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
     Target t;
-    ViStatus st = resolve(s, rep, id, opt, AttrType::String, Access::Write, t);
+    ViStatus st = resolve(s, rep, id, opt, AttrType::String, Access::Write, t, record);
     if (st < 0) return st;
     if (checkOnly) return VI_SUCCESS;
     std::string copy(value);  // the caller's text may change or vanish once we return
@@ -373,9 +403,11 @@ ViStatus setString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViCo
 
 ViStatus getStringLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, ViInt32 bufSize,
                          ViChar *value) {
-    if (bufSize != 0 && !value) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
+    const bool record = recordsRefusals(opt);
+    if (bufSize != 0 && !value)
+        return refuse(s, record, IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
     Target t;
-    ViStatus st = resolve(s, rep, id, opt, AttrType::String, Access::Read, t);
+    ViStatus st = resolve(s, rep, id, opt, AttrType::String, Access::Read, t, record);
     if (st < 0) return st;
     const Attr *a = &s.attrs[t.attr];
     if (a->source == Source::Elaboration) return copyText(s.error.elaboration, std::strlen(s.error.elaboration), bufSize, value);
@@ -557,7 +589,8 @@ ViStatus _VI_FUNC Ivi_InvalidateAttribute(ViSession vi, ViConstString repCapName
     const Attr &a = s.attrs[static_cast<std::size_t>(ai)];
     if (repCapName && *repCapName) {
         Target t{};
-        ViStatus st = resolve(s, repCapName, attributeId, 0, a.type, Access::Read, t);
+        // An engine operation of its own, not an access: its refusal is recorded.
+        ViStatus st = resolve(s, repCapName, attributeId, 0, a.type, Access::Read, t, true);
         if (st < 0) return st;
         s.valid[t.slot] = 0;
         return VI_SUCCESS;

@@ -249,7 +249,15 @@ ViStatus _VI_FUNC Ivi_ApplyDefaultSetup(ViSession vi) {
             Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_INVALID_VALUE, 0, elab);
             return IVI_ERROR_INVALID_VALUE;
         }
-        if (st < 0) return st;
+        if (st < 0) {
+            // The engine leaves the refusals of the driver's own sets to the
+            // caller to record (a callback's own record, made first, stays).
+            char elab[kMaxText + 1];
+            std::snprintf(elab, sizeof elab, "Default setup: attribute '%s' refused the value '%s'",
+                          defaults[i].first.c_str(), b);
+            Ivi_SetErrorInfo(vi, VI_FALSE, st, 0, elab);
+            return st;
+        }
     }
     return VI_SUCCESS;
     IVI_ENGINE_CATCH
