@@ -16,7 +16,22 @@
  * only when a check is due (the function, or an earlier one, talked to the
  * instrument), and it fails with 0xBFFA0001 when the instrument reports an
  * error.  "label" names the parameter position and text a failure is
- * recorded with, as ZEMRO_GetError shows it. */
+ * recorded with, as ZEMRO_GetError shows it.
+ *
+ * A refused value is recorded by whoever called for it.  A function's
+ * attribute step records the status as the primary code (0xBFFA0010 for a
+ * value outside the attribute's table or a real that is not finite), the
+ * parameter's position as the secondary code, 0xBFFC0000 + n with vi as
+ * parameter 1, and the parameter's label as the elaboration: a refused stop
+ * of ZEMRO_ConfigureFrequencyStartStop, made after the start was set, reads
+ * 0xBFFA0010, 0xBFFC0003, "Stop Frequency".  The steps after it are not
+ * made, nor is the status check.  The generic ZEMRO_SetAttribute*,
+ * ZEMRO_GetAttribute* and ZEMRO_CheckAttribute* functions record the
+ * engine's text instead, which names the attribute and the value (e.g.
+ * "Attribute ZEMRO_ATTR_FREQUENCY_STOP (1250007): value inf is not a finite
+ * number"), with no secondary code.  A command a function sends itself, and
+ * an attribute's read or write on the instrument, records its status alone;
+ * such a record comes first and stays. */
 #ifndef ZEMRO_H
 #define ZEMRO_H
 

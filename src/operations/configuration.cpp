@@ -87,7 +87,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyStartStop(ViSession vi, V
 }
 
 // No centre or span attribute on this road: the edges are set, start first.
-// Neither step records a position (the engine records why it refused).
+// Neither step has a parameter of its own, so a refusal is returned with
+// nothing recorded.
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyCenterSpan(ViSession vi, ViReal64 CenterFrequency, ViReal64 Span) {
     Frame f(vi);
     f.set(kStart, CenterFrequency - Span / 2.0);

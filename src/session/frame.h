@@ -17,7 +17,11 @@
 //
 // Step rule: after a negative status every later step does nothing and the
 // status is the result; a warning becomes 0.  Failures are recorded with
-// overwrite off, in the shape of the step kind.
+// overwrite off, in the shape of the step kind.  An attribute step's record
+// is the frame's: the engine returns its refusal of the driver's access
+// unrecorded, so the parameter's position and label are what the caller
+// reads.  A write or read callback that failed on its own instrument I/O has
+// recorded that first, and its record stays.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +34,7 @@
 #include "ivi.h"
 #include "visa.h"
 #include "session/internal.h"
+#include "session/replies.h"
 
 namespace zemro {
 
@@ -166,7 +171,9 @@ public:
     Frame &get(Attribute<T> a, T *v, int position, const char *label, ViConstString rep = "") {
         return attr(ok() ? engineGet(a.id, v, rep) : 0, position, label);
     }
-    // A plain set that records nothing of its own (the engine has said why).
+    // A plain set or get: a failure is the result and nothing is recorded.
+    // The engine leaves a refusal of the driver's own access unrecorded, so
+    // only a callback's record of its own instrument I/O remains.
     template <class T>
     Frame &set(Attribute<T> a, std::type_identity_t<T> v, ViConstString rep = "") {
         if (ok()) take(engineSet(a.id, v, rep));
@@ -259,9 +266,11 @@ public:
         if (ok()) plain(viPrintf(io_, format, args...));
         return *this;
     }
+    // A query's reply must hold what the format reads (checkScannedReply).
     template <class... Args>
     Frame &query(ViConstString command, ViConstString format, Args... outputs) {
         if (ok()) plain(viQueryf(io_, command, format, outputs...));
+        if (ok()) take(checkScannedReply(vi_, io_, command));
         return *this;
     }
 

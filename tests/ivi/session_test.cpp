@@ -211,6 +211,22 @@ TEST_F(LogicalNames, UnknownDefaultAttributeFailsTheDefaultSetup) {
     EXPECT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
 }
 
+// The set of a default is the driver's own, which the engine leaves
+// unrecorded; the default setup says which default was refused.
+TEST_F(LogicalNames, ARefusedDefaultNamesTheAttributeAndTheValue) {
+    write("[A]\nresource = X\ndefault TEST_ATTR_ATTEN = 60\n");
+    ASSERT_EQ(resolve("A", "Simulate=1"), VI_SUCCESS);
+    ViSession vi = 0;
+    ASSERT_EQ(openTestSession(opts, &vi), VI_SUCCESS);
+    EXPECT_EQ(Ivi_ApplyDefaultSetup(vi), IVI_ERROR_INVALID_VALUE);
+    ViStatus p = 0, s = 0;
+    char e[256];
+    ASSERT_EQ(Ivi_GetErrorInfo(vi, &p, &s, e), VI_SUCCESS);
+    EXPECT_EQ(p, IVI_ERROR_INVALID_VALUE);
+    EXPECT_STREQ(e, "Default setup: attribute 'TEST_ATTR_ATTEN' refused the value '60'");
+    EXPECT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
+}
+
 // ---- handles -----------------------------------------------------------------
 
 TEST(Handles, StaleAndMadeUpHandlesAreRefusedEverywhere) {
