@@ -40,7 +40,7 @@ constexpr OwnCallback kOwnCallbacks[] = {
     {ZEMRO_ATTR_MARKER_ENABLED, nullptr,
      "`:CALC:MARK<n>:MODE OFF` for VI_FALSE, `:CALC:MARK<n>:MODE POSition` otherwise (n: the current marker)"},
     {ZEMRO_ATTR_MARKER_TRACE, nullptr,
-     "`:CALC:MARK<n>:TRAC <t>`, t the number the text starts with (0 if none; n: the current marker)"},
+     "`:CALC:MARK<n>:TRAC <t>`, t the trace \"t\" or \"TRACEt\" names (1 to 6; any other text is refused, nothing sent; n: the current marker)"},
     {ZEMRO_ATTR_MEASUREMENT_TYPE, "`:CONFigure?`; the reply's keyword gives the code",
      "`:CONFigure:<keyword>`, then every cached attribute is read from the instrument again"},
     {ZEMRO_ATTR_INSTMODE_TYPE, "`:Inst?`; the reply's keyword gives the code",

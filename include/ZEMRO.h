@@ -107,7 +107,7 @@ extern "C" {
 #define ZEMRO_ATTR_MARKER_FREQUENCY_COUNTER_RESOLUTION 1250206L  /* ViReal64, gate time */
 #define ZEMRO_ATTR_MARKER_POSITION 1250207L                      /* ViReal64 */
 #define ZEMRO_ATTR_MARKER_THRESHOLD 1250208L                     /* ViReal64 */
-#define ZEMRO_ATTR_MARKER_TRACE 1250209L                         /* ViString, trace number as text */
+#define ZEMRO_ATTR_MARKER_TRACE 1250209L                         /* ViString, the trace as "3" or "TRACE3" (1..6) */
 #define ZEMRO_ATTR_PEAK_EXCURSION 1250210L                       /* ViReal64 */
 #define ZEMRO_ATTR_SIGNAL_TRACK_ENABLED 1250211L                 /* ViBoolean */
 
@@ -977,10 +977,11 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WriteInstrData(ViSession vi, ViConstString 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadInstrData(ViSession vi, ViInt32 numBytes, ViChar rdBuf[], ViInt32 *bytesRead);
 
 /* ==== acquisition and trace data ================================================== */
-/* A trace name is a trace mnemonic such as "TRACE1" (letters, digits,
- * underscores): it goes into the command verbatim, so anything else (also
- * VI_NULL or "") is refused with ZEMRO_ERROR_INVALID_PARAMETER at its
- * parameter's position and nothing is sent.  While simulating, the commands
+/* A trace name is one of the analyzer's six traces, "TRACE1" to "TRACE6"
+ * (any case): it goes into the command verbatim, so anything else (also
+ * VI_NULL, "", "TRACE9" or "TRACE1;*RST") is refused with
+ * ZEMRO_ERROR_INVALID_PARAMETER at its parameter's position and nothing is
+ * sent.  While simulating, the commands
  * below send nothing and return 0, except ZEMRO_ReadYTrace. */
 /** Starts a sweep (or, with continuous sweep on, restarts it).
  *  No status check follows.  While simulating it does nothing.
@@ -991,6 +992,9 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Initiate(ViSession vi);
 /** Ends the sweep and clears the instrument's I/O buffers (device clear).
  *  Replies not yet read are dropped.  No status check follows.  While
  *  simulating it does nothing.
+ *  The clear starts only once the instrument has taken the abort (over
+ *  HiSLIP a status query naming the command's message comes between), so
+ *  the abort always reaches it.
  *  @sends  ":ABORt", then a device clear of the I/O channel
  *  @errors none beyond those of every call (the device clear's own failure is returned)
  */
@@ -1008,7 +1012,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Abort(ViSession vi);
  *  @param ActualPoints  receives the number of values stored
  *  @param Amplitude  receives the amplitudes, in the amplitude unit in force; ArrayLength values
  *  @sends  "FORM:TRAC REAL,64" then ":TRAC? <TraceName>"
- *  @errors 0xBFFA000F (invalid parameter) for a null Amplitude (parameter 5, "Null address for amplitude") or ActualPoints (parameter 4, "Null address for Actual Points") or a TraceName that is no mnemonic (parameter 2), before anything is sent; 0xBFFA000F (parameter 4) when the trace has more points than ArrayLength; 0xBFFA0059 (unexpected response) for a malformed block header; 0xBFFF0015 (time-out) when the block does not come in time
+ *  @errors 0xBFFA000F (invalid parameter) for a null Amplitude (parameter 5, "Null address for amplitude") or ActualPoints (parameter 4, "Null address for Actual Points") or a TraceName other than "TRACE1" to "TRACE6" (parameter 2), before anything is sent; 0xBFFA000F (parameter 4) when the trace has more points than ArrayLength; 0xBFFA0059 (unexpected response) for a malformed block header; 0xBFFF0015 (time-out) when the block does not come in time
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FetchYTrace(ViSession vi, ViConstString TraceName, ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[]);
 /** Starts a sweep, waits for it to end and reads its trace.
@@ -1025,7 +1029,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FetchYTrace(ViSession vi, ViConstString Tra
  *  @param ActualPoints  receives the number of values stored
  *  @param Amplitude  receives the amplitudes; ArrayLength values
  *  @sends  ":INIT:IMM", "*wai", "FORM:TRAC REAL,64", ":TRAC? <traceName>", then "*ESR?"
- *  @errors 0xBFFA000F (invalid parameter) for a traceName that is no mnemonic (parameter 2), before anything is sent; then those of ZEMRO_FetchYTrace (its null-pointer checks come after the sweep was started); 0xBFFA2001 (ZEMRO_ERROR_MAX_TIME_EXCEEDED) after MaxTime ms; 0xBFFF000E (invalid object) while simulating; 0xBFFA0001 from the status check
+ *  @errors 0xBFFA000F (invalid parameter) for a traceName other than "TRACE1" to "TRACE6" (parameter 2), before anything is sent; then those of ZEMRO_FetchYTrace (its null-pointer checks come after the sweep was started); 0xBFFA2001 (ZEMRO_ERROR_MAX_TIME_EXCEEDED) after MaxTime ms; 0xBFFF000E (invalid object) while simulating; 0xBFFA0001 from the status check
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadYTrace(ViSession vi, ViConstString traceName, ViInt32 MaxTime, ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[]);
 /** Makes the instrument add two traces: DestinationTrace = Trace1 + Trace2.
@@ -1033,7 +1037,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadYTrace(ViSession vi, ViConstString trac
  *  @param Trace1  the first operand
  *  @param Trace2  the second operand
  *  @sends  ":CALC:MATH <DestinationTrace>,PSUM,<Trace1>,<Trace2>", then "*ESR?"
- *  @errors 0xBFFA000F (invalid parameter) for a trace name that is no mnemonic (parameters 2 to 4), before anything is sent; 0xBFFA0001 from the status check
+ *  @errors 0xBFFA000F (invalid parameter) for a trace name other than "TRACE1" to "TRACE6" (parameters 2 to 4), before anything is sent; 0xBFFA0001 from the status check
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AddTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1, ViConstString Trace2);
 /** Makes the instrument subtract two traces: DestinationTrace = Trace1 - Trace2.
@@ -1041,21 +1045,21 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AddTraces(ViSession vi, ViConstString Desti
  *  @param Trace1  the trace subtracted from
  *  @param Trace2  the trace subtracted
  *  @sends  ":CALC:MATH <DestinationTrace>,PDIF,<Trace1>,<Trace2>", then "*ESR?"
- *  @errors 0xBFFA000F (invalid parameter) for a trace name that is no mnemonic (parameters 2 to 4), before anything is sent; 0xBFFA0001 from the status check
+ *  @errors 0xBFFA000F (invalid parameter) for a trace name other than "TRACE1" to "TRACE6" (parameters 2 to 4), before anything is sent; 0xBFFA0001 from the status check
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SubtractTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1, ViConstString Trace2);
 /** Makes the instrument copy one trace into another.
  *  @param DestinationTrace  the trace written
  *  @param SourceTrace  the trace copied
  *  @sends  ":TRAC:COPY <DestinationTrace>,<SourceTrace>", then "*ESR?"
- *  @errors 0xBFFA000F (invalid parameter) for a trace name that is no mnemonic (parameter 2 or 3), before anything is sent; 0xBFFA0001 from the status check
+ *  @errors 0xBFFA000F (invalid parameter) for a trace name other than "TRACE1" to "TRACE6" (parameter 2 or 3), before anything is sent; 0xBFFA0001 from the status check
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString DestinationTrace, ViConstString SourceTrace);
 /** Makes the instrument swap the contents of two traces.
  *  @param Trace1  one trace
  *  @param Trace2  the other trace
  *  @sends  ":TRAC:EXCH <Trace1>,<Trace2>", then "*ESR?"
- *  @errors 0xBFFA000F (invalid parameter) for a trace name that is no mnemonic (parameter 2 or 3), before anything is sent; 0xBFFA0001 from the status check
+ *  @errors 0xBFFA000F (invalid parameter) for a trace name other than "TRACE1" to "TRACE6" (parameter 2 or 3), before anything is sent; 0xBFFA0001 from the status check
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2);
 
@@ -1153,14 +1157,15 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MoveMarker(ViSession vi, ViInt32 MarkerNumb
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 *MarkerPosition, ViReal64 *MarkerAmplitude);
 /** Makes a marker the current one and makes sure it is on.
- *  The current marker becomes the number ActiveMarker starts with ("5";
- *  blanks and a sign allowed, 0 when it starts with no number).  Its mode is
+ *  The current marker becomes the marker ActiveMarker names: the whole text
+ *  must be a marker number, 1 to 12 ("5"; blanks around it allowed); any
+ *  other text ("2abc", "1;*RST", "0") is refused and nothing is sent.  Its mode is
  *  read as by ZEMRO_QueryMarkerType; a marker that is off is switched on as a
  *  normal marker, one that is on is sent its mode again (as by
  *  ZEMRO_ConfigureMarkerEnabled).  A failure of either step is the result.
  *  @param ActiveMarker  the marker number as text, e.g. "5"
  *  @sends  ":CALC:MARK<n>:MODE?", "*ESR?", then ":CALC:MARK<n>:MODE POS" for a marker that was off (or its mode again: DELT, FIX), then "*ESR?" when a check is due
- *  @errors 0xBFFA000F (invalid parameter) for a null ActiveMarker (parameter 2, "Null address for Active Marker"), before anything is sent; those of ZEMRO_QueryMarkerType and ZEMRO_ConfigureMarkerEnabled
+ *  @errors 0xBFFA000F (invalid parameter) for a null ActiveMarker (parameter 2, "Null address for Active Marker"), 0xBFFA0010 (ZEMRO_ERROR_INVALID_VALUE) for a text that names no marker (parameter 2), both before anything is sent; those of ZEMRO_QueryMarkerType and ZEMRO_ConfigureMarkerEnabled
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetActiveMarker(ViSession vi, ViConstString ActiveMarker);
 /** Copies the current marker's value into the frequency range or the reference level.
@@ -1978,7 +1983,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLevel(ViSession vi, ViInt32 Amplit
 /** Sets a trace's mode (clear/write, average, max hold, min hold) with its own command.
  *  The next get of ZEMRO_ATTR_TRACE_TYPE (any trace) asks the instrument.  Talks
  *  to the instrument also while simulating, and then fails.
- *  @param TraceName  a trace mnemonic such as "TRACE1" (letters, digits, underscores), the command's first header node
+ *  @param TraceName  "TRACE1" to "TRACE6", the command's first header node
  *  @param TraceType  ZEMRO_VAL_TRACE_TYPE_* (1 to 4); any other type sends nothing
  *  @sends  ":<TraceName>:TYPE WRITe|AVERage|MAXHold|MINHold", then "*ESR?"
  *  @errors 0xBFFA000F (invalid parameter) for a null, empty or other TraceName (position 2, "Invalid trace name for Trace Name ..."), nothing sent; 0xBFFF000E (invalid I/O handle) while simulating; 0xBFFA0001 from "*ESR?"

@@ -11,7 +11,9 @@
 
 #include "ZEMRO.h"
 #include "attributes/attribute_rows.h"
+#include "attributes/instance_names.h"
 #include "attributes/value_tables.h"
+#include "session/replies.h"
 #include "visa.h"
 
 namespace zemro {
@@ -48,10 +50,23 @@ ViStatus _VI_FUNCC markerEnabledWrite(ViSession vi, ViSession io, ViConstString,
     return status < VI_SUCCESS ? failed(vi, status) : VI_SUCCESS;
 }
 
-// The trace is named by its number as text; a text that does not start with
-// digits (e.g. "TRACE2") yields trace 0, as atoi has it.
+// The trace is named by its number ("3") or by its name ("TRACE3"), the name
+// every other function uses; a text that names neither is refused before
+// anything is sent, since only the number it names ever goes out.
 ViStatus _VI_FUNCC markerTraceWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViConstString value) {
-    const int trace = std::atoi(value != nullptr ? value : "");
+    const int trace = traceOfText(value);
+    if (trace == 0) {
+        char shown[41] = "";
+        std::size_t n = 0;
+        for (const char *p = value != nullptr ? value : ""; *p != '\0' && n + 1 < sizeof shown; ++p)
+            shown[n++] = (*p >= 0x20 && *p < 0x7f) ? *p : '?';
+        shown[n] = '\0';
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Attribute ZEMRO_ATTR_MARKER_TRACE: \"%s\" names no trace (1 to 6, or TRACE1 to TRACE6)", shown);
+        Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_INVALID_VALUE, 0, text);
+        return IVI_ERROR_INVALID_VALUE;
+    }
     const ViStatus status = viPrintf(io, ":CALC:MARK%d:TRAC %d\n", currentMarkerNumber(vi), trace);
     return status < VI_SUCCESS ? failed(vi, status) : VI_SUCCESS;
 }
@@ -74,11 +89,17 @@ ViStatus _VI_FUNCC detectorTypeRead(ViSession vi, ViSession io, ViConstString, V
     ViStatus status = viQueryf(io, ":SENS:DET:FUNC?\n", "%#s", &size, token);
     if (status < VI_SUCCESS) return failed(vi, status);
     const char first = token[0];
-    if ((first >= '0' && first <= '9') || ((first == '-' || first == '+') && token[1] >= '0' && token[1] <= '9')) {
-        *value = std::atoi(token);
+    const bool numeric =
+        (first >= '0' && first <= '9') || ((first == '-' || first == '+') && token[1] >= '0' && token[1] <= '9');
+    // A number must be the whole token: "5abc", or a 5 with a NUL after it,
+    // is no detector code.
+    ViInt32 code = 0;
+    if (numeric && static_cast<ViInt32>(std::strlen(token)) == size && parseInt32Reply(token, code)) {
+        *value = code;
         return VI_SUCCESS;
     }
     for (const auto &k : kKeywords) {
+        if (numeric) break;
         const size_t n = std::strlen(k.shortForm);
         if (strncasecmp(token, k.shortForm, n) == 0) {
             *value = k.code;

@@ -11,6 +11,7 @@
 
 #include "ZEMRO.h"
 #include "attributes/attribute_rows.h"
+#include "attributes/instance_names.h"
 #include "attributes/value_tables.h"
 #include "operations/operations.h"
 #include "session/frame.h"
@@ -74,16 +75,6 @@ Frame &plainGet(Frame &f, Attribute<T> a, T *value) {
 
 Frame &storeMarker(Frame &f, ViInt32 marker) {
     return f.inner([&] { return zemro::setCurrentMarkerNumber(f.vi(), marker); });
-}
-
-// The number a marker name starts with, as the C library reads one: blanks,
-// a sign, decimal digits; 0 when there are none.  Out of range saturates
-// rather than overflows.
-ViInt32 leadingNumber(ViConstString text) {
-    const long n = std::strtol(text, nullptr, 10);
-    if (n > INT_MAX) return INT_MAX;
-    if (n < INT_MIN) return INT_MIN;
-    return static_cast<ViInt32>(n);
 }
 
 // A setting of the instrument that answers with a keyword of a value table.
@@ -200,7 +191,10 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetActiveMarker(ViSession vi, ViConstString
     Frame f(vi);
     f.pointer(ActiveMarker, 2, "Active Marker");
     if (!f.ok()) return f.result();
-    const ViInt32 marker = leadingNumber(ActiveMarker);
+    // The whole text must name a marker: "2abc" or "1;*RST" names none, and a
+    // number read off its front would make a marker active nobody asked for.
+    const ViInt32 marker = zemro::markerOfText(ActiveMarker);
+    f.check(marker != 0, ZEMRO_ERROR_INVALID_VALUE, 2, "Active Marker: not a marker number (1 to 12)");
     storeMarker(f, marker);
     ViInt32 mode = 0;
     f.inner([&] { return ZEMRO_QueryMarkerType(vi, &mode); });

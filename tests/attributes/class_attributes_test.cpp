@@ -400,7 +400,7 @@ TEST_F(ClassAttributes, MarkerCommandsCarryTheCurrentMarkerNumber) {
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "", ZEMRO_ATTR_MARKER_TYPE, 0, 2), VI_SUCCESS);
     EXPECT_EQ(wire(), ":CALC:MARK3:MODE DELT\n");
     EXPECT_EQ(Ivi_SetAttributeViString(vi, "", ZEMRO_ATTR_MARKER_TRACE, 0, "TRACE3"), VI_SUCCESS);
-    EXPECT_EQ(wire(), ":CALC:MARK3:TRAC 0\n") << "a text that does not start with digits names trace 0";
+    EXPECT_EQ(wire(), ":CALC:MARK3:TRAC 3\n") << "the trace's name selects it as its number does";
     EXPECT_EQ(Ivi_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_MARKER_ENABLED, 0, VI_FALSE), VI_SUCCESS);
     EXPECT_EQ(wire(), ":CALC:MARK3:MODE OFF\n");
     EXPECT_EQ(Ivi_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_MARKER_ENABLED, 0, ViBoolean{2}), VI_SUCCESS);

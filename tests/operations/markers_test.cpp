@@ -191,17 +191,15 @@ TEST_F(Markers, TheMarkerNumberTheAttributesAddress) {
     EXPECT_EQ(currentMarkerNumber(vi), 5);
     ASSERT_EQ(ZEMRO_QueryMarkerType(vi, &type), 0);
     EXPECT_EQ(type, ZEMRO_VAL_MARKER_TYPE_POSITION);
-    // The active marker is the number its name starts with.
-    const std::pair<const char *, ViInt32> names[] = {{"7", 7}, {" +11th", 11}, {"-2", -2}, {"M3", 0}, {"", 0},
-                                                      {"99999999999", 2147483647}};
-    // Markers the instrument lacks are refused there, with no reply to wait for.
-    viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, 200);
+    // The active marker is the marker its whole text names; a text that
+    // names none leaves the current one as it was.
+    const std::pair<const char *, ViInt32> names[] = {{"7", 7}, {" 11 ", 11}, {"-2", 11}, {"M3", 11}, {"", 11},
+                                                      {"99999999999", 11}, {"12", 12}};
     for (const auto &[text, number] : names) {
         SCOPED_TRACE(text);
         ZEMRO_SetActiveMarker(vi, text);
         EXPECT_EQ(currentMarkerNumber(vi), number);
     }
-    viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, 10000);
     // The reference marker of 3 stays the current one after the query.
     raw(":CALC:MARK3:REF 2\n");
     clearTraffic();
