@@ -113,3 +113,14 @@ def test_positive_status_is_a_python_warning():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         zemro._check(0, 0)
+
+
+@pytest.mark.parametrize("trace", ["TRACE9", "TRACE0", "TRACE1;*RST"])
+def test_a_trace_the_analyzer_lacks_is_refused_at_once(sa, trace):
+    # The instrument answers no trace it lacks; let through, the read would
+    # wait for an answer that never comes.
+    with pytest.raises(zemro.Error) as caught:
+        sa.read_y_trace(trace, max_time_ms=0)
+    assert caught.value.code & 0xFFFFFFFF == 0xBFFA000F
+    assert "TRACE1 to TRACE6" in caught.value.text
+    assert sa.read_y_trace("TRACE1").size > 0
