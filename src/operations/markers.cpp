@@ -63,7 +63,8 @@ const char *commandFor(const char *const (&commands)[N], ViInt32 index) {
     return index >= 0 && static_cast<std::size_t>(index) < N ? commands[index] : nullptr;
 }
 
-// A get that records nothing of its own: the engine has said why it failed.
+// A get that records nothing of its own: its failure comes back as the
+// status alone (a callback that failed on the wire has recorded why).
 template <class T>
 Frame &plainGet(Frame &f, Attribute<T> a, T *value) {
     return f.inner([&] {
