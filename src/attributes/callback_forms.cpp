@@ -87,13 +87,18 @@ ViStatus query(ViSession io, const char *q, const char *scan, bool numbered, ViI
 }
 
 // Sends the row's query and reads the whole reply; at most 511 bytes are kept,
-// zero-terminated, and `truncated` tells that more came.
+// zero-terminated, `length` of them, and `truncated` tells that the text holds
+// less than the reply (more came, or a NUL byte cuts it short).
 ViStatus readReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered, ViInt32 n, char (&buf)[512],
-                   bool &truncated) {
+                   bool &truncated, ViUInt32 &length) {
     ViStatus s = print(io, r.query, numbered, n);
     if (s < 0) return recorded(vi, s);
-    return recorded(vi, readWholeReply(io, buf, truncated));
+    return recorded(vi, readWholeReply(io, buf, truncated, length));
 }
+
+// A NUL byte would cut a text or keyword short without a word: such a reply is
+// refused, quoted whole.
+bool holdsNul(const char *buf, ViUInt32 length) { return std::strlen(buf) < length; }
 
 // The query as sent, for error texts.
 const char *sentQuery(const ReadSpec &r, bool numbered, ViInt32 n, char (&text)[96]) {
@@ -108,7 +113,8 @@ template <class Number>
 ViStatus readNumericReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered, ViInt32 n, Number &out) {
     char buf[512];
     bool truncated = false;
-    ViStatus s = readReply(vi, io, r, numbered, n, buf, truncated);
+    ViUInt32 length = 0;
+    ViStatus s = readReply(vi, io, r, numbered, n, buf, truncated, length);
     if (s < 0) return s;
     const bool good = !truncated && [&] {
         if constexpr (std::is_same_v<Number, ViReal64>) return parseRealReply(buf, out);
@@ -117,7 +123,7 @@ ViStatus readNumericReply(ViSession vi, ViSession io, const ReadSpec &r, bool nu
     if (good) return 0;
     char q[96];
     return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf,
-                           std::is_same_v<Number, ViReal64> ? "a number" : "an integer within range");
+                           std::is_same_v<Number, ViReal64> ? "a number" : "an integer within range", length);
 }
 
 bool compareKeywords(const ReadSpec &r, const char *reply, ViInt32 *value) {
@@ -163,23 +169,27 @@ ViStatus readNumber(ViSession vi, ViSession io, ViConstString rep, const Attribu
             ViInt32 size = sizeof buf;
             ViStatus s = query(io, r.query, "%#s", numbered, n, &size, buf);
             if (s < 0) return recorded(vi, s);
+            char q[96];
+            if ((s = checkScannedReply(vi, io, sentQuery(r, numbered, n, q))) < 0) return s;
             ViInt32 v = 0;
-            if (Ivi_GetViInt32EntryFromString(buf, row.table, &v, VI_NULL, VI_NULL, VI_NULL, VI_NULL) < 0) {
-                char q[96];
-                return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf, "one of the attribute's keywords");
-            }
+            if (holdsNul(buf, static_cast<ViUInt32>(size)) ||
+                Ivi_GetViInt32EntryFromString(buf, row.table, &v, VI_NULL, VI_NULL, VI_NULL, VI_NULL) < 0)
+                return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf, "one of the attribute's keywords",
+                                       static_cast<std::size_t>(size));
             *value = static_cast<T>(v);
             return 0;
         }
         case ReadForm::KeywordCompare: {
             char buf[512];
             bool truncated = false;
-            ViStatus s = readReply(vi, io, r, numbered, n, buf, truncated);
+            ViUInt32 length = 0;
+            ViStatus s = readReply(vi, io, r, numbered, n, buf, truncated, length);
             if (s < 0) return s;
             ViInt32 v = 0;
-            if (!compareKeywords(r, buf, &v)) {
+            if (holdsNul(buf, length) || !compareKeywords(r, buf, &v)) {
                 char q[96];
-                return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf, "one of the attribute's keywords");
+                return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf, "one of the attribute's keywords",
+                                       length);
             }
             *value = static_cast<T>(v);
             return 0;
@@ -298,9 +308,15 @@ ViStatus _VI_FUNCC rowReadViString(ViSession vi, ViSession io, ViConstString rep
     if (r.form != ReadForm::Text) return 0;  // empty read
     char buf[512];
     bool truncated = false;  // a text longer than 511 bytes is kept cut, its rest dropped
-    ViStatus s = readReply(vi, io, r, r.instance != Instance::None, instanceNumber(vi, rep, r.instance, r.constant), buf,
-                           truncated);
+    ViUInt32 length = 0;
+    const bool numbered = r.instance != Instance::None;
+    const ViInt32 n = instanceNumber(vi, rep, r.instance, r.constant);
+    ViStatus s = readReply(vi, io, r, numbered, n, buf, truncated, length);
     if (s < 0) return s;
+    if (holdsNul(buf, length)) {
+        char q[96];
+        return unexpectedReply(vi, sentQuery(r, numbered, n, q), buf, "a text", length);
+    }
     s = Ivi_SetValInStringCallback(vi, id, buf);
     return s < 0 ? s : 0;
 }

@@ -85,9 +85,16 @@ private:
     ViStatus status_ = VI_ERROR_TMO;
 };
 
-// Reads exactly `count` bytes; `done` says how many came, also on failure.
-ViStatus readExactly(ViSession io, ReplyBudget &budget, ViByte *buffer, ViUInt32 count, ViUInt32 &done) {
+// What one read of a trace reply met besides its bytes.
+enum class Met { Bytes, LineEnd, MessageEnd };
+
+// Reads `count` bytes; `done` says how many came, also on failure.  `ended`
+// tells that the reply's message ended with the last of them (END, on VXI-11
+// and HiSLIP), perhaps before `count`: nothing more of it will come.
+ViStatus readExactly(ViSession io, ReplyBudget &budget, ViByte *buffer, ViUInt32 count, ViUInt32 &done,
+                     bool &ended) {
     done = 0;
+    ended = false;
     while (done < count) {
         ViStatus s = budget.lend();
         if (s < 0) return s;
@@ -95,12 +102,20 @@ ViStatus readExactly(ViSession io, ReplyBudget &budget, ViByte *buffer, ViUInt32
         s = viRead(io, buffer + done, count - done, &got);
         done += got;
         if (s < 0) return budget.readStatus(s);
+        if (s == VI_SUCCESS) {
+            ended = true;
+            return 0;
+        }
         if (got == 0) return VI_ERROR_IO;  // no progress: never spin
     }
     return 0;
 }
 
-ViStatus findMarker(ViSession io, ReplyBudget &budget, bool acrossTimeouts) {
+// Drops bytes up to the block's "#".  The termination character is on, so
+// that a line of text (a reply that is no block) ends the search at its line
+// feed, and the session knows that line to have ended.
+ViStatus findMarker(ViSession io, ReplyBudget &budget, bool acrossTimeouts, Met &met) {
+    met = Met::Bytes;
     for (;;) {
         ViStatus s = budget.lend();
         if (s < 0) return s;
@@ -110,7 +125,29 @@ ViStatus findMarker(ViSession io, ReplyBudget &budget, bool acrossTimeouts) {
         if (s == VI_ERROR_TMO && acrossTimeouts && !budget.expired()) continue;
         if (s < 0) return budget.readStatus(s);
         if (got == 1 && b == '#') return 0;
+        if (s == VI_SUCCESS_TERM_CHAR) {
+            met = Met::LineEnd;
+            return 0;
+        }
+        if (s == VI_SUCCESS) {
+            met = Met::MessageEnd;
+            return 0;
+        }
     }
+}
+
+// Reads and drops up to `count` bytes of a block in pieces; `count` is left
+// with what did not come.
+ViStatus skipBytes(ViSession io, ReplyBudget &budget, unsigned long long &count, bool &ended) {
+    ViByte sink[4096];
+    while (count > 0 && !ended) {
+        const ViUInt32 chunk = static_cast<ViUInt32>(std::min<unsigned long long>(count, sizeof sink));
+        ViUInt32 done = 0;
+        ViStatus s = readExactly(io, budget, sink, chunk, done, ended);
+        count -= done;
+        if (s < 0) return s;
+    }
+    return 0;
 }
 
 ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, ViInt32 *actualPoints,
@@ -126,7 +163,6 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
     if (!f.ok()) return f.result();
 
     const ViSession io = f.io();
-    viSetAttribute(io, VI_ATTR_TERMCHAR_EN, VI_FALSE);
     struct TermCharBack {  // on again on every path
         ViSession io;
         ~TermCharBack() { viSetAttribute(io, VI_ATTR_TERMCHAR_EN, VI_TRUE); }
@@ -138,66 +174,105 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
     // time-out bounds the reply as a whole.
     if (!limits.acrossTimeouts) budget.boundByTimeout();
 
-    f.instrument([&](ViSession) { return findMarker(io, budget, limits.acrossTimeouts); });
-    if (!f.ok()) return f.result();
-    if (limits.acrossTimeouts) budget.boundByTimeout();
-
-    // A reply that goes wrong is given up whole: what has come of it when the
-    // next command goes out is dropped then, so the next query gets its own answer.
+    // A reply that goes wrong where its length is unknown is given up whole:
+    // what has come of it when the next command goes out is dropped then
+    // (on VXI-11 and HiSLIP through its end), so the next query gets its own answer.
     auto giveUp = [&] { zemro::visa::abandonReply(io); };
+    // One whose length is known is read to its end first, in step at once.
+    auto finish = [&] {
+        ViStatus s = budget.lend();
+        return s < 0 ? s : budget.readStatus(zemro::visa::finishReply(io));
+    };
+    auto unexpected = [&](const char *text) { return f.fail(IVI_ERROR_UNEXPECTED_RESPONSE, 0, text).result(); };
     auto badHeader = [&](const char *what, ViByte got) {
         giveUp();
         char text[128];
         std::snprintf(text, sizeof text, "Trace block: %s, got byte 0x%02X", what, got);
-        return f.fail(IVI_ERROR_UNEXPECTED_RESPONSE, 0, text).result();
+        return unexpected(text);
     };
+    auto endedEarly = [&](const char *what) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Trace block: the reply ended %s", what);
+        return unexpected(text);
+    };
+
+    Met met = Met::Bytes;
+    viSetAttribute(io, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    f.instrument([&](ViSession) { return findMarker(io, budget, limits.acrossTimeouts, met); });
+    if (!f.ok()) return f.result();
+    if (met != Met::Bytes) {
+        // What came is no block, whatever the wait: a line of text fails at
+        // once (its rest, within its message, dropped first).
+        finish();
+        return unexpected(met == Met::LineEnd ? "Trace block expected, got a line of text (a line feed before any '#')"
+                                              : "Trace block expected, the reply ended before any '#'");
+    }
+    viSetAttribute(io, VI_ATTR_TERMCHAR_EN, VI_FALSE);
+    if (limits.acrossTimeouts) budget.boundByTimeout();
 
     // "#", one digit n (1-9), then n decimal digits of length.
     ViByte header[10] = {};
     ViUInt32 done = 0;
-    f.instrument([&](ViSession) { return readExactly(io, budget, header, 1, done); });
+    bool ended = false;
+    f.instrument([&](ViSession) { return readExactly(io, budget, header, 1, done, ended); });
     if (!f.ok()) {
         giveUp();
         return f.result();
     }
+    if (ended) return endedEarly("after its '#'");
     if (header[0] < '1' || header[0] > '9') return badHeader("digit count expected after '#'", header[0]);
     const ViUInt32 digits = header[0] - '0';
-    f.instrument([&](ViSession) { return readExactly(io, budget, header + 1, digits, done); });
+    f.instrument([&](ViSession) { return readExactly(io, budget, header + 1, digits, done, ended); });
     if (!f.ok()) {
         giveUp();
         return f.result();
     }
+    if (ended && done < digits) return endedEarly("within the block's length");
     unsigned long long length = 0;
     for (ViUInt32 i = 1; i <= digits; ++i) {
-        if (header[i] < '0' || header[i] > '9') return badHeader("length digit expected", header[i]);
+        if (header[i] < '0' || header[i] > '9') {
+            if (ended) return unexpected("Trace block: length digit expected");
+            return badHeader("length digit expected", header[i]);
+        }
         length = length * 10 + (header[i] - '0');
     }
+    if (ended && length > 0) return endedEarly("after the block's length");
 
+    if (length % 8 != 0) {
+        // No whole number of values: read past it all the same, so that the
+        // session stays in step, and fail.
+        unsigned long long left = length;
+        if (skipBytes(io, budget, left, ended) < 0) giveUp();
+        else if (!ended && finish() < 0) giveUp();
+        char text[128];
+        std::snprintf(text, sizeof text, "Trace block: %llu bytes are no whole number of 8-byte values", length);
+        return unexpected(text);
+    }
     const unsigned long long points = length / 8;
     const unsigned long long capacity = arrayLength > 0 ? static_cast<unsigned long long>(arrayLength) : 0;
     const unsigned long long stored = std::min(points, capacity);
     // The values go straight into the caller's doubles (little-endian, as
-    // sent); then the rest of the block (points beyond the array, a partial
-    // last value) and the terminator are read and dropped.
-    unsigned long long due = length + 1;  // bytes of the reply still to come
+    // sent); then the points beyond the array are read and dropped, and the
+    // rest of the reply through its end (a line feed, "\r\n", whatever an
+    // instrument sends after a block).
     ViByte *target = reinterpret_cast<ViByte *>(amplitude);
-    for (unsigned long long left = stored * 8; f.ok() && left > 0;) {
+    unsigned long long left = stored * 8;
+    while (f.ok() && left > 0 && !ended) {
         const ViUInt32 chunk = static_cast<ViUInt32>(std::min<unsigned long long>(left, 1u << 30));
-        f.instrument([&](ViSession) { return readExactly(io, budget, target, chunk, done); });
+        f.instrument([&](ViSession) { return readExactly(io, budget, target, chunk, done, ended); });
         target += done;
         left -= done;
-        due -= done;
     }
-    ViByte sink[4096];
-    while (f.ok() && due > 0) {
-        const ViUInt32 chunk = static_cast<ViUInt32>(std::min<unsigned long long>(due, sizeof sink));
-        f.instrument([&](ViSession) { return readExactly(io, budget, sink, chunk, done); });
-        due -= done;
-    }
+    left += (points - stored) * 8;
+    if (f.ok()) f.instrument([&](ViSession) { return skipBytes(io, budget, left, ended); });
     if (!f.ok()) {
         giveUp();
         return f.result();
     }
+    if (left > 0) return endedEarly("within the block's data");
+    // A slow or missing end fails the read; what of it comes later is dropped then.
+    if (!ended) f.instrument([&](ViSession) { return finish(); });
+    if (!f.ok()) return f.result();
 
     *actualPoints = static_cast<ViInt32>(stored);
     if (points > capacity) {

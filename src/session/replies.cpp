@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ivi.h"
+#include "visa_extensions.h"
 
 namespace zemro {
 namespace {
@@ -14,16 +15,16 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Appends `text` to out (capacity n) with control and non-ASCII bytes as \xNN,
-// at most `limit` source bytes, "..." when there was more.
-void quoteInto(char *out, std::size_t n, const char *text, std::size_t limit) {
+// Appends `length` bytes of `text` to out (capacity n) with control and
+// non-ASCII bytes as \xNN, at most `limit` of them, "..." when there was more.
+void quoteInto(char *out, std::size_t n, const char *text, std::size_t length, std::size_t limit) {
     std::size_t o = 0;
     auto put = [&](char c) {
         if (o + 1 < n) out[o++] = c;
     };
     put('"');
     std::size_t i = 0;
-    for (; text[i] != '\0' && i < limit; ++i) {
+    for (; i < length && i < limit; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n') put('\\'), put('n');
         else if (c == '\r') put('\\'), put('r');
@@ -35,7 +36,7 @@ void quoteInto(char *out, std::size_t n, const char *text, std::size_t limit) {
         } else put(static_cast<char>(c));
     }
     put('"');
-    if (text[i] != '\0') put('.'), put('.'), put('.');
+    if (i < length) put('.'), put('.'), put('.');
     out[o] = '\0';
 }
 
@@ -133,28 +134,45 @@ bool parseCodeAndMessage(const char *text, long minCode, long maxCode, long &cod
     return true;
 }
 
-ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated) {
+ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated, ViUInt32 &length) {
     truncated = false;
     ViUInt32 count = 0;
     ViStatus s = viRead(io, reinterpret_cast<ViPBuf>(buf), kReplyMax, &count);
-    buf[count < kReplyMax ? count : kReplyMax] = '\0';
+    length = count < kReplyMax ? count : kReplyMax;
+    buf[length] = '\0';
     if (s < 0) return s;
-    if (s == VI_SUCCESS_MAX_CNT) {
-        // The reply goes on past what we keep: drop its rest now (or, when it
-        // trickles, as it arrives), never leaving it for the next query.
-        truncated = true;
-        viFlush(io, VI_READ_BUF);
-    }
+    truncated = s == VI_SUCCESS_MAX_CNT || std::memchr(buf, '\0', length) != nullptr;
+    // The reply may go on past what we keep, or past its line feed within
+    // its message: its rest is dropped now (or, when it trickles, as it
+    // arrives), never left for the next query.  A slow end does not fail a
+    // reply that is in.
+    zemro::visa::finishReply(io);
     return 0;
 }
 
-ViStatus unexpectedReply(ViSession vi, const char *query, const char *reply, const char *expected) {
+ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated) {
+    ViUInt32 length = 0;
+    return readWholeReply(io, buf, truncated, length);
+}
+
+ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query) {
+    zemro::visa::ScanResult r{};
+    if (zemro::visa::lastScan(io, &r) < 0) return 0;
+    const bool delimited = r.restKept == 0 || isSpace(static_cast<char>(r.rest[0]));
+    if (r.matched && delimited) return 0;
+    return unexpectedReply(vi, query, reinterpret_cast<const char *>(r.rest),
+                           r.matched ? "a value alone (this follows it)" : "what the query reads (this is left of it)",
+                           r.restKept);
+}
+
+ViStatus unexpectedReply(ViSession vi, const char *query, const char *reply, const char *expected,
+                         std::size_t length) {
     char q[96];
     std::size_t n = std::strlen(query);
     while (n > 0 && (query[n - 1] == '\n' || query[n - 1] == '\r')) --n;
     std::snprintf(q, sizeof q, "%.*s", static_cast<int>(n < 80 ? n : 80), query);
     char quoted[200];
-    quoteInto(quoted, sizeof quoted, reply, 40);
+    quoteInto(quoted, sizeof quoted, reply, length == static_cast<std::size_t>(-1) ? std::strlen(reply) : length, 40);
     char text[320];
     std::snprintf(text, sizeof text, "The reply to \"%s\" is not %s: %s", q, expected, quoted);
     Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_UNEXPECTED_RESPONSE, 0, text);

@@ -3,6 +3,8 @@
 // that is not what was asked for fails instead of leaving a guess behind.
 #pragma once
 
+#include <cstddef>
+
 #include "visa.h"
 
 namespace zemro {
@@ -23,12 +25,26 @@ bool parseInt32Reply(const char *text, ViInt32 &out);
 bool parseCodeAndMessage(const char *text, long minCode, long maxCode, long &code, char *message);
 
 // Reads one whole reply: at most 511 bytes are kept, zero-terminated, and
-// whatever follows up to the reply's end is dropped so that the next query
-// gets its own answer.  `truncated` tells that bytes were dropped.
+// whatever follows up to the end of the response message is dropped so that
+// the next query gets its own answer (on VXI-11 and HiSLIP a message ends
+// with END, and bytes after a line feed inside it are its tail).  `length`
+// is the number of bytes kept; `truncated` tells that the text holds less
+// than the reply: bytes were dropped past 511, or a NUL byte ends it early,
+// which no text reply holds.
+ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated, ViUInt32 &length);
 ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated);
 
+// After a formatted read of a reply (viQueryf, viScanf): the reply must have
+// held what the format reads, each value ending where white space or the
+// reply's end begins ("5\0xyz", "abc" for "%d" and an empty reply are none).
+// Otherwise records and returns IVI_ERROR_UNEXPECTED_RESPONSE naming the
+// query and quoting what followed; 0 when the reply was good.
+ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query);
+
 // Records and returns IVI_ERROR_UNEXPECTED_RESPONSE with an elaboration that
-// names the query (its line feed left out) and quotes the start of the reply.
-ViStatus unexpectedReply(ViSession vi, const char *query, const char *reply, const char *expected);
+// names the query (its line feed left out) and quotes the start of the reply
+// (`length` bytes of it, NUL bytes shown, when given).
+ViStatus unexpectedReply(ViSession vi, const char *query, const char *reply, const char *expected,
+                         std::size_t length = static_cast<std::size_t>(-1));
 
 }  // namespace zemro

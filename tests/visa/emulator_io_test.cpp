@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "test_transport.h"
 
 using namespace std::chrono_literals;
 
@@ -82,7 +83,13 @@ TEST_F(EmulatorIo, MisbehavingInstrument)
     emulator->overrideReply("*IDN?", "ZOLVEK,ZK9020,1,2\n", 1);
     char idn[64] = "";
     ViInt32 size = 64;
-    EXPECT_EQ(viQueryf(vi, "*IDN?\n", "%#s", &size, idn), VI_ERROR_TMO);
+    if (zemro::testing::testProtocol() == zemro::sim::Protocol::Socket) {
+        EXPECT_EQ(viQueryf(vi, "*IDN?\n", "%#s", &size, idn), VI_ERROR_TMO);
+    } else {
+        // A framed server ends the cut reply with END: the reply is what came.
+        EXPECT_EQ(viQueryf(vi, "*IDN?\n", "%#s", &size, idn), VI_SUCCESS);
+        EXPECT_STREQ(idn, "ZOL");
+    }
 
     ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 20000), VI_SUCCESS);
     emulator->closeOnQuery("*OPC?");

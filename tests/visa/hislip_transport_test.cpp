@@ -300,7 +300,7 @@ TEST_F(Hislip, StatusByteWithinTheTimeOutAndNeverALateAnswer)
     emulator->setReplyDelay(0ms);
     ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
     char reply[8];
-    ASSERT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(reply), 2, &n), VI_SUCCESS_MAX_CNT);
+    ASSERT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(reply), 2, &n), VI_SUCCESS);  // the whole reply, END with its last byte
     std::this_thread::sleep_for(200ms);  // the late answer is in by now
     EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
     EXPECT_EQ(stb, 0x00);

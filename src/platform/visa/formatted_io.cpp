@@ -407,6 +407,14 @@ ViStatus scanText(Scanner &in, bool suppress, bool counted, bool terminate, std:
     return VI_SUCCESS;
 }
 
+// A scan that stops short of its format succeeds, as VISA's does; the
+// session remembers it for callers that need every conversion.
+ViStatus mismatch(InstrSession &s)
+{
+    s.scanMismatched();
+    return VI_SUCCESS;
+}
+
 ViStatus scanFormat(InstrSession &s, const char *p, va_list *ap)
 {
     Scanner in(s);
@@ -422,7 +430,7 @@ ViStatus scanFormat(InstrSession &s, const char *p, va_list *ap)
                 in.skipSpace();
                 continue;
             }
-            if (in.peek() != static_cast<unsigned char>(want)) return VI_SUCCESS;
+            if (in.peek() != static_cast<unsigned char>(want)) return mismatch(s);
             in.take();
             continue;
         }
@@ -493,14 +501,14 @@ ViStatus scanFormat(InstrSession &s, const char *p, va_list *ap)
         }
         case '%':
             in.skipSpace();
-            if (in.peek() != '%') return VI_SUCCESS;
+            if (in.peek() != '%') return mismatch(s);
             in.take();
             st = VI_SUCCESS;
             break;
         default:
             return VI_ERROR_NSUP_FMT;
         }
-        if (st == kMismatch) return VI_SUCCESS;  // later outputs stay as they were
+        if (st == kMismatch) return mismatch(s);  // later outputs stay as they were
         if (st < VI_SUCCESS) return st;
     }
     return VI_SUCCESS;

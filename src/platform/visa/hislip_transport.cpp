@@ -191,7 +191,12 @@ public:
                 }
                 remaining_ = h.length;
                 endsMessage_ = h.type == kDataEnd;
-                if (remaining_ == 0 && endsMessage_) rmtPending_ = true;
+                if (remaining_ == 0 && endsMessage_) {
+                    // An empty DataEnd still ends the reply its Data began.
+                    rmtPending_ = true;
+                    end = true;
+                    return VI_SUCCESS;
+                }
                 continue;
             }
             std::string text;
@@ -235,6 +240,7 @@ public:
     }
 
     void continueMessage(bool on) override { continuing_ = on; }
+    bool framesMessages() const override { return true; }
 
     ViStatus clear(std::size_t &discarded) override
     {

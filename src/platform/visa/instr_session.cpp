@@ -25,7 +25,7 @@ ViStatus copyText(void *dst, const std::string &text)
 
 InstrSession::InstrSession(ViSession handle, ViSession rm, ResourceName name, std::unique_ptr<Transport> transport)
     : handle_(handle), rm_(rm), name_(std::move(name)), transport_(std::move(transport)),
-      readBuf_(kDefaultBufferSize), writeBuf_(kDefaultBufferSize)
+      readBuf_(kDefaultBufferSize), writeBuf_(kDefaultBufferSize), framed_(transport_->framesMessages())
 {
 }
 
@@ -148,9 +148,10 @@ ViStatus InstrSession::getAttribute(ViAttr attr, void *value)
 
 // ---- the wire ---------------------------------------------------------------
 
-ViStatus InstrSession::wireRead(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got)
+ViStatus InstrSession::wireRead(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got,
+                                bool &end)
 {
-    bool end = false;
+    end = false;
     ViStatus st = transport_->read(buf, count, deadline, got, end);
     if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
     if (trace::enabled()) trace::record(handle_, "read", '<', buf, got, st);
@@ -215,6 +216,9 @@ void InstrSession::describe(ViStatus status, const char *text, ViChar desc[]) co
 
 ViStatus InstrSession::fillReadBuffer(const Deadline &deadline)
 {
+    // A message's end must be taken before more is read: the buffer holds
+    // at most one end, after its last byte.
+    if (endBuffered_) return VI_SUCCESS;
     if (readPos_ == readLen_) {
         readPos_ = readLen_ = 0;
     } else if (readPos_ > 0) {
@@ -226,18 +230,68 @@ ViStatus InstrSession::fillReadBuffer(const Deadline &deadline)
     std::size_t room = readBuf_.size() - readLen_;
     if (room == 0) return VI_SUCCESS;
     std::size_t got = 0;
-    ViStatus st = wireRead(readBuf_.data() + readLen_, room, deadline, got);
+    bool end = false;
+    ViStatus st = wireRead(readBuf_.data() + readLen_, room, deadline, got, end);
     readLen_ += got;
+    endBuffered_ = end;
     return st;
 }
 
-void InstrSession::stash(const ViByte *data, std::size_t count)
+void InstrSession::stash(const ViByte *data, std::size_t count, bool end)
 {
     // Only called with an empty buffer (a direct read starts with one).
     readPos_ = 0;
     if (readBuf_.size() < count) readBuf_.resize(count);
     std::memcpy(readBuf_.data(), data, count);
     readLen_ = count;
+    endBuffered_ = end;
+}
+
+bool InstrSession::consume(std::size_t n)
+{
+    if (n == 0) return false;
+    const ViByte last = readBuf_[readPos_ + n - 1];
+    readPos_ += n;
+    if (readPos_ == readLen_ && endBuffered_) {
+        takeEnd();
+        return true;
+    }
+    inMessage_ = framed_ || !(termCharEnabled_ && last == termChar_);
+    return false;
+}
+
+void InstrSession::discardBuffer()
+{
+    if (readPos_ < readLen_) {
+        const ViByte *src = readBuf_.data() + readPos_;
+        const std::size_t avail = readLen_ - readPos_;
+        // The end of the message being read may be among what goes.
+        if (framed_ ? endBuffered_ : std::memchr(src, termChar_, avail) != nullptr) inMessage_ = false;
+        noteDropped(src, avail);
+    } else if (endBuffered_) {
+        inMessage_ = false;
+    }
+    readPos_ = readLen_ = 0;
+    endBuffered_ = false;
+}
+
+void InstrSession::noteDropped(const ViByte *data, std::size_t count)
+{
+    const std::size_t keep = std::min(count, sizeof dropped_.head - dropped_.kept);
+    std::memcpy(dropped_.head + dropped_.kept, data, keep);
+    dropped_.kept += keep;
+    dropped_.count += count;
+}
+
+void InstrSession::traceDropped(const char *what, ViStatus st)
+{
+    if (dropped_.count > 0 && trace::enabled()) {
+        char note[96];
+        std::snprintf(note, sizeof note, "(%zu bytes %s dropped%s)", dropped_.count, what,
+                      dropped_.count > dropped_.kept ? ", the first shown" : "");
+        trace::record(handle_, "drop", '<', dropped_.head, dropped_.kept, st, note);
+    }
+    dropped_ = {};
 }
 
 ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
@@ -252,48 +306,59 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
         if (readPos_ < readLen_) {
             std::size_t n = std::min<std::size_t>(count - got, readLen_ - readPos_);
             const ViByte *src = readBuf_.data() + readPos_;
+            bool term = false;
             if (termCharEnabled_) {
                 if (const void *t = std::memchr(src, termChar_, n)) {
                     n = static_cast<const ViByte *>(t) - src + 1;
-                    std::memcpy(buf + got, src, n);
-                    readPos_ += n;
-                    got += n;
-                    gotOut = static_cast<ViUInt32>(got);
-                    midMessage_ = false;
-                    return VI_SUCCESS_TERM_CHAR;
+                    term = true;
                 }
             }
             std::memcpy(buf + got, src, n);
-            readPos_ += n;
             got += n;
+            const bool end = consume(n);
+            if (term || end) {
+                gotOut = static_cast<ViUInt32>(got);
+                return term ? VI_SUCCESS_TERM_CHAR : VI_SUCCESS;
+            }
             continue;
+        }
+        if (endBuffered_) {  // the message ended with what was read before
+            takeEnd();
+            gotOut = static_cast<ViUInt32>(got);
+            return VI_SUCCESS;
         }
         std::size_t want = count - got;
         if (want >= readSize_) {
             std::size_t n = 0;
-            st = wireRead(buf + got, want, deadline, n);
+            bool end = false;
+            st = wireRead(buf + got, want, deadline, n, end);
             if (termCharEnabled_ && n > 0) {
                 if (const void *t = std::memchr(buf + got, termChar_, n)) {
                     std::size_t used = static_cast<const ViByte *>(t) - (buf + got) + 1;
-                    stash(buf + got + used, n - used);  // the bytes after it stay for the next read
+                    stash(buf + got + used, n - used, end);  // the bytes after it stay for the next read
                     got += used;
                     gotOut = static_cast<ViUInt32>(got);
-                    midMessage_ = false;
+                    if (readLen_ == 0 && end) takeEnd();
+                    else inMessage_ = framed_;
                     return VI_SUCCESS_TERM_CHAR;
                 }
             }
             got += n;
+            if (n > 0) inMessage_ = framed_ || !(termCharEnabled_ && buf[got - 1] == termChar_);
+            if (end && st >= VI_SUCCESS) {
+                takeEnd();
+                gotOut = static_cast<ViUInt32>(got);
+                return VI_SUCCESS;
+            }
         } else {
             st = fillReadBuffer(deadline);
         }
     }
     gotOut = static_cast<ViUInt32>(got);
     if (st < VI_SUCCESS) {
-        if (got > 0 && termCharEnabled_) midMessage_ = true;
         readFailed();
         return st;
     }
-    if (termCharEnabled_ && got > 0) midMessage_ = true;
     return VI_SUCCESS_MAX_CNT;
 }
 
@@ -307,78 +372,149 @@ void InstrSession::readFailed()
 
 void InstrSession::abandonReply()
 {
-    midMessage_ = false;
+    // A framed reply's rest is known to the byte: it is dropped through its
+    // end even when it comes after the next command.  On a byte stream the
+    // rest of a binary block has no end to look for.
+    if (framed_) inMessage_ = inMessage_ || readPos_ < readLen_;
+    else inMessage_ = false;
     stale_ = true;
+}
+
+ViStatus InstrSession::finishReply()
+{
+    Operation op(*this);
+    const bool open = inMessage_ || (framed_ && (readPos_ < readLen_ || endBuffered_));
+    if (!open) {
+        // What follows a whole reply answers nothing sent since.
+        discardBuffer();
+        traceDropped("after a reply", VI_SUCCESS);
+        return VI_SUCCESS;
+    }
+    return dropRest(ioDeadline());
 }
 
 bool InstrSession::consumeOwed()
 {
-    if (owedToTerm_ && readPos_ < readLen_) {
-        const ViByte *src = readBuf_.data() + readPos_;
-        if (const void *t = std::memchr(src, termChar_, readLen_ - readPos_)) {
-            readPos_ += static_cast<std::size_t>(static_cast<const ViByte *>(t) - src) + 1;
+    if (owedToTerm_) {
+        if (readPos_ < readLen_) {
+            const ViByte *src = readBuf_.data() + readPos_;
+            const std::size_t avail = readLen_ - readPos_;
+            if (framed_) {
+                noteDropped(src, avail);
+                readPos_ = readLen_;
+                if (endBuffered_) {
+                    takeEnd();
+                    owedToTerm_ = false;
+                }
+            } else if (const void *t = std::memchr(src, termChar_, avail)) {
+                const std::size_t n = static_cast<std::size_t>(static_cast<const ViByte *>(t) - src) + 1;
+                noteDropped(src, n);
+                readPos_ += n;
+                owedToTerm_ = false;
+                inMessage_ = false;
+            } else {
+                noteDropped(src, avail);
+                readPos_ = readLen_;
+            }
+        } else if (endBuffered_) {
+            takeEnd();
             owedToTerm_ = false;
-        } else {
-            readPos_ = readLen_;
         }
     }
-    if (readPos_ == readLen_) readPos_ = readLen_ = 0;
+    if (readPos_ == readLen_ && !endBuffered_) readPos_ = readLen_ = 0;
     return !owedToTerm_;
 }
 
 ViStatus InstrSession::settleOwed(const Deadline &deadline)
 {
+    ViStatus st = VI_SUCCESS;
     while (!consumeOwed()) {
-        ViStatus st = fillReadBuffer(deadline);
+        st = fillReadBuffer(deadline);
         if (st < VI_SUCCESS) {
             stale_ = true;
-            return st;
+            break;
         }
     }
-    return VI_SUCCESS;
+    traceDropped("of an earlier reply", st);
+    return st;
+}
+
+void InstrSession::beforeCommand()
+{
+    if (stale_) {
+        dropStaleInput();
+    } else if (framed_ && endBuffered_) {
+        // The rest of a reply whose end has come answers an earlier command.
+        discardBuffer();
+        traceDropped("of an earlier reply", VI_SUCCESS);
+    }
 }
 
 void InstrSession::dropStaleInput()
 {
     // Everything that has arrived by now answers no command still to be
-    // answered: it is dropped.  A terminated reply known to have begun is
-    // dropped up to its end also when that end comes only later; an
-    // instrument that cuts a line short without ending it costs the next
-    // reply (a failure), never a wrong value.
+    // answered: it is dropped.  A reply known to have begun is dropped up
+    // to its end also when that end comes only later; an instrument that
+    // cuts a line short without ending it costs the next reply (a failure),
+    // never a wrong value.
     stale_ = false;
-    owedToTerm_ = owedToTerm_ || midMessage_;
-    midMessage_ = false;
+    owedToTerm_ = owedToTerm_ || midMessage();
+    inMessage_ = false;
     probing_ = true;
     for (int round = 0; round < 1024; ++round) {  // bounded: a peer that streams without pause cannot keep us here
         consumeOwed();
-        if (!owedToTerm_) readPos_ = readLen_ = 0;
+        if (!owedToTerm_) discardBuffer();
         if (fillReadBuffer(Deadline::after(0)) < VI_SUCCESS) break;
     }
     probing_ = false;
     consumeOwed();
-    if (!owedToTerm_) readPos_ = readLen_ = 0;
+    if (!owedToTerm_) discardBuffer();
+    inMessage_ = false;
+    traceDropped("of stale input", VI_SUCCESS);
 }
 
-ViStatus InstrSession::discardUntilTermChar(const Deadline &deadline)
+ViStatus InstrSession::dropRest(const Deadline &deadline, ScanOutcome *rest)
 {
-    // The rest of a reply that a scan did not consume belongs to that reply;
+    // The rest of a reply that a read did not consume belongs to that reply;
     // without this, a reply arriving in pieces would leak into the next one.
+    ViStatus st = VI_SUCCESS;
     for (;;) {
-        if (readPos_ < readLen_) {
+        if (readPos_ < readLen_ || endBuffered_) {
             const ViByte *src = readBuf_.data() + readPos_;
-            bool found = std::memchr(src, termChar_, readLen_ - readPos_) != nullptr;
+            const std::size_t avail = readLen_ - readPos_;
+            bool found;
+            if (framed_) {
+                found = endBuffered_;
+                noteDropped(src, avail);
+            } else {
+                const void *t = std::memchr(src, termChar_, avail);
+                found = t != nullptr;
+                // Bytes after the line feed answer nothing sent since: they go too.
+                noteDropped(src, avail);
+            }
             readPos_ = readLen_ = 0;
-            if (found) return VI_SUCCESS;
+            if (found) {
+                takeEnd();
+                break;
+            }
         }
-        ViStatus st = fillReadBuffer(deadline);
+        st = fillReadBuffer(deadline);
         if (st < VI_SUCCESS) {
-            readPos_ = readLen_ = 0;
+            discardBuffer();
             // Still owed: whenever the rest comes, it is dropped then.
             owedToTerm_ = true;
+            inMessage_ = false;
             stale_ = true;
-            return st;
+            break;
         }
     }
+    if (rest != nullptr) {
+        rest->restCount = dropped_.count;
+        rest->restKept = std::min(dropped_.kept, sizeof rest->rest);
+        std::memcpy(rest->rest, dropped_.head, rest->restKept);
+    }
+    traceDropped("of a reply's tail", st);
+    return st;
 }
 
 void InstrSession::beginScan()
@@ -386,6 +522,7 @@ void InstrSession::beginScan()
     scanDeadline_ = ioDeadline();
     scanEnded_ = false;
     scanTook_ = false;
+    scanOutcome_ = {};
     ioStatus = VI_SUCCESS;
 }
 
@@ -408,18 +545,28 @@ int InstrSession::peekByte()
         }
         if (readPos_ < readLen_) return readBuf_[readPos_];
     }
-    ViStatus st = fillReadBuffer(scanDeadline_);
-    if (st < VI_SUCCESS) {
-        ioStatus = st;
+    if (!endBuffered_) {
+        ViStatus st = fillReadBuffer(scanDeadline_);
+        if (st < VI_SUCCESS) {
+            ioStatus = st;
+            return -1;
+        }
+    }
+    if (readPos_ < readLen_) return readBuf_[readPos_];
+    if (endBuffered_) {  // the message ended without another byte: so does the scan's input
+        takeEnd();
+        scanEnded_ = true;
         return -1;
     }
-    return readBuf_[readPos_];
+    ioStatus = VI_ERROR_IO;  // a transport that returned nothing
+    return -1;
 }
 
 void InstrSession::takeByte()
 {
-    ViByte c = readBuf_[readPos_++];
+    const ViByte c = readBuf_[readPos_];
     scanTook_ = true;
+    if (consume(1)) scanEnded_ = true;  // END ends the scan's input, as a termination character does
     if (termCharEnabled_ && c == termChar_) scanEnded_ = true;
 }
 
@@ -427,24 +574,31 @@ ViStatus InstrSession::endScan(ViStatus status)
 {
     if (ioStatus < VI_SUCCESS && status >= VI_SUCCESS) status = ioStatus;
     if (status < VI_SUCCESS) {
-        if (!scanEnded_ && scanTook_ && termCharEnabled_) midMessage_ = true;
         readFailed();
         if (readMode_ == VI_FLUSH_ON_ACCESS) {
-            if (midMessage_ && readPos_ < readLen_ &&
-                std::memchr(readBuf_.data() + readPos_, termChar_, readLen_ - readPos_) != nullptr)
-                midMessage_ = false;  // its end is among what is dropped here
-            readPos_ = readLen_ = 0;
+            discardBuffer();  // a message end among what is dropped here ends what is owed
+            dropped_ = {};
         }
         return status;
     }
+    ScanOutcome &o = scanOutcome_;
+    // Whether the scan's reply goes on past what it consumed: framed
+    // transports say where it ends; on a byte stream only an enabled
+    // termination character does.
+    const bool open = framed_ ? (inMessage_ || readPos_ < readLen_) : (termCharEnabled_ && !scanEnded_);
     if (readMode_ == VI_FLUSH_ON_ACCESS) {
-        if (!termCharEnabled_ || scanEnded_) {
-            readPos_ = readLen_ = 0;
-        } else {
+        if (open) {
             // A slow tail does not turn a good scan into a failure: what does
             // not come within the operation's time is dropped when it comes.
-            discardUntilTermChar(scanDeadline_);
+            dropRest(scanDeadline_, &o);
+        } else {
+            discardBuffer();
+            traceDropped("after a reply", VI_SUCCESS);
         }
+    } else if (readPos_ < readLen_) {
+        o.restCount = readLen_ - readPos_;
+        o.restKept = std::min(o.restCount, sizeof o.rest);
+        std::memcpy(o.rest, readBuf_.data() + readPos_, o.restKept);
     }
     return status;
 }
@@ -454,7 +608,7 @@ ViStatus InstrSession::endScan(ViStatus status)
 ViStatus InstrSession::flushWrite(bool replyNext)
 {
     if (writeLen_ == 0) return VI_SUCCESS;
-    if (stale_) dropStaleInput();
+    beforeCommand();
     if (replyNext) transport_->replyFollows();
     ViStatus st = wireWrite(writeBuf_.data(), writeLen_, ioDeadline());
     writeLen_ = 0;
@@ -485,7 +639,7 @@ ViStatus InstrSession::write(const ViByte *buf, ViUInt32 count, ViUInt32 &sent)
 {
     Operation op(*this);
     sent = 0;
-    if (stale_) dropStaleInput();
+    beforeCommand();
     // Formatted output still waiting goes first, in the same send when it fits.
     if (writeLen_ > 0) {
         if (writeLen_ + count <= writeSize_) {
@@ -542,18 +696,29 @@ ViStatus InstrSession::flush(ViUInt16 mask)
     if (mask & (VI_WRITE_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD)) writeLen_ = 0;
     if (mask & (VI_WRITE_BUF | VI_IO_OUT_BUF)) status = flushWrite();
     if (mask & (VI_READ_BUF_DISCARD | VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) {
-        readPos_ = readLen_ = 0;
+        discardBuffer();
+        dropped_ = {};
     } else if (mask & VI_READ_BUF) {
-        // Discard, and when the buffered part of a reply has not ended yet,
-        // read on to its termination character so the next read starts clean.
-        bool hadData = readPos_ < readLen_;
-        bool ended = hadData && std::memchr(readBuf_.data() + readPos_, termChar_, readLen_ - readPos_) != nullptr;
-        if ((hadData || midMessage_) && termCharEnabled_ && !ended) {
-            ViStatus st = discardUntilTermChar(ioDeadline());
-            if (status >= VI_SUCCESS) status = st;
+        // Discard, and when the reply being read has not ended yet, read on
+        // to its end (END, or the termination character on a byte stream)
+        // so the next read starts clean.
+        const bool hadData = readPos_ < readLen_;
+        bool open;
+        if (framed_) {
+            open = inMessage_ || (hadData && !endBuffered_);
+        } else {
+            const bool ended =
+                hadData && std::memchr(readBuf_.data() + readPos_, termChar_, readLen_ - readPos_) != nullptr;
+            open = (hadData || inMessage_) && termCharEnabled_ && !ended;
         }
-        midMessage_ = false;
-        readPos_ = readLen_ = 0;
+        if (open) {
+            ViStatus st = dropRest(ioDeadline());
+            if (status >= VI_SUCCESS) status = st;
+        } else {
+            discardBuffer();
+            traceDropped("after a reply", VI_SUCCESS);
+        }
+        inMessage_ = false;
     }
     return status;
 }
@@ -607,7 +772,7 @@ ViStatus InstrSession::queryStatusByte(ViUInt8 &stb, const Deadline &deadline)
         ViStatus st = flushWrite();
         if (st < VI_SUCCESS) return st;
     }
-    if (readPos_ < readLen_ || midMessage_ || owedToTerm_) stale_ = true;
+    if (readPos_ < readLen_ || midMessage() || owedToTerm_) stale_ = true;
     if (stale_) dropStaleInput();
     static constexpr ViByte kQuery[] = {'*', 'S', 'T', 'B', '?', '\n'};
     ViStatus st = wireWrite(kQuery, sizeof kQuery, deadline);
@@ -625,7 +790,7 @@ ViStatus InstrSession::queryStatusByte(ViUInt8 &stb, const Deadline &deadline)
             st = fillReadBuffer(deadline);
             if (st < VI_SUCCESS) {
                 // Its rest, should it come, goes before the next reply.
-                if ((len > 0 || tooLong) && termChar_ == '\n') midMessage_ = true;
+                if ((len > 0 || tooLong) && termChar_ == '\n') inMessage_ = true;
                 readFailed();
                 return st;
             }
@@ -644,6 +809,7 @@ ViStatus InstrSession::queryStatusByte(ViUInt8 &stb, const Deadline &deadline)
         readPos_ += take;
         if (lf) break;
     }
+    inMessage_ = false;
     // A reply that is no status byte may be some other late reply, and then
     // the status byte's own may still come: the next command drops it.
     const auto refuse = [this] {
@@ -673,7 +839,7 @@ ViStatus InstrSession::clear()
     readPos_ = readLen_ = 0;
     writeLen_ = 0;
     // A device clear ends every reply in progress: nothing is owed any more.
-    owedToTerm_ = midMessage_ = stale_ = false;
+    owedToTerm_ = inMessage_ = endBuffered_ = stale_ = false;
     std::size_t dropped = 0;
     ViStatus st = noteFailure(transport_->clearWithin(dropped, ioDeadline()));
     if (trace::enabled()) {

@@ -85,6 +85,19 @@ public:
 
     // The caller gives up on the reply it was reading (see visa_extensions.h).
     void abandonReply();
+    // The caller has read what it wants of a reply: the rest of the message
+    // is read and dropped through its end (see visa_extensions.h).
+    ViStatus finishReply();
+
+    // What the last formatted read made of its reply (see visa_extensions.h).
+    struct ScanOutcome {
+        bool matched = true;         // every conversion and literal of the format matched
+        std::size_t restCount = 0;   // bytes of the reply the scan left (dropped with VI_FLUSH_ON_ACCESS)
+        std::size_t restKept = 0;    // how many of them are in `rest`
+        ViByte rest[16] = {};
+    };
+    const ScanOutcome &lastScan() const { return scanOutcome_; }
+    void scanMismatched() { scanOutcome_.matched = false; }
     // The instrument has taken every command sent (see visa_extensions.h).
     ViStatus settle();
 
@@ -108,11 +121,33 @@ public:
     ViStatus endScan(ViStatus status);
 
 private:
-    ViStatus wireRead(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got);
+    ViStatus wireRead(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got, bool &end);
     ViStatus wireWrite(const ViByte *buf, std::size_t count, const Deadline &deadline);
     ViStatus fillReadBuffer(const Deadline &deadline);
-    ViStatus discardUntilTermChar(const Deadline &deadline);
-    void stash(const ViByte *data, std::size_t count);
+    // Reads and drops the rest of the response message being read, through
+    // its end; on failure the rest is owed (dropped whenever it comes).
+    // `rest`, when given, learns what was dropped.
+    ViStatus dropRest(const Deadline &deadline, ScanOutcome *rest = nullptr);
+    void stash(const ViByte *data, std::size_t count, bool end);
+    // A reader takes `n` buffered bytes; true when the message's end came
+    // with the last of them.
+    bool consume(std::size_t n);
+    // The message's end was reached (the last byte read was its last).
+    void takeEnd()
+    {
+        endBuffered_ = false;
+        inMessage_ = false;
+    }
+    // Drops every buffered byte (and a message end among them).
+    void discardBuffer();
+    // A message is known to have begun and not to have ended, so that its
+    // rest must go before the next reply: framed transports know it
+    // exactly; a byte stream only while the termination character is on.
+    bool midMessage() const { return inMessage_ && (framed_ || termCharEnabled_); }
+    // Bytes dropped as the rest of a reply or as stale input: counted, the
+    // first of them kept for the trace line that says so.
+    void noteDropped(const ViByte *data, std::size_t count);
+    void traceDropped(const char *what, ViStatus st);
     Deadline ioDeadline() const { return opActive_ ? opDeadline_ : Deadline::after(timeout_); }
     // Drops buffered bytes up to the end of an abandoned terminated reply;
     // true when nothing is owed any more.
@@ -122,6 +157,8 @@ private:
     // Before a new command after a failed or abandoned read: whatever has
     // arrived by now answers nothing the caller still waits for.
     void dropStaleInput();
+    // Before a new command goes out: input left of earlier replies goes.
+    void beforeCommand();
     void readFailed();
     // The status byte asked for in the data stream ("*STB?"), for
     // transports that have no serial poll.
@@ -168,10 +205,19 @@ private:
     Deadline opDeadline_ = Deadline::infinite();
     bool opActive_ = false;
 
-    // Keeping replies in step.
-    bool owedToTerm_ = false;  // an abandoned reply's rest up to the termination character is still to come
+    // Keeping replies in step.  A response message ends with END on a
+    // framed transport, with the termination character on a byte stream.
+    const bool framed_;
+    bool owedToTerm_ = false;  // an abandoned reply's rest up to its end is still to come
     bool stale_ = false;       // a read failed or was abandoned since the last command
-    bool midMessage_ = false;  // the last read ended inside a terminated reply
+    bool inMessage_ = false;   // part of a response message was read, its end not yet
+    bool endBuffered_ = false; // the message ends with the last buffered byte (framed transports)
+    struct Dropped {
+        std::size_t count = 0;
+        std::size_t kept = 0;
+        ViByte head[64] = {};
+    } dropped_;
+    ScanOutcome scanOutcome_;
     std::atomic<bool> terminated_{false};
 
     // The last failure on the wire and the transport's text for it (bounded,

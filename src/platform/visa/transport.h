@@ -60,10 +60,17 @@ public:
     // give bytes back, so the search for a termination character is the
     // caller's; `end` is set when the transport itself knows that a message
     // ended with the last byte (framed protocols; never on a raw socket).
-    // Errors: VI_ERROR_TMO when nothing came before the deadline,
+    // A framed transport may also return no byte with `end` set: a message
+    // whose end came on its own (an empty last piece).  Errors:
+    // VI_ERROR_TMO when nothing came before the deadline,
     // VI_ERROR_CONN_LOST when the peer closed or reset the connection.
     virtual ViStatus read(ViByte *buf, std::size_t count, const Deadline &deadline,
                           std::size_t &got, bool &end) = 0;
+
+    // Whether read() marks the end of every message (VXI-11, HiSLIP).  A
+    // response message then ends there and nowhere else; on a byte stream
+    // the session takes the termination character for its end.
+    virtual bool framesMessages() const { return false; }
 
     // Framed transports mark the last byte of each write as the end of a
     // message; between these calls the writes are pieces of one message (a

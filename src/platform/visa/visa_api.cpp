@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -201,6 +202,24 @@ ViStatus abandonReply(ViSession vi)
 {
     return withInstr(vi, [&](InstrSession &s) {
         s.abandonReply();
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus finishReply(ViSession vi)
+{
+    return withInstr(vi, [&](InstrSession &s) { return s.finishReply(); });
+}
+
+ViStatus lastScan(ViSession vi, ScanResult *result)
+{
+    if (result == nullptr) return VI_ERROR_USER_BUF;
+    return withInstr(vi, [&](InstrSession &s) {
+        const InstrSession::ScanOutcome &o = s.lastScan();
+        result->matched = o.matched;
+        result->restCount = static_cast<ViUInt32>(o.restCount);
+        result->restKept = static_cast<ViUInt32>(o.restKept);
+        std::memcpy(result->rest, o.rest, sizeof result->rest);
         return VI_SUCCESS;
     });
 }

@@ -549,6 +549,11 @@ public:
             ViStatus st = settlePending();
             if (st < VI_SUCCESS) return st;
             if (pos_ < len_) return read(buf, count, deadline, got, end);
+            if (aheadEnd_) {  // an empty reply, or an end that came on its own
+                aheadEnd_ = false;
+                end = true;
+                return VI_SUCCESS;
+            }
         }
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         if (count == 0) return VI_SUCCESS;
@@ -575,6 +580,12 @@ public:
         pos_ = 0;
         len_ = r.length;
         aheadEnd_ = ended;
+        if (len_ == 0) {
+            // No data but the end: the reply ends here.
+            end = ended;
+            aheadEnd_ = false;
+            if (ended) return VI_SUCCESS;
+        }
         return read(buf, count, deadline, got, end);
     }
 
@@ -621,6 +632,7 @@ public:
     }
 
     void continueMessage(bool on) override { continued_ = on; }
+    bool framesMessages() const override { return true; }
     void replyFollows() override { replyFollows_ = true; }
 
     void abort() override
