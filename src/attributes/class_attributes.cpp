@@ -94,7 +94,8 @@ ViStatus _VI_FUNCC detectorTypeRead(ViSession vi, ViSession io, ViConstString, V
     // A number must be the whole token: "5abc", or a 5 with a NUL after it,
     // is no detector code.
     ViInt32 code = 0;
-    if (numeric && static_cast<ViInt32>(std::strlen(token)) == size && parseInt32Reply(token, code)) {
+    if ((status = checkToken(vi, ":SENS:DET:FUNC?", token, size)) < 0) return status;
+    if (numeric && parseInt32Reply(token, code)) {
         *value = code;
         return VI_SUCCESS;
     }

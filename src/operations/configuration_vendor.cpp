@@ -433,8 +433,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterBand(ViSession vi, ViInt32 *filter
     Frame f(vi);
     f.pointer(filterBand, 2, "filterBand");
     ViChar token[512] = "";
-    ViInt32 size = sizeof token;
-    f.unguarded().query(":BAND:TYPE?\n", "%#s", &size, token);
+    f.unguarded().token(":BAND:TYPE?\n", token);
     ViInt32 band = 0;  // the caller's value stays as it was unless the token is known
     if (f.valueOf(&attrFilterBandRangeTable, token, &band).ok()) *filterBand = band;
     return f.result();

@@ -91,8 +91,7 @@ ViStatus getKeyword(ViSession vi, IviRangeTablePtr table, ViConstString query, V
     Frame f(vi);
     f.pointer(value, 2, name).unguarded();
     ViChar token[kTextBuffer] = "";
-    ViInt32 size = kTextBuffer;
-    f.query(query, "%#s", &size, token);
+    f.token(query, token);
     return f.valueOf(table, token, value).result();
 }
 

@@ -274,6 +274,16 @@ public:
         return *this;
     }
 
+    // A one-token reply ("%#s"): the query's checks, and a token holding a
+    // NUL byte is no keyword (checkToken).
+    template <std::size_t N>
+    Frame &token(ViConstString command, ViChar (&buffer)[N]) {
+        ViInt32 size = static_cast<ViInt32>(N);
+        query(command, "%#s", &size, buffer);
+        if (ok()) take(checkToken(vi_, command, buffer, size));
+        return *this;
+    }
+
     Frame &checkStatus() {
         if (ok()) take(ZEMRO_CheckStatus(vi_));
         return *this;

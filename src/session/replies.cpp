@@ -165,6 +165,11 @@ ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query) {
                            r.restKept);
 }
 
+ViStatus checkToken(ViSession vi, const char *query, const char *token, ViInt32 length) {
+    if (length <= 0 || std::strlen(token) >= static_cast<std::size_t>(length)) return 0;
+    return unexpectedReply(vi, query, token, "a keyword", static_cast<std::size_t>(length));
+}
+
 ViStatus unexpectedReply(ViSession vi, const char *query, const char *reply, const char *expected,
                          std::size_t length) {
     char q[96];

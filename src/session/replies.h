@@ -41,6 +41,11 @@ ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncate
 // query and quoting what followed; 0 when the reply was good.
 ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query);
 
+// A one-token reply read with "%#s" (`length` bytes stored): a token that
+// holds a NUL byte is no keyword, though as a C string it may look like one
+// ("LOW\0xyz").  Records and returns IVI_ERROR_UNEXPECTED_RESPONSE then; 0 otherwise.
+ViStatus checkToken(ViSession vi, const char *query, const char *token, ViInt32 length);
+
 // Records and returns IVI_ERROR_UNEXPECTED_RESPONSE with an elaboration that
 // names the query (its line feed left out) and quotes the start of the reply
 // (`length` bytes of it, NUL bytes shown, when given).

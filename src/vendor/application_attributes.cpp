@@ -56,6 +56,8 @@ ViStatus _VI_FUNCC selectorRead(ViSession vi, ViSession io, ViConstString rep, V
     char token[kReplyMax + 1] = "";
     ViInt32 size = sizeof token;
     if ((s = recorded(vi, viScanf(io, "%#s", &size, token))) < 0) return s;
+    if ((s = checkScannedReply(vi, io, sel.query)) < 0) return s;
+    if ((s = checkToken(vi, sel.query, token, size)) < 0) return s;
     ViInt32 v = 0;
     if (Ivi_GetViInt32EntryFromString(token, table, &v, VI_NULL, VI_NULL, VI_NULL, VI_NULL) < 0)
         return unexpectedReply(vi, sel.query, token, "one of the attribute's keywords");

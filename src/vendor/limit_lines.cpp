@@ -120,17 +120,17 @@ template <class Store>
 Frame &askLineInteger(Frame &f, const char *query, ViInt32 line, Store store) {
     char reply[zemro::kReplyMax + 1] = "";
     f.instrument([&](ViSession io) { return viPrintf(io, query, line); });
-    f.instrument([&](ViSession io) {
-        bool truncated = false;
-        return zemro::readWholeReply(io, reply, truncated);
-    });
+    bool truncated = false;
+    ViUInt32 length = 0;
+    f.instrument([&](ViSession io) { return zemro::readWholeReply(io, reply, truncated, length); });
     return f.instrument([&](ViSession) {
         ViInt32 n = 0;
-        if (!zemro::parseInt32Reply(reply, n)) {
+        // A reply cut short (by a NUL, say) is no number, whatever it starts with.
+        if (truncated || !zemro::parseInt32Reply(reply, n)) {
             char sent[64];
             std::snprintf(sent, sizeof sent, query, line);
             sent[std::strcspn(sent, "\n")] = '\0';
-            return zemro::unexpectedReply(f.vi(), sent, reply, "an integer within range");
+            return zemro::unexpectedReply(f.vi(), sent, reply, "an integer within range", length);
         }
         store(n);
         return ViStatus{0};
@@ -305,7 +305,10 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineType(ViSession vi, ViInt32 Limi
     char token[zemro::kReplyMax + 1] = "";
     ViInt32 size = sizeof token;
     f.unguarded().instrument([&](ViSession io) {
-        return viQueryf(io, ":CALC:LLIN%d:TYPE?\n", "%#s", LimitLine, &size, token);
+        const ViStatus s = viQueryf(io, ":CALC:LLIN%d:TYPE?\n", "%#s", LimitLine, &size, token);
+        if (s < 0) return s;
+        const ViStatus checked = zemro::checkScannedReply(f.vi(), io, ":CALC:LLIN:TYPE?");
+        return checked < 0 ? checked : zemro::checkToken(f.vi(), ":CALC:LLIN:TYPE?", token, size);
     });
     f.instrument([&](ViSession) {
         ViInt32 type = 0;

@@ -30,7 +30,7 @@ std::string block(const std::vector<double> &values, const std::string &tail = "
 }
 
 // What asks, and how its answer is read back as a number or a text.
-enum class Form { Real, Integer, Keyword, KeywordCompare, Text, DirectQuery, Fetch, Read };
+enum class Form { Real, Integer, Keyword, KeywordCompare, Text, DirectQuery, LineInteger, LineKeyword, Selector, FrameKeyword, Fetch, Read };
 
 struct Asked {
     ViStatus status;
@@ -59,6 +59,10 @@ protected:
             case Form::KeywordCompare: return ":DISP:WIND:TRAC:Y:SCAL:SPAC?";
             case Form::Text: return "*IDN?";
             case Form::DirectQuery: return ":CALC:MARK1:CPS?";
+            case Form::LineInteger: return ":CALC:LLIN1:TRAC?";
+            case Form::LineKeyword: return ":CALC:LLIN1:TYPE?";
+            case Form::Selector: return ":CONFigure?";
+            case Form::FrameKeyword: return ":CALC:MARK:PEAK:SORT?";
             case Form::Fetch:
             case Form::Read: return ":TRAC?";
         }
@@ -95,6 +99,25 @@ protected:
                 ViBoolean on = 7;
                 a.status = ZEMRO_GetPeakTrack(vi, 1, &on);
                 a.value = on;
+                break;
+            }
+            case Form::LineInteger:
+            case Form::LineKeyword: {
+                ViInt32 v = 7;
+                a.status = form == Form::LineInteger ? ZEMRO_GetLimitLineTrace(vi, 1, &v) : ZEMRO_GetLimitLineType(vi, 1, &v);
+                a.value = v;
+                break;
+            }
+            case Form::FrameKeyword: {
+                ViInt32 v = 7;
+                a.status = ZEMRO_GetPeakSort(vi, &v);
+                a.value = v;
+                break;
+            }
+            case Form::Selector: {
+                ViInt32 v = -1;
+                a.status = ZEMRO_GetAttributeViInt32(vi, "", ZEMRO_ATTR_MEASUREMENT_TYPE, &v);
+                a.value = v;
                 break;
             }
             case Form::Fetch:
@@ -166,6 +189,18 @@ TEST_F(ReplyIntegrity, EveryReplyIsReadToItsEndAndTheSessionStaysInStep) {
          "\\x00xyz"},
         {"direct query, no number at all", Form::DirectQuery, "abc\n", kUnexpected, 7, "abc"},
         {"direct query, empty line", Form::DirectQuery, "\n", kUnexpected, 7},
+        // the limit lines' own queries, and the application's selector
+        {"limit-line integer, CR before LF", Form::LineInteger, "3\r\n", 0, 3},
+        {"limit-line integer, NUL and text after it", Form::LineInteger, std::string("5\0xyz\n", 6), kUnexpected, 7,
+         "\\x00xyz"},
+        {"limit-line keyword, CR before LF", Form::LineKeyword, "LOW\r\n", 0, 2},
+        {"limit-line keyword, NUL inside", Form::LineKeyword, std::string("LOW\0xyz\n", 8), kUnexpected, 7,
+         "\\x00xyz"},
+        {"selector keyword, CR before LF", Form::Selector, "OBW\r\n", 0, 1},
+        {"selector keyword, NUL inside", Form::Selector, std::string("OBW\0xyz\n", 8), kUnexpected, -1, "\\x00xyz"},
+        {"direct keyword query, CR before LF", Form::FrameKeyword, "AMPL\r\n", 0, 2},
+        {"direct keyword query, NUL inside", Form::FrameKeyword, std::string("AMPL\0xyz\n", 9), kUnexpected, 7,
+         "\\x00xyz"},
         // trace blocks, fetched and read
         {"block, CR LF after it", Form::Fetch, block({-42.5}, "\r\n"), 0, -42.5, "", 1},
         {"block, any tail after it", Form::Fetch, block({-42.5}, "tail;#12\r\n"), 0, -42.5, "", 1},
@@ -198,7 +233,9 @@ TEST_F(ReplyIntegrity, EveryReplyIsReadToItsEndAndTheSessionStaysInStep) {
             const std::string text = errorText(vi, &code);
             EXPECT_EQ(code, row.status) << text;
             EXPECT_NE(text.find(row.text), std::string::npos) << text;
-            if (row.form == Form::DirectQuery) EXPECT_EQ(a.value, row.value);  // the output stays as it was
+            if (row.form == Form::DirectQuery || row.form == Form::LineInteger || row.form == Form::LineKeyword ||
+                row.form == Form::FrameKeyword)
+                EXPECT_EQ(a.value, row.value);  // the output stays as it was
             if (row.form == Form::Fetch || row.form == Form::Read) EXPECT_EQ(a.points, -1);
             ZEMRO_ClearError(vi);
         } else if (row.form == Form::Text) {
