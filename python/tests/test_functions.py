@@ -42,6 +42,9 @@ def test_read_y_trace_finds_the_1_ghz_tone(sa):
 
 
 def test_read_y_trace_writes_into_the_array_given(sa):
+    # Single sweeps: a continuous one moves the trace on whenever a sweep time
+    # has passed, and a loaded machine can take that long between the calls.
+    sa.sweep_mode_continuous = False
     sa.number_of_sweeps = 401
     out = numpy.full(1000, numpy.nan)
     trace = sa.read_y_trace("TRACE1", out=out)
