@@ -285,7 +285,10 @@ void InstrSession::noteDropped(const ViByte *data, std::size_t count)
 
 void InstrSession::traceDropped(const char *what, ViStatus st)
 {
-    if (dropped_.count > 0 && trace::enabled()) {
+    // A reply's own line feed, read apart from its value (a block's
+    // terminator), is its end, not a tail: the trace shows its read already.
+    const bool justTheEnd = dropped_.count == 1 && dropped_.kept == 1 && dropped_.head[0] == termChar_;
+    if (dropped_.count > 0 && !justTheEnd && trace::enabled()) {
         char note[96];
         std::snprintf(note, sizeof note, "(%zu bytes %s dropped%s)", dropped_.count, what,
                       dropped_.count > dropped_.kept ? ", the first shown" : "");
