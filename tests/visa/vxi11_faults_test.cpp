@@ -112,36 +112,42 @@ TEST_F(Vxi11Faults, OpeningFailsWithoutAHandleWhenThePortmapperOrTheLinkSaysNo)
     }
 }
 
-TEST_F(Vxi11Faults, AReadThatNeverCompletesEndsAtTheTimeoutPlusTheRpcGrace)
+// The time-out is one deadline over the call on VXI-11 too: whether the
+// instrument answers "I/O timeout" itself (silent) or not at all (its reads
+// swallowed), the call ends at the time-out, not before it and not half a
+// second after it as when each RPC waited 500 ms past its I/O time-out.  The
+// upper bound is loose for a loaded host; the precise figure (under 1%) is
+// the benchmark's.
+TEST_F(Vxi11Faults, AStalledInstrumentEndsTheCallAtItsTimeout)
 {
-    ViSession vi;
-    ASSERT_EQ(open(vi, 300), VI_SUCCESS);
-    server->setSwallowReads(true);
-    auto t0 = Clock::now();
-    ViStatus st;
-    idn(vi, st);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-    EXPECT_EQ(st, VI_ERROR_TMO);
-    EXPECT_GE(ms, 300);
-    EXPECT_LT(ms, 300 + 500 + 1500);  // the RPC's own time-out is 500 ms longer; the rest is slack
-    server->setSwallowReads(false);
-    EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u) << "the link stays usable";
-    EXPECT_GE(st, VI_SUCCESS);
-    EXPECT_EQ(viClose(vi), VI_SUCCESS);
-}
-
-TEST_F(Vxi11Faults, ASilentInstrumentAnswersTimeoutWithinTheIoTimeout)
-{
-    ViSession vi;
-    ASSERT_EQ(open(vi, 300), VI_SUCCESS);
-    sim->setSilent(true);
-    auto t0 = Clock::now();
-    ViStatus st;
-    idn(vi, st);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-    EXPECT_EQ(st, VI_ERROR_TMO);
-    EXPECT_LT(ms, 300 + 400) << "the instrument's own time-out answers before the RPC's";
-    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+    struct Case {
+        const char *what;
+        void (*stall)(Emulator &, Vxi11Server &, bool);
+    };
+    for (const Case &c : {Case{"silent: the instrument answers I/O timeout",
+                               [](Emulator &e, Vxi11Server &, bool on) { e.setSilent(on); }},
+                          Case{"no answer to the read at all",
+                               [](Emulator &, Vxi11Server &s, bool on) { s.setSwallowReads(on); }}}) {
+        SCOPED_TRACE(c.what);
+        constexpr int kTimeoutMs = 1000;
+        ViSession vi;
+        ASSERT_EQ(open(vi, kTimeoutMs), VI_SUCCESS);
+        c.stall(*sim, *server, true);
+        auto t0 = Clock::now();
+        ViStatus st;
+        idn(vi, st);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        EXPECT_EQ(st, VI_ERROR_TMO);
+        EXPECT_GE(ms, kTimeoutMs);
+        EXPECT_LT(ms, kTimeoutMs + kTimeoutMs / 20);
+        c.stall(*sim, *server, false);
+        // The link goes on: the next query gets its own answer at once.
+        t0 = Clock::now();
+        EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u);
+        EXPECT_GE(st, VI_SUCCESS);
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kTimeoutMs / 2));
+        EXPECT_EQ(viClose(vi), VI_SUCCESS);
+    }
 }
 
 TEST_F(Vxi11Faults, ConnectionDroppedMidReadIsConnectionLostForGood)

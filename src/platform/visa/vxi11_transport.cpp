@@ -27,18 +27,30 @@ namespace zemro::visa {
 namespace {
 
 constexpr std::uint16_t kPortmapperPort = 111;
-// The RPC waits this much longer than the I/O time-out it passes, so that an
-// instrument that honours the time-out answers with its own error first.
-constexpr ViUInt32 kRpcGraceMs = 500;
+// Each call passes the time left of the operation as its I/O time-out, and
+// the client waits for the answer until then and a little longer: 1/200 of
+// the time left, within these bounds.  An instrument that honours the
+// time-out answers "I/O timeout" inside that grace, so the link stays in
+// step; one that does not answer at all costs the call at most the grace
+// past its time-out (0.5% of it from one second on), never 500 ms.
+constexpr ViUInt32 kMinGraceMs = 5;
+constexpr ViUInt32 kMaxGraceMs = 50;
+// A device_write is the exception: an instrument that runs one command at a
+// time (the emulator's server does) takes the next only once the former,
+// say a *WAI for a long sweep, has run, and answers its write late.  The
+// write's answer is waited for this much longer, as before.
+constexpr ViUInt32 kWriteGraceMs = 500;
 // A link with no time limit still gets an RPC time-out (a day) that the
 // client library can represent.
 constexpr ViUInt32 kInfiniteRpcMs = 86400000;
 // Record-marking buffers of the portmapper's RPC client.
 constexpr u_int kRpcBufferSize = 4 * 1024;
-// Small reads ask the instrument for this much and are served from it, so
-// that the session's byte-wise scans cost no round trip each.  Reads at least
-// this large go straight into the caller's memory.
-constexpr std::size_t kReadAhead = 256 * 1024;
+// A device_read asks for what the caller wants and this much more: the end
+// of a block that the caller reads to the byte, or the whole of a typical
+// reply (a 100 001-point trace) when the caller reads it in small pieces.
+// Asking for more costs nothing here: the reply's data stays on the socket
+// until the caller takes it, straight into its own memory.
+constexpr std::size_t kReadAhead = 1024 * 1024;
 // destroy_link on close: the instrument may be gone, so close never waits long.
 constexpr ViUInt32 kDestroyLinkMs = 500;
 
@@ -54,9 +66,16 @@ u_long remainingMs(const Deadline &deadline)
     return ms < 0 ? 0xFFFFFFFFul : static_cast<u_long>(ms);
 }
 
+// How long the client waits for the answer to a call given `ioMs`.
+u_long rpcWaitMs(u_long ioMs)
+{
+    if (ioMs >= kInfiniteRpcMs) return kInfiniteRpcMs;
+    return ioMs + std::clamp<u_long>(ioMs / 200, kMinGraceMs, kMaxGraceMs);
+}
+
 timeval rpcTimeout(u_long ioMs)
 {
-    u_long ms = ioMs >= kInfiniteRpcMs ? kInfiniteRpcMs : ioMs + kRpcGraceMs;
+    u_long ms = rpcWaitMs(ioMs);
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(ms / 1000);
     tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
@@ -148,6 +167,7 @@ public:
         if (fd >= 0) ::close(fd);
         fd = -1;
         pos_ = len_ = 0;
+        markHave_ = 0;
     }
 
     ViStatus open(const std::string &host, std::uint16_t port, const Deadline &deadline, std::string &peer)
@@ -238,6 +258,7 @@ public:
         for (int skipped = 0; skipped < 16; ++skipped) {
             fragLeft_ = 0;
             lastFragment_ = false;
+            markHave_ = 0;
             std::uint32_t head[3];
             if (CallError e = takeWords(head, 3, deadline); e != CallError::None) return e;
             if (head[1] != 1 /* REPLY */) return garbled(deadline);
@@ -302,6 +323,30 @@ public:
         return CallError::None;
     }
 
+    // Up to `n` bytes of the reply's record, as many as arrive before the
+    // deadline; `got` counts them.  TimedOut only when none came: a read cut
+    // short by its deadline leaves the stream in step, since the caller knows
+    // to the byte what of the record is still to come.
+    CallError takeSome(void *dst, std::size_t n, const Deadline &deadline, std::size_t &got)
+    {
+        got = 0;
+        auto *p = static_cast<char *>(dst);
+        while (got < n) {
+            if (fragLeft_ == 0) {
+                if (lastFragment_) return CallError::Garbled;
+                if (CallError e = nextFragment(deadline); e != CallError::None) return e;
+                continue;
+            }
+            std::size_t k = std::min(n - got, fragLeft_), in = 0;
+            CallError e = rawSome(p + got, k, deadline, in);
+            fragLeft_ -= in;
+            got += in;
+            if (e == CallError::TimedOut && got > 0) return CallError::None;
+            if (e != CallError::None) return e;
+        }
+        return CallError::None;
+    }
+
     CallError takeWords(std::uint32_t *words, std::size_t count, const Deadline &deadline)
     {
         unsigned char b[16];
@@ -327,6 +372,10 @@ public:
         return CallError::None;
     }
 
+    // After a beginReply that timed out: not a byte of the reply was taken,
+    // so the stream is still in step (the reply may yet come, whole).
+    bool untouched() const { return markHave_ == 0 && fragLeft_ == 0 && !lastFragment_ && pos_ == len_; }
+
     CallError garbled(const Deadline &deadline)
     {
         CallError e = finish(deadline);
@@ -334,10 +383,15 @@ public:
     }
 
 private:
+    // Resumable: a mark cut by takeSome's deadline is completed by the next take.
     CallError nextFragment(const Deadline &deadline)
     {
-        unsigned char mark[4];
-        if (CallError e = raw(mark, 4, deadline); e != CallError::None) return e;
+        std::size_t got = 0;
+        CallError e = rawSome(mark_ + markHave_, 4 - markHave_, deadline, got);
+        markHave_ += got;
+        if (e != CallError::None) return e;
+        markHave_ = 0;
+        const unsigned char *mark = mark_;
         std::uint32_t h = (std::uint32_t{mark[0]} << 24) | (mark[1] << 16) | (mark[2] << 8) | mark[3];
         fragLeft_ = h & 0x7FFFFFFFu;
         lastFragment_ = (h & 0x80000000u) != 0;
@@ -348,23 +402,29 @@ private:
     // piece) straight into `dst`, else through the buffer.
     CallError raw(void *dst, std::size_t n, const Deadline &deadline)
     {
+        std::size_t got = 0;
+        return rawSome(dst, n, deadline, got);
+    }
+
+    // The same, saying how many bytes came when the deadline cut it short.
+    CallError rawSome(void *dst, std::size_t n, const Deadline &deadline, std::size_t &got)
+    {
         auto *p = static_cast<char *>(dst);
-        while (n > 0) {
+        got = 0;
+        while (got < n) {
             if (pos_ < len_) {
-                std::size_t k = std::min(n, len_ - pos_);
-                std::memcpy(p, in_.data() + pos_, k);
+                std::size_t k = std::min(n - got, len_ - pos_);
+                std::memcpy(p + got, in_.data() + pos_, k);
                 pos_ += k;
-                p += k;
-                n -= k;
+                got += k;
                 continue;
             }
-            const bool direct = n >= kDirect;
+            const bool direct = n - got >= kDirect;
             if (!direct && in_.size() < kBuffer) in_.resize(kBuffer);
-            ssize_t r = ::recv(fd, direct ? p : in_.data(), direct ? n : in_.size(), MSG_DONTWAIT);
+            ssize_t r = ::recv(fd, direct ? p + got : in_.data(), direct ? n - got : in_.size(), MSG_DONTWAIT);
             if (r > 0) {
                 if (direct) {
-                    p += r;
-                    n -= static_cast<std::size_t>(r);
+                    got += static_cast<std::size_t>(r);
                 } else {
                     pos_ = 0;
                     len_ = static_cast<std::size_t>(r);
@@ -378,7 +438,10 @@ private:
             int pr = ::poll(&pf, 1, deadline.pollTimeout());
             if (pr < 0 && errno == EINTR) continue;
             if (pr < 0) return CallError::Lost;
-            if (pr == 0) return CallError::TimedOut;
+            if (pr == 0) {
+                if (!deadline.expired()) continue;  // poll's millisecond rounding woke us a little early
+                return CallError::TimedOut;
+            }
             if ((pf.revents & POLLIN) == 0) return CallError::Lost;
         }
         return CallError::None;
@@ -390,6 +453,8 @@ private:
     std::size_t pos_ = 0, len_ = 0;
     std::size_t fragLeft_ = 0;
     bool lastFragment_ = true;
+    unsigned char mark_[4] = {};
+    std::size_t markHave_ = 0;
     std::uint32_t nextXid_ =
         static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         static_cast<std::uint32_t>(::getpid() << 16);
@@ -440,6 +505,7 @@ public:
         core_.release();
         linked_ = false;
         pending_.active = false;
+        incoming_ = {};
         ViStatus st = core_.open(host_, port_, deadline, peer_);
         if (st < VI_SUCCESS) return VI_ERROR_RSRC_NFOUND;
 
@@ -474,7 +540,7 @@ public:
         const bool query = replyFollows_;
         replyFollows_ = false;
         InCall busy(inCall_);
-        settlePending();
+        settleReplies(deadline);
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         // Pieces no larger than the instrument takes; only the last one ends
         // the message.  A piece taken in part is sent on from where it stopped.
@@ -498,12 +564,13 @@ public:
             // runs the command, answers the write and then the read, and the
             // query costs one round trip instead of two.
             CoreChannel::Call calls[2] = {c, {}};
-            const bool ask = end && query && pos_ == len_;
-            if (ask) prepareRead(calls[1], kReadAhead, io);
+            const bool ask = end && query && pos_ == len_ && !aheadEnd_;
+            if (ask) prepareRead(calls[1], requestFor(0), io);
             Device_WriteResp resp{};
-            const Deadline rpc = rpcDeadline(io);
+            const Deadline rpc =
+                Deadline::after(static_cast<ViUInt32>(io >= kInfiniteRpcMs ? kInfiniteRpcMs : io + kWriteGraceMs));
             CallError e = core_.send(calls, ask ? 2 : 1, rpc);
-            if (ask && e == CallError::None) pending_ = {true, calls[1].xid, rpc};
+            if (ask && e == CallError::None) pending_ = {true, calls[1].xid, rpcDeadline(io), requestFor(0), false};
             if (e == CallError::None) e = core_.beginReply(c.xid, rpc);
             if (e == CallError::None) e = core_.smallResult(xdr_Device_WriteResp, &resp, rpc);
             ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
@@ -520,7 +587,7 @@ public:
                     pending_.active = false;
                     relink_ = true;
                 } else {
-                    settlePending();
+                    settleReplies(deadline);
                     if (ViStatus u = usable(deadline); u < VI_SUCCESS) return u;
                 }
             }
@@ -536,67 +603,52 @@ public:
     {
         got = 0;
         end = false;
-        if (pos_ < len_) {
+        if (pos_ < len_ || aheadEnd_) {
+            // What another call took off the socket before this read.
             got = std::min(count, len_ - pos_);
             std::memcpy(buf, ahead_.data() + pos_, got);
             pos_ += got;
             end = pos_ == len_ && aheadEnd_;
+            if (end) aheadEnd_ = false;
+            if (pos_ == len_) pos_ = len_ = 0;
             return VI_SUCCESS;
         }
         InCall busy(inCall_);
-        if (pending_.active) {
-            // The reply asked for with the query's command.
-            ViStatus st = settlePending();
-            if (st < VI_SUCCESS) return st;
-            if (pos_ < len_) return read(buf, count, deadline, got, end);
-            if (aheadEnd_) {  // an empty reply, or an end that came on its own
-                aheadEnd_ = false;
+        for (int calls = 0; calls < 3; ++calls) {
+            if (incoming_.active) return takeIncoming(buf, count, deadline, got, end);
+            if (pending_.active) {
+                // The reply asked for with the query's command, or asked
+                // for on while the last one was being taken.
+                if (ViStatus st = openPending(rpcDeadline(remainingMs(deadline))); st < VI_SUCCESS) return st;
+            } else {
+                if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
+                if (count == 0) return VI_SUCCESS;
+                const u_int request = requestFor(count);
+                const u_long io = remainingMs(deadline);
+                CoreChannel::Call c;
+                prepareRead(c, request, io);
+                const Deadline rpc = rpcDeadline(io);
+                CallError e = core_.send(&c, 1, rpc);
+                ViStatus st = e != CallError::None ? failure(e) : openReply(c.xid, request, rpc);
+                if (st < VI_SUCCESS) return st;
+            }
+            if (!incoming_.active && incoming_.end) {  // no data but the end: the reply ends here
                 end = true;
                 return VI_SUCCESS;
             }
         }
-        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
-        if (count == 0) return VI_SUCCESS;
-        const bool direct = count >= kReadAhead;
-        if (!direct && ahead_.size() < kReadAhead) ahead_.resize(kReadAhead);
-        ReadResult r;
-        r.data = direct ? buf : ahead_.data();
-        r.capacity = static_cast<u_int>(std::min<std::size_t>(direct ? count : kReadAhead, 0x7FFFFFFF));
-        const u_long io = remainingMs(deadline);
-        CoreChannel::Call c;
-        prepareRead(c, r.capacity, io);
-        const Deadline rpc = rpcDeadline(io);
-        CallError e = core_.send(&c, 1, rpc);
-        if (e == CallError::None) e = receiveRead(c.xid, r, rpc);
-        ViStatus st = e != CallError::None ? failure(e) : deviceError(r.error);
-        traceRead(st, r);
-        if (st < VI_SUCCESS) return st;
-        const bool ended = (r.reason & kReasonEnd) != 0;
-        if (direct) {
-            got = r.length;
-            end = ended;
-            return VI_SUCCESS;
-        }
-        pos_ = 0;
-        len_ = r.length;
-        aheadEnd_ = ended;
-        if (len_ == 0) {
-            // No data but the end: the reply ends here.
-            end = ended;
-            aheadEnd_ = false;
-            if (ended) return VI_SUCCESS;
-        }
-        return read(buf, count, deadline, got, end);
+        return VI_ERROR_IO;  // the instrument keeps answering nothing
     }
 
     ViStatus clear(std::size_t &discarded) override
     {
         InCall busy(inCall_);
-        settlePending();
+        const Deadline deadline = Deadline::after(kClearMs);
+        settleReplies(deadline);
         discarded = len_ - pos_;
         pos_ = len_ = 0;
         aheadEnd_ = false;
-        if (ViStatus st = usable(Deadline::after(kClearMs)); st < VI_SUCCESS) return st;
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
         parms.flags = 0;
@@ -612,7 +664,7 @@ public:
     {
         // A serial poll runs beside the data: what was read ahead stays.
         InCall busy(inCall_);
-        settlePending();
+        settleReplies(deadline);
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
@@ -652,10 +704,15 @@ public:
     void close() override
     {
         if (closed_.exchange(true)) return;
+        if (incoming_.active && !broken_ && !relink_ && !shut_.load()) {
+            // The rest of a reply being taken stands before destroy_link's answer.
+            if (core_.finish(Deadline::after(kDestroyLinkMs)) != CallError::None) relink_ = true;
+            incoming_.active = false;
+        }
         if (linked_ && !broken_ && !relink_ && !shut_.load()) {
             Device_Link lid = link_;
             Device_Error resp{};
-            CallError e = call(destroy_link, xdr_Device_Link, &lid, xdr_Device_Error, &resp, kDestroyLinkMs - kRpcGraceMs);
+            CallError e = call(destroy_link, xdr_Device_Link, &lid, xdr_Device_Error, &resp, kDestroyLinkMs - kMinGraceMs);
             if (trace::enabled())
                 trace::record(session_, "destroy_link", '-', nullptr, 0,
                               e != CallError::None ? failure(e) : deviceError(resp.error));
@@ -706,10 +763,7 @@ private:
         }
     }
 
-    static Deadline rpcDeadline(u_long ioMs)
-    {
-        return Deadline::after(ioMs >= kInfiniteRpcMs ? kInfiniteRpcMs : static_cast<ViUInt32>(ioMs + kRpcGraceMs));
-    }
+    static Deadline rpcDeadline(u_long ioMs) { return Deadline::after(static_cast<ViUInt32>(rpcWaitMs(ioMs))); }
 
     // One call with a small result, within the RPC's time.
     template <typename Args, typename Res>
@@ -737,51 +791,139 @@ private:
         core_.prepare(c, device_read, [&](XDR *x) { return xdr_Device_ReadParms(x, &parms); });
     }
 
-    // Takes the reply to a read asked for with a query's command into the
-    // read-ahead buffer (its data stays for the session to read).
-    ViStatus settlePending()
+    // What a device_read asks for when the caller wants `count` bytes.
+    static u_int requestFor(std::size_t count)
     {
-        if (!pending_.active) return VI_SUCCESS;
-        pending_.active = false;
-        if (broken_ || relink_) return VI_ERROR_CONN_LOST;
-        if (ahead_.size() < kReadAhead) ahead_.resize(kReadAhead);
+        return static_cast<u_int>(std::min<std::size_t>(count + kReadAhead, 0x7FFFFFFF));
+    }
+
+    // Reads the header of the device_read reply to `xid` (asked for
+    // `request` bytes); its data then stays on the socket for takeIncoming.
+    ViStatus openReply(std::uint32_t xid, u_int request, const Deadline &rpc)
+    {
+        incoming_ = {};
         ReadResult r;
-        r.data = ahead_.data();
-        r.capacity = kReadAhead;
-        CallError e = receiveRead(pending_.xid, r, pending_.rpc);
+        CallError e = core_.beginReply(xid, rpc);
+        if (e == CallError::TimedOut && core_.untouched()) {
+            // No answer yet (an instrument busy with a long command may not
+            // look at the call before the time-out): the link is in step, and
+            // the next read waits for this same reply rather than lose it.
+            pending_ = {true, xid, rpc, request, true};
+            traceRead(VI_ERROR_TMO, r);
+            return VI_ERROR_TMO;
+        }
+        std::uint32_t head[3];
+        if (e == CallError::None) e = core_.takeWords(head, 3, rpc);
+        if (e == CallError::None) {
+            r.error = static_cast<std::int32_t>(head[0]);
+            r.reason = static_cast<std::int32_t>(head[1]);
+            r.length = head[2];
+            if (head[2] > request) e = core_.garbled(rpc);  // more than was asked for
+            else if (r.error != 0) e = core_.finish(rpc);  // whatever came with an error is no reply
+        }
         ViStatus st = e != CallError::None ? failure(e) : deviceError(r.error);
         traceRead(st, r);
         if (st < VI_SUCCESS) return st;
-        pos_ = 0;
-        len_ = r.length;
-        aheadEnd_ = (r.reason & kReasonEnd) != 0;
+        incoming_ = {true, r.length, (4 - r.length % 4) % 4, (r.reason & kReasonEnd) != 0};
+        if (r.length == 0) return closeIncoming(rpc);
         return VI_SUCCESS;
     }
 
-    // A device_read reply, its data straight into `r.data`, refusing more
-    // than was asked for.
+    // `rpc`: how long a reply given up on by an earlier call is waited for now.
+    ViStatus openPending(const Deadline &rpc)
+    {
+        pending_.active = false;
+        if (broken_ || relink_) return VI_ERROR_CONN_LOST;
+        return openReply(pending_.xid, pending_.request, pending_.late ? rpc : pending_.rpc);
+    }
+
+    // The padding and the end of the record of a reply whose data is all
+    // taken.  `incoming_.end` stays for the caller to see.
+    ViStatus closeIncoming(const Deadline &deadline)
+    {
+        incoming_.active = false;
+        char pad[4];
+        CallError e = core_.take(pad, incoming_.padding, deadline);
+        if (e == CallError::None) e = core_.finish(deadline);
+        return e != CallError::None ? failure(e) : VI_SUCCESS;
+    }
+
+    // The session's share of the reply being taken: straight into its
+    // memory, as much as comes before the deadline.  When the caller wants
+    // more than this reply holds and the message goes on, the next
+    // device_read goes out before this one's data is taken, so the
+    // instrument sends the rest right behind it.
+    ViStatus takeIncoming(ViByte *buf, std::size_t count, const Deadline &deadline, std::size_t &got, bool &end)
+    {
+        if (count > incoming_.left && !incoming_.end && !pending_.active && !broken_ && !relink_) {
+            const std::size_t more = count - incoming_.left;
+            const u_long io = remainingMs(deadline);
+            CoreChannel::Call c;
+            prepareRead(c, requestFor(more), io);
+            const Deadline rpc = rpcDeadline(io);
+            if (CallError e = core_.send(&c, 1, rpc); e != CallError::None) return failure(e);
+            pending_ = {true, c.xid, rpc, requestFor(more), false};
+        }
+        const std::size_t n = std::min(count, incoming_.left);
+        CallError e = core_.takeSome(buf, n, deadline, got);
+        incoming_.left -= got;
+        if (e == CallError::TimedOut) return VI_ERROR_TMO;  // nothing came; the rest is still to come, in step
+        if (e != CallError::None) {
+            incoming_.active = false;
+            return failure(e);
+        }
+        if (incoming_.left > 0) return VI_SUCCESS;
+        ViStatus st = closeIncoming(rpcDeadline(remainingMs(deadline)));
+        end = st >= VI_SUCCESS && incoming_.end;
+        return st;
+    }
+
+    // Takes every reply still due on the socket (the one being taken, one
+    // asked for ahead) into the read-ahead buffer, so that another call can
+    // go out; the session reads the data from there.  A stream that cannot
+    // be brought in step is made anew at the next call.
+    void settleReplies(const Deadline &deadline)
+    {
+        for (int replies = 0; replies < 3 && (incoming_.active || pending_.active); ++replies) {
+            if (!incoming_.active) {
+                // A reply given up on by an earlier call gets a short look:
+                // this call is not to spend its time on it.
+                if (openPending(rpcDeadline(0)) < VI_SUCCESS) {
+                    // A reply still not come is given up: skipped by its xid
+                    // when it does.
+                    pending_.active = false;
+                    return;
+                }
+                if (!incoming_.active) {
+                    aheadEnd_ = aheadEnd_ || incoming_.end;
+                    continue;
+                }
+            }
+            if (pos_ == len_) pos_ = len_ = 0;
+            if (ahead_.size() < len_ + incoming_.left) ahead_.resize(len_ + incoming_.left);
+            const Deadline rpc = rpcDeadline(remainingMs(deadline));
+            while (incoming_.active) {
+                std::size_t got = 0;
+                bool end = false;
+                ViStatus st = takeIncoming(ahead_.data() + len_, incoming_.left, rpc, got, end);
+                len_ += got;
+                if (st < VI_SUCCESS) {
+                    if (incoming_.active) {  // timed out with the record open
+                        incoming_.active = false;
+                        relink_ = true;
+                    }
+                    return;
+                }
+                aheadEnd_ = aheadEnd_ || end;
+            }
+        }
+    }
+
     struct ReadResult {
         long error = 0;
         long reason = 0;
-        ViByte *data = nullptr;
-        u_int capacity = 0;
         u_int length = 0;
     };
-    CallError receiveRead(std::uint32_t xid, ReadResult &r, const Deadline &rpc)
-    {
-        if (CallError e = core_.beginReply(xid, rpc); e != CallError::None) return e;
-        std::uint32_t head[3];
-        if (CallError e = core_.takeWords(head, 3, rpc); e != CallError::None) return e;
-        r.error = static_cast<std::int32_t>(head[0]);
-        r.reason = static_cast<std::int32_t>(head[1]);
-        if (head[2] > r.capacity) return core_.garbled(rpc);
-        if (CallError e = core_.take(r.data, head[2], rpc); e != CallError::None) return e;
-        char pad[4];
-        if (CallError e = core_.take(pad, (4 - head[2] % 4) % 4, rpc); e != CallError::None) return e;
-        if (CallError e = core_.finish(rpc); e != CallError::None) return e;
-        r.length = head[2];
-        return CallError::None;
-    }
 
     void traceRead(ViStatus st, const ReadResult &r) const
     {
@@ -805,12 +947,23 @@ private:
     std::size_t pos_ = 0, len_ = 0;
     bool aheadEnd_ = false;
     bool replyFollows_ = false;  // the next write ends a query
-    // A read asked for with a query's command, its reply not taken yet.
+    // A read asked for with a query's command or ahead of the reply being
+    // taken, its reply not begun yet.
     struct Pending {
         bool active = false;
         std::uint32_t xid = 0;
         Deadline rpc = Deadline::infinite();
+        u_int request = 0;
+        bool late = false;  // its call timed out: waited for within the next call's time
     } pending_;
+    // The device_read reply being taken: its header read, `left` bytes of
+    // its data (then `padding`) still on the socket.
+    struct Incoming {
+        bool active = false;
+        std::size_t left = 0;
+        std::size_t padding = 0;
+        bool end = false;  // the reply ends the message
+    } incoming_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> aborted_{false};
     std::atomic<bool> inCall_{false};  // a write, read or clear is under way
