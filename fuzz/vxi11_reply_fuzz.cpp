@@ -8,9 +8,11 @@
 // device clear; the reply replaced is that of its device_read, or of the call
 // it makes), a flag byte (bit 0: the call's own xid written over bytes 4
 // to 7, so that the reader gets past its first check), then the reply.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "emulator.h"
 #include "input.h"
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     gServer = dynamic_cast<zemro::sim::Vxi11Server *>(gSim->framedServer());
     if (gServer == nullptr) fuzz::fail("the emulator has no VXI-11 server");
     if (viOpenDefaultRM(&gRm) != VI_SUCCESS) fuzz::fail("no resource manager");
+    // The leak check at exit finds the server's threads joined.
+    std::atexit([] { gSim->stop(); });
     return 0;
 }
 
@@ -89,5 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // An operation that failed before its call went out leaves the
     // replacement armed; the next input's session must start clean.
     gServer->replaceNextReply(0xFFFFFFFFu, std::string(), false);
+    // The server's threads of this input's connections (its portmapper
+    // query and its core channel) end before the next input, so that the
+    // leak check after an input never meets the buffers of one still
+    // serving, and no input finds threads of an earlier one.
+    for (int i = 0; i < 2000 && gServer->connectionCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ZEMRO_FUZZ_CHECK(gServer->connectionCount() == 0);
     return 0;
 }

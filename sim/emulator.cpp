@@ -54,6 +54,7 @@ struct Connection {
     }
     const int fd;  // closed only when the last owner lets go, after its thread ended; a framed server's stays its own
     const OwnedReplySink sink;  // set for a framed connection: replies go there, not to fd
+    ClientSlot slot;            // a raw-socket client's place, given back when it leaves
     std::thread thread;
     std::mutex sendMutex;  // replies and unsolicited bytes never interleave
     std::atomic<bool> finished{false};
@@ -83,8 +84,53 @@ bool isV6(const std::string &address) { return address.find(':') != std::string:
 
 }  // namespace
 
+// ---- the places of clients ------------------------------------------------------------
+
+struct ClientSlot::Count {
+    explicit Count(std::size_t m) : max(m) {}
+    const std::size_t max;  // 0: no limit
+    std::atomic<std::size_t> held{0};
+
+    bool take()
+    {
+        std::size_t now = held.load();
+        do {
+            if (max != 0 && now >= max) return false;
+        } while (!held.compare_exchange_weak(now, now + 1));
+        return true;
+    }
+};
+
+ClientSlot::ClientSlot(const std::shared_ptr<Count> &count)
+{
+    if (count && count->take()) count_ = count;
+}
+
+ClientSlot::ClientSlot(ClientSlot &&other) noexcept : count_(std::move(other.count_)) {}
+
+ClientSlot &ClientSlot::operator=(ClientSlot &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        count_ = std::move(other.count_);
+    }
+    return *this;
+}
+
+ClientSlot::~ClientSlot() { release(); }
+
+void ClientSlot::release()
+{
+    if (count_) count_->held.fetch_sub(1);
+    count_.reset();
+}
+
 struct Emulator::Impl {
-    explicit Impl(EmulatorOptions o) : options(std::move(o)), model(options), grace(options.unterminatedQueryGrace) {}
+    explicit Impl(EmulatorOptions o)
+        : options(std::move(o)), model(options), grace(options.unterminatedQueryGrace),
+          clients(std::make_shared<ClientSlot::Count>(options.maxClients))
+    {
+    }
 
     EmulatorOptions options;
 
@@ -114,7 +160,12 @@ struct Emulator::Impl {
     std::atomic<std::uint16_t> port{0};
     std::atomic<bool> stopping{false};
     std::thread acceptor;
-    std::unique_ptr<FramedServer> framed;
+    // One per framed protocol served: options.protocol's first.  Changed
+    // by start() and stop() only, under both mutexes.
+    mutable std::mutex framedMutex;
+    std::vector<std::pair<Protocol, std::unique_ptr<FramedServer>>> framed;
+    std::string failure;  // of the last start()
+    const std::shared_ptr<ClientSlot::Count> clients;
 
     mutable std::mutex connsMutex;
     std::vector<std::shared_ptr<Connection>> conns;
@@ -479,6 +530,7 @@ struct Emulator::Impl {
             if (!consume(c, in, std::string_view(chunk.data(), static_cast<std::size_t>(n)))) break;
         }
         ::shutdown(c.fd, SHUT_RDWR);
+        c.slot.release();  // the client has gone: its place is free before the thread is reaped
         c.finished.store(true);
     }
 
@@ -503,11 +555,18 @@ struct Emulator::Impl {
             if (stopping.load() || (r > 0 && fds[1].revents != 0)) break;
             if (r > 0 && (fds[0].revents & POLLIN) != 0) {
                 const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd >= 0) {
+                ClientSlot slot = fd >= 0 ? ClientSlot(clients) : ClientSlot();
+                if (fd >= 0 && !slot) {
+                    // Every place is taken.  Before its first query a raw
+                    // socket has no way to tell the client why: it is closed
+                    // at once, which the client sees as a refused session.
+                    ::close(fd);
+                } else if (fd >= 0) {
                     const int one = 1;
                     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                     sendUnpacedToLoopback(fd);
                     auto conn = std::make_shared<Connection>(fd);
+                    conn->slot = std::move(slot);
                     std::lock_guard lock(connsMutex);
                     conns.push_back(conn);
                     conn->thread = std::thread([this, raw = conn.get()] { serve(*raw); });
@@ -578,11 +637,16 @@ bool Emulator::start()
     Impl &d = *impl_;
     std::lock_guard lock(d.runMutex);
     if (d.running) return true;
+    d.failure.clear();
     std::uint16_t bound = 0;
     const int fd = bindSocket(d.options.bindAddress, d.options.port, SOCK_STREAM, &bound);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        d.failure = listenFailure(d.options.bindAddress, d.options.port, errno);
+        return false;
+    }
     d.port = bound;
     if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        d.failure = std::string("cannot start: ") + std::strerror(errno);
         ::close(fd);
         return false;
     }
@@ -590,15 +654,29 @@ bool Emulator::start()
     d.stopping = false;
     d.running = true;
     d.acceptor = std::thread([&d] { d.acceptLoop(); });
-    if (d.options.protocol != Protocol::Socket) {
-        d.framed = makeFramedServer(*this);
-        if (!d.framed || !d.framed->start()) {
-            d.framed.reset();
+    std::vector<Protocol> protocols{d.options.protocol};
+    protocols.insert(protocols.end(), d.options.alsoServe.begin(), d.options.alsoServe.end());
+    for (Protocol p : protocols) {
+        if (p == Protocol::Socket || framedServer(p) != nullptr) continue;  // served already
+        std::unique_ptr<FramedServer> server = makeFramedServer(*this, p);
+        const bool started = server && server->start();
+        if (!started) d.failure = server ? server->startFailure() : "no server for this protocol";
+        if (server) {
+            std::lock_guard framedLock(d.framedMutex);
+            d.framed.emplace_back(p, std::move(server));
+        }
+        if (!started) {
             stopLocked();
             return false;
         }
     }
     return true;
+}
+
+std::string Emulator::startFailure() const
+{
+    std::lock_guard lock(impl_->runMutex);
+    return impl_->failure;
 }
 
 void Emulator::stop()
@@ -616,10 +694,13 @@ void Emulator::stopLocked()
     [[maybe_unused]] const ssize_t w = ::write(d.wake[1], &byte, 1);
     // The framed server first: its connections may be in the middle of a
     // message, which the wake-up above ends.
-    if (d.framed) {
-        d.framed->stop();
-        d.framed.reset();
+    std::vector<std::pair<Protocol, std::unique_ptr<FramedServer>>> framed;
+    {
+        std::lock_guard framedLock(d.framedMutex);
+        framed.swap(d.framed);
     }
+    for (auto &[protocol, server] : framed) server->stop();
+    framed.clear();
     d.acceptor.join();
     std::vector<std::shared_ptr<Connection>> conns;
     {
@@ -641,20 +722,39 @@ std::uint16_t Emulator::port() const { return impl_->port.load(); }
 
 std::string Emulator::resource() const
 {
-    {
-        std::lock_guard lock(impl_->runMutex);
-        if (impl_->framed) return impl_->framed->resource();
-    }
+    if (FramedServer *server = framedServer()) return server->resource();
     return socketResource();
+}
+
+std::vector<std::string> Emulator::resources() const
+{
+    std::vector<std::string> out;
+    {
+        std::lock_guard lock(impl_->framedMutex);
+        for (const auto &[protocol, server] : impl_->framed) out.push_back(server->resource());
+    }
+    out.push_back(socketResource());
+    return out;
 }
 
 const EmulatorOptions &Emulator::options() const { return impl_->options; }
 
-FramedServer *Emulator::framedServer() const
+FramedServer *Emulator::framedServer() const { return framedServer(impl_->options.protocol); }
+
+FramedServer *Emulator::framedServer(Protocol protocol) const
 {
-    std::lock_guard lock(impl_->runMutex);
-    return impl_->framed.get();
+    std::lock_guard lock(impl_->framedMutex);
+    for (const auto &[p, server] : impl_->framed)
+        if (p == protocol) return server.get();
+    return nullptr;
 }
+
+ClientSlot Emulator::admitClient()
+{
+    return ClientSlot(impl_->clients);
+}
+
+std::size_t Emulator::clientCount() const { return impl_->clients->held.load(); }
 
 std::string Emulator::socketResource() const
 {

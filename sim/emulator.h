@@ -27,7 +27,15 @@ enum class Protocol { Socket, Vxi11, Hislip };
 struct EmulatorOptions {
     std::uint16_t port = 0;  // 0: an ephemeral port
     Protocol protocol = Protocol::Socket;
+    // Further framed protocols served at the same time as `protocol`
+    // (resources() names them all).
+    std::vector<Protocol> alsoServe;
     std::uint16_t hislipPort = 0;  // the HiSLIP server's (Protocol::Hislip); 0: an ephemeral port
+    // Clients served at once, in all: raw-socket connections, VXI-11 core
+    // connections and HiSLIP sessions take from one count, since a user
+    // counts instruments' clients, not transports.  The next one is refused
+    // at once in its own protocol's terms; 0: no limit.
+    std::size_t maxClients = 32;
     std::string bindAddress = "127.0.0.1";
     std::string identification = "ZOLVEK,ZK9020,100042,2.01.05";
     std::vector<Tone> tones;     // the synthetic spectrum's signals
@@ -86,6 +94,28 @@ public:
     virtual bool start() = 0;
     virtual void stop() = 0;  // ends every connection and joins its threads
     virtual std::string resource() const = 0;
+    // After a failed start(): "cannot listen on <address> port <port>: <cause>".
+    virtual std::string startFailure() const = 0;
+};
+
+// A place among the clients the emulator serves at once
+// (EmulatorOptions::maxClients); empty (false) when every place was taken.
+// Destroying or releasing it gives the place back.
+class ClientSlot {
+public:
+    ClientSlot() = default;
+    ClientSlot(ClientSlot &&other) noexcept;
+    ClientSlot &operator=(ClientSlot &&other) noexcept;
+    ~ClientSlot();
+    explicit operator bool() const { return count_ != nullptr; }
+    void release();
+
+    struct Count;  // the emulator's, shared with every place it gave
+    // Takes a place of `count`; empty when there is none.
+    explicit ClientSlot(const std::shared_ptr<Count> &count);
+
+private:
+    std::shared_ptr<Count> count_;
 };
 
 class Emulator {
@@ -102,16 +132,24 @@ public:
     Emulator(const Emulator &) = delete;
     Emulator &operator=(const Emulator &) = delete;
 
-    // Starts listening; returns false (and leaves the emulator stopped) when
-    // the port cannot be bound.
+    // Starts listening on every transport asked for; returns false (and
+    // leaves the emulator stopped) when a port cannot be bound, and
+    // startFailure() says which and why.
     bool start();
     void stop();
+    // "cannot listen on 127.0.0.1 port 111: Address already in use" after a
+    // failed start(), "" otherwise.
+    std::string startFailure() const;
 
     std::uint16_t port() const;
     // "TCPIP::127.0.0.1::<port>::SOCKET", or the INSTR resource of the
     // framed protocol chosen in the options.
     std::string resource() const;
     std::string socketResource() const;
+    // Every resource served, one per transport: resource() first, then the
+    // framed protocols of EmulatorOptions::alsoServe, then the raw socket's
+    // (unless it came first).
+    std::vector<std::string> resources() const;
     const EmulatorOptions &options() const;
 
     // A connection of a framed server.  `fd` is that server's socket (not
@@ -123,6 +161,14 @@ public:
     // The framed server started with the emulator (nullptr for the socket
     // alone), for tests that switch its own misbehaviour.
     FramedServer *framedServer() const;
+    // The server of this protocol, nullptr when it is not served.
+    FramedServer *framedServer(Protocol protocol) const;
+
+    // A place for a new client; a framed server holds it as long as it
+    // serves that client (see EmulatorOptions::maxClients).
+    ClientSlot admitClient();
+    // Clients holding a place now, over every transport.
+    std::size_t clientCount() const;
 
     // ---- what the instrument received --------------------------------------
     // The bytes received on every connection, in arrival order: the recent

@@ -5,9 +5,9 @@
 
 namespace zemro::sim {
 
-std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator)
+std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator, Protocol protocol)
 {
-    switch (emulator.options().protocol) {
+    switch (protocol) {
     case Protocol::Socket: break;
     case Protocol::Vxi11: return std::make_unique<Vxi11Server>(emulator);
     case Protocol::Hislip: return std::make_unique<HislipServer>(emulator);

@@ -1,4 +1,4 @@
-// The servers of the framed protocols, picked by EmulatorOptions::protocol.
+// The servers of the framed protocols (EmulatorOptions::protocol and alsoServe).
 #pragma once
 
 #include <memory>
@@ -8,6 +8,6 @@
 namespace zemro::sim {
 
 // nullptr when the emulator has no server for the chosen protocol.
-std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator);
+std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator, Protocol protocol);
 
 }  // namespace zemro::sim

@@ -229,10 +229,12 @@ struct HislipServer::Impl {
     std::atomic<int> syncDelayMs{0};
     std::mutex errorTextMutex;
     std::string errorText;  // of Fault::Error
+    std::string failure;    // of the last start()
 
-    void spawn(int fd)
+    // Joins the threads of connections that have ended, so that their
+    // stacks and buffers go as soon as their clients do.
+    void reapLocked()
     {
-        std::lock_guard lock(workersMutex);
         for (auto it = workers.begin(); it != workers.end();) {
             if (it->finished.load()) {
                 it->thread.join();
@@ -241,6 +243,12 @@ struct HislipServer::Impl {
                 ++it;
             }
         }
+    }
+
+    void spawn(int fd)
+    {
+        std::lock_guard lock(workersMutex);
+        reapLocked();
         Worker &w = workers.emplace_back();
         w.fd = fd;
         w.thread = std::thread([this, fd, &w] {
@@ -268,6 +276,8 @@ struct HislipServer::Impl {
                 sendUnpacedToLoopback(fd);
                 spawn(fd);
             }
+            std::lock_guard lock(workersMutex);
+            reapLocked();
         }
     }
 
@@ -294,6 +304,15 @@ struct HislipServer::Impl {
     {
         if (refuseVersion.load()) {
             fatal(fd, hs::kFatalInvalidInit, "HiSLIP protocol version 2.0 is not supported");
+            return;
+        }
+        // The session holds its client's place until its synchronous
+        // channel ends.
+        const ClientSlot slot = emulator.admitClient();
+        if (!slot) {
+            const std::string text = "the instrument serves at most " +
+                                     std::to_string(emulator.options().maxClients) + " clients at once";
+            fatal(fd, hs::kFatalTooManyClients, text);
             return;
         }
         auto s = std::make_shared<Session>();
@@ -580,9 +599,14 @@ bool HislipServer::start()
     Impl &d = *impl_;
     const EmulatorOptions &o = d.emulator.options();
     std::uint16_t bound = 0;
+    d.failure.clear();
     const int fd = bindSocket(o.bindAddress, o.hislipPort, SOCK_STREAM, &bound);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        d.failure = listenFailure(o.bindAddress, o.hislipPort, errno);
+        return false;
+    }
     if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        d.failure = std::string("cannot start HiSLIP: ") + std::strerror(errno);
         ::close(fd);
         return false;
     }
@@ -621,6 +645,8 @@ std::string HislipServer::resource() const
     const std::string &host = impl_->emulator.options().bindAddress;
     return "TCPIP::" + (isV6(host) ? "[" + host + "]" : host) + "::hislip0," + std::to_string(port()) + "::INSTR";
 }
+
+std::string HislipServer::startFailure() const { return impl_->failure; }
 
 std::uint16_t HislipServer::port() const { return impl_->port.load(); }
 void HislipServer::setStatusByte(int stb) { impl_->statusByte = stb; }

@@ -25,6 +25,7 @@ public:
     void stop() override;
     // "TCPIP::<address>::hislip0,<port>::INSTR"
     std::string resource() const override;
+    std::string startFailure() const override;
     std::uint16_t port() const;
 
     // AsyncStatusQuery answers the analyzer's status byte (Emulator::statusByte,

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace zemro::sim {
 
@@ -49,6 +50,11 @@ int bindSocket(const std::string &address, std::uint16_t port, int type, std::ui
                           : reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
     }
     return fd;
+}
+
+std::string listenFailure(const std::string &address, std::uint16_t port, int error)
+{
+    return "cannot listen on " + address + " port " + std::to_string(port) + ": " + std::strerror(error);
 }
 
 namespace {

@@ -12,6 +12,10 @@ namespace zemro::sim {
 // port actually bound (port 0 picks an ephemeral one).
 int bindSocket(const std::string &address, std::uint16_t port, int type, std::uint16_t *bound = nullptr);
 
+// "cannot listen on <address> port <port>: <strerror(error)>", the message
+// of a server that could not bind.
+std::string listenFailure(const std::string &address, std::uint16_t port, int error);
+
 // For an accepted connection: a client on this host is sent to unpaced
 // (see the definition); other peers keep the host's congestion control.
 void sendUnpacedToLoopback(int fd);

@@ -21,7 +21,7 @@ namespace {
 
 constexpr OptionSpec kServeOptions[] = {
     {"port", true}, {"bind", true}, {"tone", true, true}, {"seed", true}, {"idn", true}, {"sweep-cap", true},
-    {"hislip", true}, {"help", false}, {"vxi11", false},
+    {"hislip", true}, {"help", false}, {"vxi11", false}, {"max-clients", true},
 };
 
 }  // namespace
@@ -30,10 +30,10 @@ std::string serveHelp(const std::string &program)
 {
     return "usage: " + program +
            " [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--seed N] [--idn TEXT] [--sweep-cap MS]\n"
-           "       [--hislip PORT]\n"
-           "       [--vxi11]\n"
-           "Serves the emulated analyzer, prints the resource string to open, and runs until\n"
-           "SIGINT (Ctrl-C) or SIGTERM.\n"
+           "       [--hislip PORT] [--vxi11] [--max-clients N]\n"
+           "Serves the emulated analyzer, prints the resource string of every transport it serves,\n"
+           "one a line (HiSLIP, VXI-11, then the raw socket, which is always served), and runs\n"
+           "until SIGINT (Ctrl-C) or SIGTERM.\n"
            "  --port N         TCP port, 0 (the default) for an ephemeral one\n"
            "  --bind ADDRESS   address to listen on (default 127.0.0.1)\n"
            "  --tone HZ:DBM    a tone of the spectrum, e.g. 1.5G:-30 (repeatable; default 1G:-20\n"
@@ -41,10 +41,12 @@ std::string serveHelp(const std::string &program)
            "  --seed N         seed of the noise (default 1)\n"
            "  --idn TEXT       the reply to *IDN? (default ZOLVEK,ZK9020,100042,2.01.05)\n"
            "  --sweep-cap MS   the longest a sweep really takes (default 200)\n"
-           "  --hislip PORT    also serve HiSLIP on this port (0 for an ephemeral one); the\n"
-           "                   resource printed is then the HiSLIP one\n"
-           "  --vxi11          serve VXI-11 too (portmapper on port 111 of the address) and\n"
-           "                   print the INSTR resource\n"
+           "  --hislip PORT    also serve HiSLIP on this port (0 for an ephemeral one)\n"
+           "  --vxi11          also serve VXI-11 (portmapper on port 111 of the address)\n"
+           "  --max-clients N  clients served at once over all transports (default 32, 0 for no\n"
+           "                   limit); the next is refused at once: the raw socket closed, VXI-11's\n"
+           "                   create_link answered \"out of resources\", HiSLIP's Initialize with\n"
+           "                   FatalError\n"
            "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9).\n";
 }
 
@@ -65,13 +67,22 @@ ServeCommandLine parseServeOptions(const std::vector<std::string> &args, const s
     if (const auto idn = parsed.value("idn")) options.identification = *idn;
     if (parsed.has("sweep-cap"))
         options.maxSweepDuration = std::chrono::milliseconds(tool::countOption(parsed, "sweep-cap", 0, 86400000, context));
+    if (parsed.has("max-clients"))
+        options.maxClients = static_cast<std::size_t>(tool::countOption(parsed, "max-clients", 0, 100000, context));
+    // Every transport asked for is served; the first resource printed is
+    // HiSLIP's, then VXI-11's.
+    std::vector<Protocol> framed;
     if (parsed.has("hislip")) {
-        options.protocol = Protocol::Hislip;
+        framed.push_back(Protocol::Hislip);
         options.hislipPort = static_cast<std::uint16_t>(tool::countOption(parsed, "hislip", 0, 65535, context));
+    }
+    if (parsed.has("vxi11")) framed.push_back(Protocol::Vxi11);
+    if (!framed.empty()) {
+        options.protocol = framed.front();
+        options.alsoServe.assign(framed.begin() + 1, framed.end());
     }
     for (const std::string &text : parsed.values("tone")) options.tones.push_back(parseTone(text, context));
     if (!parsed.has("tone")) options.tones = defaultTones();
-    if (parsed.has("vxi11")) options.protocol = Protocol::Vxi11;
     return line;
 }
 
@@ -98,12 +109,14 @@ int serveUntilSignal(const EmulatorOptions &options, const char *program) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     Emulator emulator(options);
+    // Nobody can look at the history of what a program received; kept, it
+    // would grow with every message up to its bound.
+    emulator.setRecording(false);
     if (!emulator.start()) {
-        std::fprintf(stderr, "%s: cannot listen on %s port %u: %s\n", program, options.bindAddress.c_str(),
-                     static_cast<unsigned>(options.port), std::strerror(errno));
+        std::fprintf(stderr, "%s: %s\n", program, emulator.startFailure().c_str());
         return 1;
     }
-    std::printf("%s\n", emulator.resource().c_str());
+    for (const std::string &resource : emulator.resources()) std::printf("%s\n", resource.c_str());
     std::fflush(stdout);
 
     int received = 0;

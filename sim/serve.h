@@ -27,10 +27,11 @@ Tone parseTone(const std::string &text, const std::string &context);
 // "usage: <program> [--port N] ..." and one line per option.
 std::string serveHelp(const std::string &program);
 
-// Starts an emulator with these options, prints its resource string on
-// standard output, and serves until SIGINT or SIGTERM.  Returns the exit
-// status: 0 after a signal, 1 when the port cannot be bound (with a message
-// on standard error that starts with `program`).
+// Starts an emulator with these options, prints the resource string of
+// every transport it serves on standard output (one a line, resource()
+// first), and serves until SIGINT or SIGTERM.  Returns the exit status: 0
+// after a signal, 1 when a port cannot be bound (with a message on standard
+// error that starts with `program` and names the address, port and cause).
 int serveUntilSignal(const EmulatorOptions &options, const char *program);
 
 }  // namespace zemro::sim

@@ -41,11 +41,15 @@ constexpr std::uint32_t kLastFragment = 0x80000000u;
 // writes() keeps the most recent pieces only, so long runs stay in bounded memory.
 constexpr std::size_t kWritesKept = 4096;
 
-constexpr long kErrNone = 0, kErrNotAccessible = 3, kErrInvalidLink = 4, kErrNotSupported = 8, kErrTimeout = 15;
+constexpr long kErrNone = 0, kErrNotAccessible = 3, kErrInvalidLink = 4, kErrNotSupported = 8, kErrOutOfResources = 9,
+               kErrTimeout = 15;
 constexpr long kFlagTermCharSet = 0x80;
 constexpr long kReasonReqCnt = 0x01, kReasonChr = 0x02, kReasonEnd = 0x04;
 // Reads with no time limit still look at the stop flag this often.
 constexpr std::chrono::milliseconds kStopCheck{100};
+// A core connection refused for want of a client place is told so at its
+// create_link; one that stays silent this long is closed unasked.
+constexpr int kRefusedWaitMs = 2000;
 
 enum class Accept { Success = 0, ProgUnavail = 1, ProgMismatch = 2, ProcUnavail = 3, GarbageArgs = 4 };
 
@@ -325,10 +329,11 @@ struct Vxi11Server::Impl {
 
     struct Conn {
         int fd;
+        ClientSlot slot;  // a core connection's client place; empty: refused (see serveCore)
         std::thread thread;
         std::atomic<bool> done{false};
     };
-    std::mutex connsMutex;
+    mutable std::mutex connsMutex;
     std::vector<std::unique_ptr<Conn>> conns;
 
     mutable std::mutex knobMutex;
@@ -338,6 +343,7 @@ struct Vxi11Server::Impl {
     std::uint32_t replacementProcedure = 0;
     bool replacementOwnXid = false;
     std::uint32_t maxRecv = kDefaultMaxRecvSize;
+    std::string failure;  // of the last start()
     std::vector<WritePiece> writes;
     std::atomic<long> nextLink{1};
     std::atomic<std::size_t> links{0};
@@ -413,7 +419,6 @@ struct Vxi11Server::Impl {
         // Reaped like a core connection: the socket is closed and the
         // thread joined once the client has gone.
         ::shutdown(c.fd, SHUT_RDWR);
-        c.done.store(true);
     }
 
     void answerUdp()
@@ -513,7 +518,11 @@ struct Vxi11Server::Impl {
         // A write's reply held back to go out with the next one (see below).
         std::string deferred;
         bool open = true;
-        while (open && !stopping.load() && in.next(record)) {
+        // Without a client place the connection serves only until it has
+        // been told so (create_link, error 9), or for a little while.
+        const bool refused = !c.slot;
+        auto waitRefused = [&] { return !refused || in.buffered() || pollWithWake(c.fd, POLLIN, wake[0], kRefusedWaitMs); };
+        while (open && !stopping.load() && waitRefused() && in.next(record)) {
             XDR x;
             xdrmem_create(&x, record.data(), static_cast<u_int>(record.size()), XDR_DECODE);
             Call call;
@@ -565,7 +574,10 @@ struct Vxi11Server::Impl {
                             refuse = refuseLink;
                             r.maxRecvSize = maxRecv;
                         }
-                        if (refuse) {
+                        if (refused) {
+                            r.error = kErrOutOfResources;
+                            open = false;  // once the client has been told
+                        } else if (refuse) {
                             r.error = kErrNotAccessible;
                         } else {
                             r.lid = nextLink.fetch_add(1);
@@ -729,7 +741,7 @@ struct Vxi11Server::Impl {
                 deferred = marked(reply);
             } else {
                 open = sendRecord(c.fd, reply, std::span<const std::string_view>(body, bodyParts), cut, deferred) &&
-                       cut == std::string::npos;
+                       cut == std::string::npos && open;
                 deferred.clear();
             }
             held = Reply{};
@@ -755,7 +767,7 @@ struct Vxi11Server::Impl {
             link->finish();
             --links;
         }
-        c.done.store(true);
+        c.slot.release();  // the client has gone: its place is free before the thread is reaped
     }
 
     void reap(bool all)
@@ -781,9 +793,15 @@ struct Vxi11Server::Impl {
         if (core) sendUnpacedToLoopback(fd);  // a device_read answers with a whole trace
         auto conn = std::make_unique<Conn>();
         conn->fd = fd;
+        // A portmapper connection is no client: it asks one question and goes.
+        if (core) conn->slot = emulator.admitClient();
         Conn *raw = conn.get();
         std::lock_guard lock(connsMutex);
-        conn->thread = std::thread([this, raw, core] { core ? serveCore(*raw) : servePortmapper(*raw); });
+        conn->thread = std::thread([this, raw, core] {
+            core ? serveCore(*raw) : servePortmapper(*raw);
+            // Only now, with everything the connection held freed.
+            raw->done.store(true);
+        });
         conns.push_back(std::move(conn));
     }
 
@@ -824,8 +842,10 @@ bool Vxi11Server::start()
     Impl &d = *impl_;
     if (d.acceptor.joinable()) return true;
     d.stopping = false;
+    d.failure.clear();
     d.coreFd = d.bindSocket(SOCK_STREAM, 0);
     if (d.coreFd < 0 || ::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        d.failure = listenFailure(d.address, 0, errno);
         d.closeListeners();
         return false;
     }
@@ -835,7 +855,9 @@ bool Vxi11Server::start()
     d.port = ntohs(a.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(a).sin6_port
                                            : reinterpret_cast<sockaddr_in &>(a).sin_port);
     d.pmTcpFd = d.bindSocket(SOCK_STREAM, kPortmapperPort);
+    int why = errno;  // the cause to report, should the registration fail too
     d.pmUdpFd = d.pmTcpFd >= 0 ? d.bindSocket(SOCK_DGRAM, kPortmapperPort) : -1;
+    if (d.pmTcpFd >= 0 && d.pmUdpFd < 0) why = errno;
     d.ownPortmapper = d.pmTcpFd >= 0 && d.pmUdpFd >= 0;
     if (!d.ownPortmapper) {
         // Port 111 is someone else's: most likely the system's rpcbind.
@@ -844,6 +866,9 @@ bool Vxi11Server::start()
         pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
         d.registered = pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, d.port) != 0;
         if (!d.registered) {
+            // What the user can act on is the port that was taken, not the
+            // registration's own failure.
+            d.failure = listenFailure(d.address, kPortmapperPort, why);
             d.closeListeners();
             return false;
         }
@@ -875,6 +900,8 @@ std::string Vxi11Server::resource() const
     const std::string &a = impl_->address;
     return "TCPIP::" + (a.find(':') != std::string::npos ? "[" + a + "]" : a) + "::inst0::INSTR";
 }
+
+std::string Vxi11Server::startFailure() const { return impl_->failure; }
 
 std::uint16_t Vxi11Server::corePort() const { return impl_->port; }
 bool Vxi11Server::ownPortmapper() const { return impl_->ownPortmapper; }
@@ -936,5 +963,12 @@ void Vxi11Server::clearWrites()
 }
 
 std::size_t Vxi11Server::linkCount() const { return impl_->links.load(); }
+
+std::size_t Vxi11Server::connectionCount() const
+{
+    std::lock_guard lock(impl_->connsMutex);
+    return static_cast<std::size_t>(std::count_if(impl_->conns.begin(), impl_->conns.end(),
+                                                  [](const auto &c) { return !c->done.load(); }));
+}
 
 }  // namespace zemro::sim

@@ -32,6 +32,7 @@ public:
     void stop() override;
     // "TCPIP::<address>::inst0::INSTR"
     std::string resource() const override;
+    std::string startFailure() const override;
 
     std::uint16_t corePort() const;
     // True when this server answers the portmapper itself, false when it
@@ -69,6 +70,9 @@ public:
     void clearWrites();
     // Links currently open.
     std::size_t linkCount() const;
+    // Connections (portmapper and core) whose threads are serving them:
+    // 0 once every client has gone and its thread has freed what it held.
+    std::size_t connectionCount() const;
 
 private:
     struct Impl;

@@ -13,7 +13,9 @@ namespace zemro::sim::testing {
 
 SimClient::~SimClient() { close(); }
 
-bool SimClient::connect(std::uint16_t port)
+bool SimClient::connect(std::uint16_t port) { return connect("127.0.0.1", port); }
+
+bool SimClient::connect(const std::string &address, std::uint16_t port)
 {
     close();
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -21,7 +23,10 @@ bool SimClient::connect(std::uint16_t port)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+        close();
+        return false;
+    }
     if (::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
         close();
         return false;

@@ -17,6 +17,8 @@ public:
     SimClient &operator=(const SimClient &) = delete;
 
     bool connect(std::uint16_t port);
+    // An IPv4 loopback address of the emulator's own (EmulatorOptions::bindAddress).
+    bool connect(const std::string &address, std::uint16_t port);
     void close();
     bool send(const std::string &bytes);
     // Up to and including the next line feed; "" on time-out or close.
