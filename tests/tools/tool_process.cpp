@@ -138,18 +138,30 @@ BackgroundTool::~BackgroundTool()
 
 std::string BackgroundTool::firstLine(std::chrono::milliseconds limit)
 {
+    const std::vector<std::string> first = lines(1, limit);
+    return first.empty() ? std::string() : first[0];
+}
+
+std::vector<std::string> BackgroundTool::lines(std::size_t n, std::chrono::milliseconds limit)
+{
+    const auto whole = [&] {
+        std::vector<std::string> out;
+        for (std::size_t at = 0, lf; out.size() < n && (lf = buffered_.find('\n', at)) != std::string::npos; at = lf + 1)
+            out.push_back(buffered_.substr(at, lf - at));
+        return out;
+    };
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (buffered_.find('\n') == std::string::npos) {
+    while (whole().size() < n) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || outFd_ < 0) return "";
+        if (left.count() <= 0 || outFd_ < 0) break;
         pollfd p{outFd_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char chunk[256];
         const ssize_t got = read(outFd_, chunk, sizeof chunk);
-        if (got <= 0) return "";
+        if (got <= 0) break;
         buffered_.append(chunk, static_cast<std::size_t>(got));
     }
-    return buffered_.substr(0, buffered_.find('\n'));
+    return whole();
 }
 
 int BackgroundTool::terminate(std::chrono::milliseconds limit)

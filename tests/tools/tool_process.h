@@ -32,6 +32,8 @@ public:
 
     // The first line of standard output ("" when none came within `limit`).
     std::string firstLine(std::chrono::milliseconds limit);
+    // The first n lines (fewer when they did not all come within `limit`).
+    std::vector<std::string> lines(std::size_t n, std::chrono::milliseconds limit);
     // Sends SIGTERM and waits; returns the exit code, or -1.
     int terminate(std::chrono::milliseconds limit);
 

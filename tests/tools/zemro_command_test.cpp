@@ -1,5 +1,9 @@
 // The built `zemro` program against the emulator, as a user runs it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +131,7 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         {{"sweep", "--csv", "t.svg", "--plot", "t.svg"}, "name the same file"},
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"sim", "--sweep-cap", "-5"}, "--sweep-cap"},
+        {{"sim", "--max-clients", "-1"}, "--max-clients"},
     };
     for (const BadCase &c : cases) {
         std::string joined;
@@ -422,6 +427,91 @@ TEST(ZemroSim, ServesHislipOnTheChosenPort)
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("--hislip"), std::string::npos) << bad.err;
     EXPECT_EQ(sim.terminate(20s), 0);
+}
+
+// A loopback address of this test's own: VXI-11 answers on port 111 of it.
+std::string ownLoopbackAddress()
+{
+    return "127.250." + std::to_string((getpid() >> 8) & 0xff) + "." + std::to_string(1 + getpid() % 250);
+}
+
+TEST(ZemroSim, ServesEveryTransportAskedForAndPrintsEachResource)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "VXI-11's portmapper port needs root";
+    const std::string address = ownLoopbackAddress();
+    BackgroundTool sim({"sim", "--bind", address, "--hislip", "0", "--vxi11", "--idn", "ZOLVEK,ZK9020,78,2.01.05"});
+    const std::vector<std::string> resources = sim.lines(3, 20s);
+    ASSERT_EQ(resources.size(), 3u);
+    EXPECT_EQ(resources[0].rfind("TCPIP::" + address + "::hislip0,", 0), 0u) << resources[0];
+    EXPECT_EQ(resources[1], "TCPIP::" + address + "::inst0::INSTR");
+    EXPECT_EQ(resources[2].rfind("TCPIP::" + address + "::", 0), 0u) << resources[2];
+    EXPECT_EQ(resources[2].substr(resources[2].size() - 8), "::SOCKET") << resources[2];
+    for (const std::string &resource : resources) {
+        const ToolRun run = runTool({"idn", "--resource", resource});
+        EXPECT_EQ(run.exitCode, 0) << resource << ": " << run.err;
+        EXPECT_NE(run.out.find("ZOLVEK,ZK9020,78,2.01.05"), std::string::npos) << resource << ": " << run.out;
+    }
+    EXPECT_EQ(sim.terminate(20s), 0);
+}
+
+// A TCP listener on address:port, held by this process (port 0: any).
+struct HeldPort {
+    explicit HeldPort(const std::string &address, std::uint16_t want = 0)
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(want);
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        socklen_t len = sizeof a;
+        if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 1) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+            close(fd);
+            fd = -1;
+        }
+        port = ntohs(a.sin_port);
+    }
+    ~HeldPort()
+    {
+        if (fd >= 0) close(fd);
+    }
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+
+TEST(ZemroSim, ACrowdedPortIsNamedWithItsAddressAndCause)
+{
+    const std::string address = ownLoopbackAddress();
+    struct Case {
+        const char *name;
+        std::uint16_t held;  // 0: an ephemeral one
+        std::vector<std::string> options;  // the port's number is appended to a trailing "--port"/"--hislip"
+        bool needsRoot;
+    };
+    const std::vector<Case> cases = {
+        {"the raw socket's port", 0, {"--port"}, false},
+        {"the HiSLIP port", 0, {"--hislip"}, false},
+        {"the portmapper's port", 111, {"--vxi11"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) continue;
+        const HeldPort held(address, c.held);
+        ASSERT_GE(held.fd, 0);
+        std::vector<std::string> args = {"--bind", address};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        if (c.held == 0) args.push_back(std::to_string(held.port));
+        const std::string expected =
+            "cannot listen on " + address + " port " + std::to_string(held.port) + ": Address already in use";
+        const ToolRun program = runProgram(ZEMRO_SIM_BINARY, args, 30s);
+        EXPECT_EQ(program.exitCode, 1) << program.err;
+        EXPECT_EQ(program.err, "zemro-sim: " + expected + "\n");
+        EXPECT_EQ(program.out, "");
+        args.insert(args.begin(), "sim");
+        const ToolRun command = runTool(args, 30s);
+        EXPECT_EQ(command.exitCode, 1) << command.err;
+        EXPECT_EQ(command.err, "zemro sim: " + expected + "\n");
+    }
 }
 
 TEST(ZemroRefusedSettings, ExitOneWithTheInstrumentsOwnTextAndPrintNothing)
