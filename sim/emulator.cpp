@@ -537,14 +537,17 @@ struct Emulator::Impl {
     void reapFinished()
     {
         std::lock_guard lock(connsMutex);
+        bool joined = false;
         for (auto it = conns.begin(); it != conns.end();) {
             if ((*it)->finished.load()) {
                 if ((*it)->thread.joinable()) (*it)->thread.join();
                 it = conns.erase(it);
+                joined = true;
             } else {
                 ++it;
             }
         }
+        if (joined) giveBackFreedMemory();
     }
 
     void acceptLoop()

@@ -235,14 +235,17 @@ struct HislipServer::Impl {
     // stacks and buffers go as soon as their clients do.
     void reapLocked()
     {
+        bool joined = false;
         for (auto it = workers.begin(); it != workers.end();) {
             if (it->finished.load()) {
                 it->thread.join();
                 it = workers.erase(it);
+                joined = true;
             } else {
                 ++it;
             }
         }
+        if (joined) giveBackFreedMemory();
     }
 
     void spawn(int fd)

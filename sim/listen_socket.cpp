@@ -1,6 +1,7 @@
 #include "listen_socket.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -89,5 +90,7 @@ void sendUnpacedToLoopback(int fd)
     for (const char *name : {"cubic", "reno"})
         if (::setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, name, static_cast<socklen_t>(std::strlen(name))) == 0) return;
 }
+
+void giveBackFreedMemory() { ::malloc_trim(0); }
 
 }  // namespace zemro::sim

@@ -20,4 +20,10 @@ std::string listenFailure(const std::string &address, std::uint16_t port, int er
 // (see the definition); other peers keep the host's congestion control.
 void sendUnpacedToLoopback(int fd);
 
+// After the threads of connections that ended were joined: the memory they
+// freed goes back to the system, so that the emulator's resident size
+// returns to its idle figure when clients leave (the allocator would keep
+// it for threads that never come back).
+void giveBackFreedMemory();
+
 }  // namespace zemro::sim

@@ -1,5 +1,6 @@
 #include "serve.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -107,6 +108,12 @@ int serveUntilSignal(const EmulatorOptions &options, const char *program) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // A thread per client would otherwise get a heap of its own, which the
+    // allocator keeps after the client has gone: the program's resident
+    // size then stays at its peak.  With two heaps shared by every thread,
+    // what a client freed is given back when its thread is joined.
+    ::mallopt(M_ARENA_MAX, 2);
 
     Emulator emulator(options);
     // Nobody can look at the history of what a program received; kept, it

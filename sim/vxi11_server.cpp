@@ -773,15 +773,18 @@ struct Vxi11Server::Impl {
     void reap(bool all)
     {
         std::lock_guard lock(connsMutex);
+        bool joined = false;
         for (auto it = conns.begin(); it != conns.end();) {
             if (all || (*it)->done.load()) {
                 (*it)->thread.join();
                 ::close((*it)->fd);
                 it = conns.erase(it);
+                joined = true;
             } else {
                 ++it;
             }
         }
+        if (joined) giveBackFreedMemory();
     }
 
     void acceptOn(int listenFd, bool core)
