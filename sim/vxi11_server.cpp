@@ -45,11 +45,15 @@ constexpr long kErrNone = 0, kErrNotAccessible = 3, kErrInvalidLink = 4, kErrNot
                kErrTimeout = 15;
 constexpr long kFlagTermCharSet = 0x80;
 constexpr long kReasonReqCnt = 0x01, kReasonChr = 0x02, kReasonEnd = 0x04;
-// Reads with no time limit still look at the stop flag this often.
+// Reads and serial polls with no time limit still look at the stop flag this often.
 constexpr std::chrono::milliseconds kStopCheck{100};
 // A core connection refused for want of a client place is told so at its
 // create_link; one that stays silent this long is closed unasked.
 constexpr int kRefusedWaitMs = 2000;
+// How long the connection waits for a command it has just handed to its
+// link's runner before it reads the next call: most commands take
+// microseconds, and then a query's write and read are answered in one send.
+constexpr std::chrono::milliseconds kBriefRun{20};
 
 enum class Accept { Success = 0, ProgUnavail = 1, ProgMismatch = 2, ProcUnavail = 3, GarbageArgs = 4 };
 
@@ -295,11 +299,13 @@ std::size_t viewsOf(const Reply &r, std::size_t from, std::size_t n, std::string
     return k;
 }
 
-// One link.  Its commands run on the connection's own thread, right after
-// the device_write that completes them is answered: the client learns at
-// once that its bytes were taken, and the instrument has run them before
-// it looks at the connection's next call, as the socket's serving thread
-// runs a message before it reads on.  No thread hands a call to another.
+// One link.  Its commands run in order on a thread of the link's own (started
+// with its first command), so the connection goes on taking calls while one
+// runs, as an instrument takes bytes into its input buffer during a long
+// command: a device_write after a "*WAI" is answered at once, not when the
+// sweep ends.  The connection thread still waits a little for a command just
+// handed over (kBriefRun), so a quick one has run before the next call is
+// looked at, as when the connection ran it itself.
 struct Link {
     std::unique_ptr<FramedConnection> framed;
     std::mutex mutex;  // the output: unsolicited bytes come from other threads
@@ -308,7 +314,93 @@ struct Link {
     std::size_t outPos = 0;    // of output.front()
     bool ended = false;        // the instrument hung up
 
-    void finish() { framed.reset(); }  // before the socket it names is closed
+    // Hands a write's bytes to the runner, behind those not yet run.
+    void hand(std::string bytes, bool end)
+    {
+        std::lock_guard lock(runMutex);
+        if (!runner.joinable()) runner = std::thread([this] { run(); });
+        queue.push_back({std::move(bytes), end});
+        runCv.notify_all();
+    }
+
+    // True once every command handed over has run, within `wait`; `stop`
+    // is looked at now and then when there is no limit.
+    template <typename Stop>
+    bool caughtUp(std::optional<std::chrono::steady_clock::duration> wait, Stop &&stop)
+    {
+        const auto until = std::chrono::steady_clock::now() + wait.value_or(std::chrono::steady_clock::duration{});
+        std::unique_lock lock(runMutex);
+        while (!queue.empty() || running) {
+            if (stop()) return false;
+            auto now = std::chrono::steady_clock::now();
+            if (wait && now >= until) return false;
+            runCv.wait_for(lock, wait ? std::min<std::chrono::steady_clock::duration>(until - now, kStopCheck) : kStopCheck);
+        }
+        return true;
+    }
+
+    // device_clear: commands not yet run are dropped.  One running is not
+    // waited for (a "*WAI" may last a sweep); whatever it answers is dropped
+    // when it ends, so no reply from before the clear is read after it.
+    void clear()
+    {
+        std::lock_guard run(runMutex);
+        queue.clear();
+        if (running) clearedWhileRunning = true;
+        std::lock_guard lock(mutex);
+        output.clear();
+        outPos = 0;
+    }
+
+    // Stops the runner (after the command it is running) before the
+    // connection it runs on goes, and the socket it names is closed.
+    void finish()
+    {
+        {
+            std::lock_guard lock(runMutex);
+            quit = true;
+            queue.clear();
+            runCv.notify_all();
+        }
+        if (runner.joinable()) runner.join();
+        framed.reset();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(runMutex);
+        for (;;) {
+            runCv.wait(lock, [&] { return quit || !queue.empty(); });
+            if (quit) return;
+            auto [bytes, end] = std::move(queue.front());
+            queue.pop_front();
+            running = true;
+            clearedWhileRunning = false;
+            lock.unlock();
+            const bool on = framed->deliver(bytes, end);
+            lock.lock();
+            {
+                std::lock_guard out(mutex);
+                if (!on) ended = true;
+                if (clearedWhileRunning) {
+                    output.clear();
+                    outPos = 0;
+                }
+                cv.notify_all();
+            }
+            running = false;
+            runCv.notify_all();
+        }
+    }
+
+    std::mutex runMutex;  // before `mutex` when both are held
+    std::condition_variable runCv;
+    std::deque<std::pair<std::string, bool>> queue;  // bytes and END, not yet run
+    bool running = false;
+    bool clearedWhileRunning = false;
+    bool quit = false;
+    std::thread runner;
 };
 
 }  // namespace
@@ -337,7 +429,7 @@ struct Vxi11Server::Impl {
     std::vector<std::unique_ptr<Conn>> conns;
 
     mutable std::mutex knobMutex;
-    bool noPort = false, refuseLink = false, swallowReads = false, dropRead = false;
+    bool noPort = false, refuseLink = false, swallowReads = false, swallowWrites = false, dropRead = false;
     std::optional<bool> spoil;  // true: RPC error, false: XDR error
     std::optional<std::string> replacement;  // the next reply's bytes (replaceNextReply)
     std::uint32_t replacementProcedure = 0;
@@ -511,7 +603,7 @@ struct Vxi11Server::Impl {
         std::string record, reply;
         RecordReader in(c.fd, wake[0]);
         Reply held;
-        // A write's bytes, run once its reply has gone out.
+        // A write's bytes, handed to its link's runner.
         std::shared_ptr<Link> runOn;
         std::string toRun;
         bool runEnd = false;
@@ -597,6 +689,15 @@ struct Vxi11Server::Impl {
                             if (writes.size() >= kWritesKept) writes.erase(writes.begin(), writes.begin() + kWritesKept / 2);
                             writes.push_back({p.data.data_len, (p.flags & 0x08) != 0});
                         }
+                        bool swallow;
+                        {
+                            std::lock_guard lock(knobMutex);
+                            swallow = swallowWrites;
+                        }
+                        if (swallow) {
+                            answer = false;  // and the bytes are not taken
+                            return;
+                        }
                         if (!link) {
                             r.error = kErrInvalidLink;
                         } else {
@@ -644,8 +745,16 @@ struct Vxi11Server::Impl {
                         Link *link = linkOf(p.lid);
                         r.error = link ? kErrNone : kErrInvalidLink;
                         if (link) {
-                            // The commands written so far have run (see Link),
-                            // so a query sent just before sets "message available".
+                            // Once the commands written so far have run, so that a
+                            // query sent just before sets "message available".
+                            const bool forever = p.io_timeout == 0xFFFFFFFFul;
+                            if (!link->caughtUp(forever ? std::nullopt
+                                                        : std::optional<std::chrono::steady_clock::duration>(
+                                                              std::chrono::milliseconds(p.io_timeout)),
+                                                [&] { return stopping.load(); }))
+                                r.error = kErrTimeout;
+                        }
+                        if (link && r.error == kErrNone) {
                             std::lock_guard lock(link->mutex);
                             int stb = emulator.statusByte();
                             if (!link->output.empty()) stb |= 0x10;
@@ -662,13 +771,7 @@ struct Vxi11Server::Impl {
                         Device_Error r{};
                         Link *link = linkOf(p.lid);
                         r.error = link ? kErrNone : kErrInvalidLink;
-                        if (link && procedure == device_clear) {
-                            // Commands taken before the clear have run (see
-                            // Link); every reply not yet read is gone.
-                            std::lock_guard lock(link->mutex);
-                            link->output.clear();
-                            link->outPos = 0;
-                        }
+                        if (link && procedure == device_clear) link->clear();  // see Link::clear
                         buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
                     });
                     break;
@@ -711,6 +814,9 @@ struct Vxi11Server::Impl {
             }
             xdr_destroy(&x);
             if (!decoded) buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
+            // The command starts while its write's answer goes out.
+            bool waited = false;
+            if (runOn) runOn->hand(std::move(toRun), runEnd);
             if (replaceNow) {
                 // Whatever the client was owed goes first, then the bytes
                 // asked for, and the connection ends: nothing after them can
@@ -734,10 +840,13 @@ struct Vxi11Server::Impl {
                 reply.resize(reply.size() >= 26 ? reply.size() - 2 : reply.size());
                 open = sendRecord(c.fd, reply, {}, std::string::npos, deferred);
                 deferred.clear();
-            } else if (runOn && deferred.empty() && in.buffered()) {
+            } else if (runOn && deferred.empty() && in.buffered() &&
+                       (waited = true, runOn->caughtUp(kBriefRun, [] { return false; }))) {
                 // The client sent its next call along with this write (a
-                // query's read): both answers go out in one send once the
-                // command has run, so the client wakes once for the two.
+                // query's read), and the command has run already: both
+                // answers go out in one send, so the client wakes once for
+                // the two.  A command that takes longer has its write
+                // answered at once.
                 deferred = marked(reply);
             } else {
                 open = sendRecord(c.fd, reply, std::span<const std::string_view>(body, bodyParts), cut, deferred) &&
@@ -746,11 +855,7 @@ struct Vxi11Server::Impl {
             }
             held = Reply{};
             if (runOn) {
-                const bool on = runOn->framed->deliver(toRun, runEnd);
-                if (!on) {
-                    std::lock_guard lock(runOn->mutex);
-                    runOn->ended = true;
-                }
+                if (!waited) runOn->caughtUp(kBriefRun, [] { return false; });
                 runOn.reset();
             }
             for (auto &[lid, link] : linksHere) {
@@ -925,6 +1030,12 @@ void Vxi11Server::setSwallowReads(bool on)
 {
     std::lock_guard lock(impl_->knobMutex);
     impl_->swallowReads = on;
+}
+
+void Vxi11Server::setSwallowWrites(bool on)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->swallowWrites = on;
 }
 
 void Vxi11Server::dropNextRead()

@@ -46,6 +46,9 @@ public:
     void setRefuseLink(bool on);
     // device_read calls get no reply at all (for good, until switched off).
     void setSwallowReads(bool on);
+    // device_write calls get no reply and their bytes are not taken (for
+    // good, until switched off): an instrument that takes no more input.
+    void setSwallowWrites(bool on);
     // The next device_read reply stops half way and the connection closes.
     void dropNextRead();
     // The next reply is a protocol error: `rpc` an RPC-level one (the call's

@@ -150,6 +150,57 @@ TEST_F(Vxi11Faults, AStalledInstrumentEndsTheCallAtItsTimeout)
     }
 }
 
+// A write has the same one deadline: an instrument that takes no more
+// input ends the call at its time-out, not some fixed grace later.
+TEST_F(Vxi11Faults, AnInstrumentThatTakesNoWriteEndsTheWriteAtItsTimeout)
+{
+    constexpr int kTimeoutMs = 1000;
+    ViSession vi;
+    ASSERT_EQ(open(vi, kTimeoutMs), VI_SUCCESS);
+    server->setSwallowWrites(true);
+    const char command[] = "*CLS\n";
+    ViUInt32 sent = 0;
+    auto t0 = Clock::now();
+    ViStatus st = viWrite(vi, reinterpret_cast<ViConstBuf>(command), sizeof command - 1, &sent);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_GE(ms, kTimeoutMs);
+    EXPECT_LT(ms, kTimeoutMs + kTimeoutMs / 20);
+    server->setSwallowWrites(false);
+    // The session goes on: the next query links anew and gets its own answer.
+    t0 = Clock::now();
+    EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u);
+    EXPECT_GE(st, VI_SUCCESS);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kTimeoutMs / 2));
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
+// A long command does not stop the link taking input: the write after a
+// "*WAI" is answered at once, and a serial poll answers once the commands
+// written before it have run.
+TEST_F(Vxi11Faults, TheLinkTakesWritesWhileACommandRuns)
+{
+    constexpr int kTimeoutMs = 300;
+    ViSession vi;
+    ASSERT_EQ(open(vi, 5000), VI_SUCCESS);
+    sim->setMaxSweepDuration(std::chrono::milliseconds(1500));
+    ASSERT_EQ(viPrintf(vi, ":SWE:TIME 1.5;:INIT:CONT OFF\n"), VI_SUCCESS);
+    ASSERT_EQ(viPrintf(vi, ":INIT;*WAI\n"), VI_SUCCESS);
+    viSetAttribute(vi, VI_ATTR_TMO_VALUE, kTimeoutMs);
+    auto t0 = Clock::now();
+    EXPECT_EQ(viPrintf(vi, "*ESE 1;*OPC\n"), VI_SUCCESS);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kTimeoutMs / 2));
+    viSetAttribute(vi, VI_ATTR_TMO_VALUE, 5000);
+    ViUInt16 stb = 0;
+    EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(1000));  // it waited for the sweep
+    EXPECT_EQ(stb & 0x20, 0x20);  // the write after "*WAI" had run: operation complete
+    ViStatus st;
+    EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
 TEST_F(Vxi11Faults, ConnectionDroppedMidReadIsConnectionLostForGood)
 {
     ViSession vi;

@@ -32,14 +32,11 @@ constexpr std::uint16_t kPortmapperPort = 111;
 // the time left, within these bounds.  An instrument that honours the
 // time-out answers "I/O timeout" inside that grace, so the link stays in
 // step; one that does not answer at all costs the call at most the grace
-// past its time-out (0.5% of it from one second on), never 500 ms.
+// past its time-out (0.5% of it from one second on).  Writes too: an
+// instrument takes bytes into its input buffer while a command (a "*WAI"
+// for a long sweep) runs, so it answers a write at once or not at all.
 constexpr ViUInt32 kMinGraceMs = 5;
 constexpr ViUInt32 kMaxGraceMs = 50;
-// A device_write is the exception: an instrument that runs one command at a
-// time (the emulator's server does) takes the next only once the former,
-// say a *WAI for a long sweep, has run, and answers its write late.  The
-// write's answer is waited for this much longer, as before.
-constexpr ViUInt32 kWriteGraceMs = 500;
 // A link with no time limit still gets an RPC time-out (a day) that the
 // client library can represent.
 constexpr ViUInt32 kInfiniteRpcMs = 86400000;
@@ -567,8 +564,7 @@ public:
             const bool ask = end && query && pos_ == len_ && !aheadEnd_;
             if (ask) prepareRead(calls[1], requestFor(0), io);
             Device_WriteResp resp{};
-            const Deadline rpc =
-                Deadline::after(static_cast<ViUInt32>(io >= kInfiniteRpcMs ? kInfiniteRpcMs : io + kWriteGraceMs));
+            const Deadline rpc = rpcDeadline(io);
             CallError e = core_.send(calls, ask ? 2 : 1, rpc);
             if (ask && e == CallError::None) pending_ = {true, calls[1].xid, rpcDeadline(io), requestFor(0), false};
             if (e == CallError::None) e = core_.beginReply(c.xid, rpc);
