@@ -96,10 +96,6 @@ ViStatus readReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered,
     return recorded(vi, readWholeReply(io, buf, truncated, length));
 }
 
-// A NUL byte would cut a text or keyword short without a word: such a reply is
-// refused, quoted whole.
-bool holdsNul(const char *buf, ViUInt32 length) { return std::strlen(buf) < length; }
-
 // The query as sent, for error texts.
 const char *sentQuery(const ReadSpec &r, bool numbered, ViInt32 n, char (&text)[96]) {
     if (!numbered) return r.query;

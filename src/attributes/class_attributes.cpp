@@ -56,14 +56,12 @@ ViStatus _VI_FUNCC markerEnabledWrite(ViSession vi, ViSession io, ViConstString,
 ViStatus _VI_FUNCC markerTraceWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViConstString value) {
     const int trace = traceOfText(value);
     if (trace == 0) {
-        char shown[41] = "";
-        std::size_t n = 0;
-        for (const char *p = value != nullptr ? value : ""; *p != '\0' && n + 1 < sizeof shown; ++p)
-            shown[n++] = (*p >= 0x20 && *p < 0x7f) ? *p : '?';
-        shown[n] = '\0';
-        char text[128];
+        const char *given = value != nullptr ? value : "";
+        char shown[200];
+        quoteInto(shown, sizeof shown, given, std::strlen(given), 40);
+        char text[288];
         std::snprintf(text, sizeof text,
-                      "Attribute ZEMRO_ATTR_MARKER_TRACE: \"%s\" names no trace (1 to 6, or TRACE1 to TRACE6)", shown);
+                      "Attribute ZEMRO_ATTR_MARKER_TRACE: %s names no trace (1 to 6, or TRACE1 to TRACE6)", shown);
         Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_INVALID_VALUE, 0, text);
         return IVI_ERROR_INVALID_VALUE;
     }

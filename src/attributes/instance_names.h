@@ -4,6 +4,8 @@
 // of "2abc" or "1;*RST" would act on something the caller never named.
 #pragma once
 
+#include <strings.h>
+
 #include "visa.h"
 
 namespace zemro {
@@ -15,14 +17,10 @@ namespace detail {
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-inline bool equalsIgnoreCase(const char *&p, const char *word) {
-    const char *q = p;
-    for (; *word; ++word, ++q) {
-        char c = *q;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != *word) return false;
-    }
-    p = q;
+// Moves p past "TRACE" (any case) when the text starts with it.
+inline bool skipTraceWord(const char *&p) {
+    if (strncasecmp(p, "TRACE", 5) != 0) return false;
+    p += 5;
     return true;
 }
 
@@ -42,7 +40,7 @@ inline int numberIn(const char *&p, int max) {
 inline int traceOfName(ViConstString text) {
     if (text == nullptr) return 0;
     const char *p = text;
-    if (!detail::equalsIgnoreCase(p, "TRACE")) return 0;
+    if (!detail::skipTraceWord(p)) return 0;
     const int n = detail::numberIn(p, kTraceCount);
     return *p == '\0' ? n : 0;
 }
@@ -54,7 +52,7 @@ inline int traceOfText(ViConstString text) {
     if (text == nullptr) return 0;
     const char *p = text;
     while (detail::isBlank(*p)) ++p;
-    detail::equalsIgnoreCase(p, "TRACE");
+    detail::skipTraceWord(p);
     const int n = detail::numberIn(p, kTraceCount);
     while (detail::isBlank(*p)) ++p;
     return *p == '\0' ? n : 0;

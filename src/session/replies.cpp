@@ -15,31 +15,6 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Appends `length` bytes of `text` to out (capacity n) with control and
-// non-ASCII bytes as \xNN, at most `limit` of them, "..." when there was more.
-void quoteInto(char *out, std::size_t n, const char *text, std::size_t length, std::size_t limit) {
-    std::size_t o = 0;
-    auto put = [&](char c) {
-        if (o + 1 < n) out[o++] = c;
-    };
-    put('"');
-    std::size_t i = 0;
-    for (; i < length && i < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') put('\\'), put('n');
-        else if (c == '\r') put('\\'), put('r');
-        else if (c == '"' || c == '\\') put('\\'), put(static_cast<char>(c));
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            for (const char *h = hex; *h; ++h) put(*h);
-        } else put(static_cast<char>(c));
-    }
-    put('"');
-    if (i < length) put('.'), put('.'), put('.');
-    out[o] = '\0';
-}
-
 // The power of ten of the number's leading digit ("123" 2, "0.05" -2,
 // "1e400" 400), for telling overflow from underflow.
 long long decimalMagnitude(const char *p, const char *end) {
@@ -69,6 +44,29 @@ long long decimalMagnitude(const char *p, const char *end) {
 }
 
 }  // namespace
+
+void quoteInto(char *out, std::size_t n, const char *text, std::size_t length, std::size_t limit) {
+    std::size_t o = 0;
+    auto put = [&](char c) {
+        if (o + 1 < n) out[o++] = c;
+    };
+    put('"');
+    std::size_t i = 0;
+    for (; i < length && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') put('\\'), put('n');
+        else if (c == '\r') put('\\'), put('r');
+        else if (c == '"' || c == '\\') put('\\'), put(static_cast<char>(c));
+        else if (c < 0x20 || c >= 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            for (const char *h = hex; *h; ++h) put(*h);
+        } else put(static_cast<char>(c));
+    }
+    put('"');
+    if (i < length) put('.'), put('.'), put('.');
+    out[o] = '\0';
+}
 
 bool parseRealReply(const char *text, ViReal64 &out) {
     if (text == nullptr) return false;
@@ -141,7 +139,7 @@ ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncate
     length = count < kReplyMax ? count : kReplyMax;
     buf[length] = '\0';
     if (s < 0) return s;
-    truncated = s == VI_SUCCESS_MAX_CNT || std::memchr(buf, '\0', length) != nullptr;
+    truncated = s == VI_SUCCESS_MAX_CNT || holdsNul(buf, length);
     // The reply may go on past what we keep, or past its line feed within
     // its message: its rest is dropped now (or, when it trickles, as it
     // arrives), never left for the next query.  A slow end does not fail a
@@ -165,8 +163,10 @@ ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query) {
                            r.restKept);
 }
 
+bool holdsNul(const char *text, std::size_t length) { return std::memchr(text, '\0', length) != nullptr; }
+
 ViStatus checkToken(ViSession vi, const char *query, const char *token, ViInt32 length) {
-    if (length <= 0 || std::strlen(token) >= static_cast<std::size_t>(length)) return 0;
+    if (length <= 0 || !holdsNul(token, static_cast<std::size_t>(length))) return 0;
     return unexpectedReply(vi, query, token, "a keyword", static_cast<std::size_t>(length));
 }
 

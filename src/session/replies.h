@@ -41,6 +41,14 @@ ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncate
 // query and quoting what followed; 0 when the reply was good.
 ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query);
 
+// `length` bytes of `text` into out (capacity n), quoted, with control and
+// non-ASCII bytes as \xNN, at most `limit` of them, "..." when there was more.
+void quoteInto(char *out, std::size_t n, const char *text, std::size_t length, std::size_t limit);
+
+// A reply of `length` bytes holds a NUL byte, which cuts it short as a C
+// string without a word: no text, keyword or number holds one.
+bool holdsNul(const char *text, std::size_t length);
+
 // A one-token reply read with "%#s" (`length` bytes stored): a token that
 // holds a NUL byte is no keyword, though as a C string it may look like one
 // ("LOW\0xyz").  Records and returns IVI_ERROR_UNEXPECTED_RESPONSE then; 0 otherwise.

@@ -114,66 +114,57 @@ TEST_F(Vxi11Faults, OpeningFailsWithoutAHandleWhenThePortmapperOrTheLinkSaysNo)
 
 // The time-out is one deadline over the call on VXI-11 too: whether the
 // instrument answers "I/O timeout" itself (silent) or not at all (its reads
-// swallowed), the call ends at the time-out, not before it and not half a
-// second after it as when each RPC waited 500 ms past its I/O time-out.  The
-// upper bound is loose for a loaded host; the precise figure (under 1%) is
-// the benchmark's.
+// or its writes swallowed), the call ends at the time-out, not before it and
+// not half a second after it as when each RPC waited 500 ms past its I/O
+// time-out.  The upper bound is loose for a loaded host.
 TEST_F(Vxi11Faults, AStalledInstrumentEndsTheCallAtItsTimeout)
 {
+    // The stalled call: a query, or a write that must not count as sent.
+    const auto query = [](ViSession vi) {
+        ViStatus st;
+        idn(vi, st);
+        return st;
+    };
+    const auto write = [](ViSession vi) {
+        const char command[] = "*CLS\n";
+        ViUInt32 sent = 0;
+        ViStatus st = viWrite(vi, reinterpret_cast<ViConstBuf>(command), sizeof command - 1, &sent);
+        EXPECT_EQ(sent, 0u);
+        return st;
+    };
     struct Case {
         const char *what;
         void (*stall)(Emulator &, Vxi11Server &, bool);
+        ViStatus (*call)(ViSession);
     };
-    for (const Case &c : {Case{"silent: the instrument answers I/O timeout",
-                               [](Emulator &e, Vxi11Server &, bool on) { e.setSilent(on); }},
-                          Case{"no answer to the read at all",
-                               [](Emulator &, Vxi11Server &s, bool on) { s.setSwallowReads(on); }}}) {
+    for (const Case &c :
+         {Case{"silent: the instrument answers I/O timeout", [](Emulator &e, Vxi11Server &, bool on) { e.setSilent(on); },
+               query},
+          Case{"no answer to the read at all", [](Emulator &, Vxi11Server &s, bool on) { s.setSwallowReads(on); },
+               query},
+          // An instrument that takes no more input.
+          Case{"no answer to the write at all", [](Emulator &, Vxi11Server &s, bool on) { s.setSwallowWrites(on); },
+               write}}) {
         SCOPED_TRACE(c.what);
         constexpr int kTimeoutMs = 1000;
         ViSession vi;
         ASSERT_EQ(open(vi, kTimeoutMs), VI_SUCCESS);
         c.stall(*sim, *server, true);
         auto t0 = Clock::now();
-        ViStatus st;
-        idn(vi, st);
+        const ViStatus stalled = c.call(vi);
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-        EXPECT_EQ(st, VI_ERROR_TMO);
+        EXPECT_EQ(stalled, VI_ERROR_TMO);
         EXPECT_GE(ms, kTimeoutMs);
         EXPECT_LT(ms, kTimeoutMs + kTimeoutMs / 20);
         c.stall(*sim, *server, false);
-        // The link goes on: the next query gets its own answer at once.
+        // The link goes on (or is made anew): the next query gets its own answer at once.
         t0 = Clock::now();
+        ViStatus st;
         EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u);
         EXPECT_GE(st, VI_SUCCESS);
         EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kTimeoutMs / 2));
         EXPECT_EQ(viClose(vi), VI_SUCCESS);
     }
-}
-
-// A write has the same one deadline: an instrument that takes no more
-// input ends the call at its time-out, not some fixed grace later.
-TEST_F(Vxi11Faults, AnInstrumentThatTakesNoWriteEndsTheWriteAtItsTimeout)
-{
-    constexpr int kTimeoutMs = 1000;
-    ViSession vi;
-    ASSERT_EQ(open(vi, kTimeoutMs), VI_SUCCESS);
-    server->setSwallowWrites(true);
-    const char command[] = "*CLS\n";
-    ViUInt32 sent = 0;
-    auto t0 = Clock::now();
-    ViStatus st = viWrite(vi, reinterpret_cast<ViConstBuf>(command), sizeof command - 1, &sent);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-    EXPECT_EQ(st, VI_ERROR_TMO);
-    EXPECT_EQ(sent, 0u);
-    EXPECT_GE(ms, kTimeoutMs);
-    EXPECT_LT(ms, kTimeoutMs + kTimeoutMs / 20);
-    server->setSwallowWrites(false);
-    // The session goes on: the next query links anew and gets its own answer.
-    t0 = Clock::now();
-    EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u);
-    EXPECT_GE(st, VI_SUCCESS);
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kTimeoutMs / 2));
-    EXPECT_EQ(viClose(vi), VI_SUCCESS);
 }
 
 // A long command does not stop the link taking input: the write after a

@@ -485,16 +485,9 @@ ViStatus InstrSession::dropRest(const Deadline &deadline, ScanOutcome *rest)
         if (readPos_ < readLen_ || endBuffered_) {
             const ViByte *src = readBuf_.data() + readPos_;
             const std::size_t avail = readLen_ - readPos_;
-            bool found;
-            if (framed_) {
-                found = endBuffered_;
-                noteDropped(src, avail);
-            } else {
-                const void *t = std::memchr(src, termChar_, avail);
-                found = t != nullptr;
-                // Bytes after the line feed answer nothing sent since: they go too.
-                noteDropped(src, avail);
-            }
+            const bool found = framed_ ? endBuffered_ : std::memchr(src, termChar_, avail) != nullptr;
+            // Bytes after a line feed answer nothing sent since: they go too.
+            noteDropped(src, avail);
             readPos_ = readLen_ = 0;
             if (found) {
                 takeEnd();
