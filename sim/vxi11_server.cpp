@@ -54,6 +54,8 @@ constexpr int kRefusedWaitMs = 2000;
 // link's runner before it reads the next call: most commands take
 // microseconds, and then a query's write and read are answered in one send.
 constexpr std::chrono::milliseconds kBriefRun{20};
+// How long a thread of a link stays awake for work about to come (see spinWhile).
+constexpr std::chrono::microseconds kSpin{200};
 
 enum class Accept { Success = 0, ProgUnavail = 1, ProgMismatch = 2, ProcUnavail = 3, GarbageArgs = 4 };
 
@@ -320,6 +322,7 @@ struct Link {
         std::lock_guard lock(runMutex);
         if (!runner.joinable()) runner = std::thread([this] { run(); });
         queue.push_back({std::move(bytes), end});
+        work.fetch_add(1);
         runCv.notify_all();
     }
 
@@ -329,6 +332,9 @@ struct Link {
     bool caughtUp(std::optional<std::chrono::steady_clock::duration> wait, Stop &&stop)
     {
         const auto until = std::chrono::steady_clock::now() + wait.value_or(std::chrono::steady_clock::duration{});
+        // A quick command has run before a sleeping thread would have been
+        // woken: on a busy host that wake-up costs more than the command.
+        spinWhile([&] { return work.load() != 0; });
         std::unique_lock lock(runMutex);
         while (!queue.empty() || running) {
             if (stop()) return false;
@@ -345,6 +351,7 @@ struct Link {
     void clear()
     {
         std::lock_guard run(runMutex);
+        work.fetch_sub(static_cast<int>(queue.size()));
         queue.clear();
         if (running) clearedWhileRunning = true;
         std::lock_guard lock(mutex);
@@ -359,6 +366,8 @@ struct Link {
         {
             std::lock_guard lock(runMutex);
             quit = true;
+            quitting = true;
+            work.fetch_sub(static_cast<int>(queue.size()));
             queue.clear();
             runCv.notify_all();
         }
@@ -371,6 +380,13 @@ private:
     {
         std::unique_lock lock(runMutex);
         for (;;) {
+            if (queue.empty() && !quit) {
+                // A query's write follows its command's write by one round
+                // trip of the client's: wait for it awake a little first.
+                lock.unlock();
+                spinWhile([&] { return work.load() == 0 && !quitting.load(); });
+                lock.lock();
+            }
             runCv.wait(lock, [&] { return quit || !queue.empty(); });
             if (quit) return;
             auto [bytes, end] = std::move(queue.front());
@@ -390,13 +406,25 @@ private:
                 cv.notify_all();
             }
             running = false;
+            work.fetch_sub(1);
             runCv.notify_all();
         }
+    }
+
+    // Calls `busy` until it is false or kSpin has passed, giving the core
+    // up between calls.
+    template <typename Busy>
+    static void spinWhile(Busy &&busy)
+    {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        while (busy() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     }
 
     std::mutex runMutex;  // before `mutex` when both are held
     std::condition_variable runCv;
     std::deque<std::pair<std::string, bool>> queue;  // bytes and END, not yet run
+    std::atomic<int> work{0};  // commands queued or running, read without the lock
+    std::atomic<bool> quitting{false};
     bool running = false;
     bool clearedWhileRunning = false;
     bool quit = false;
