@@ -5,6 +5,7 @@
 
 Without a resource it starts the emulator (tones at 1 GHz and 2.4 GHz) and ends it afterwards.
 """
+import argparse
 import contextlib
 import sys
 
@@ -44,9 +45,14 @@ def plot(frequencies, levels, reference_level, path):
 
 
 def main(argv):
-    path = argv[1] if len(argv) > 1 else "sweep.png"
+    parser = argparse.ArgumentParser(prog="sweep_plot.py", description=__doc__.splitlines()[0])
+    parser.add_argument("output", nargs="?", default="sweep.png", help="the PNG to write (default sweep.png)")
+    parser.add_argument("resource", nargs="?",
+                        help="the analyzer, e.g. TCPIP::192.168.1.20::inst0::INSTR (default: the emulator)")
+    args = parser.parse_args(argv[1:])
+    path = args.output
     with contextlib.ExitStack() as stack:
-        resource = argv[2] if len(argv) > 2 else stack.enter_context(zemro.Emulator()).resource
+        resource = args.resource or stack.enter_context(zemro.Emulator()).resource
         frequencies, levels, reference_level = sweep(resource)
     plot(frequencies, levels, reference_level, path)
     peak = int(levels.argmax())

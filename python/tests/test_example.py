@@ -16,3 +16,11 @@ def test_sweep_example_writes_a_png(tmp_path, emulator):
     found = re.search(r"(\d+) points, peak ([\d.]+) GHz at (-?[\d.]+) dBm", done.stdout)
     assert found, done.stdout
     assert int(found[1]) == 1001 and abs(float(found[2]) - 1) <= 3 / 1000 and abs(float(found[3]) + 20) <= 3
+
+
+def test_sweep_example_help_prints_usage_and_writes_nothing(tmp_path):
+    done = subprocess.run([sys.executable, EXAMPLE, "--help"], capture_output=True, text=True, timeout=60,
+                          cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("usage: sweep_plot.py") and "resource" in done.stdout
+    assert list(tmp_path.iterdir()) == []
