@@ -17,7 +17,7 @@
 #include <string>
 
 #include "attributes/attribute_rows.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 #include "ZEMRO.h"
 
 namespace {
@@ -345,7 +345,7 @@ int main()
 {
     bool ok = printRows(zemro::classAttributeRows());
     ok = printRows(zemro::driverAttributeRows()) && ok;
-    ok = printRows(zemro::vendorAttributeRows()) && ok;
+    ok = printRows(zemro::analyzerAttributeRows()) && ok;
     ok = printInherent() && ok;
     for (const auto &c : kOwnCallbacks)
         if (zemro::findAttributeRow(c.id) == nullptr) {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "vendor/vendor_rows.h"
+#include "attributes/family_rows.h"
 
 namespace zemro {
 
@@ -13,15 +13,15 @@ namespace {
 
 std::vector<AttributeRow> mergedFamilies() {
     std::vector<AttributeRow> rows;
-    for (auto family : {vendor::sweepDisplayInputRows(), vendor::triggerDemodulationRows()})
+    for (auto family : {families::sweepDisplayInputRows(), families::triggerDemodulationRows()})
         rows.insert(rows.end(), family.begin(), family.end());
-    rows.insert(rows.end(), vendor::applicationRows().begin(), vendor::applicationRows().end());
-    rows.insert(rows.end(), vendor::limitLineRows().begin(), vendor::limitLineRows().end());
+    rows.insert(rows.end(), families::applicationRows().begin(), families::applicationRows().end());
+    rows.insert(rows.end(), families::limitLineRows().begin(), families::limitLineRows().end());
     std::sort(rows.begin(), rows.end(), [](const AttributeRow &a, const AttributeRow &b) { return a.id < b.id; });
     return rows;
 }
 
-// The vendor span moves the instrument's start and stop frequency (it keeps
+// The analyzer's span moves the instrument's start and stop frequency (it keeps
 // the centre), which the class attributes cache.
 constexpr Invalidation kInvalidations[] = {
     {ZEMRO_ATTR_FREQUENCY_SPAN, ZEMRO_ATTR_FREQUENCY_START},
@@ -32,11 +32,11 @@ constexpr Invalidation kInvalidations[] = {
 
 }  // namespace
 
-std::span<const AttributeRow> vendorAttributeRows() {
+std::span<const AttributeRow> analyzerAttributeRows() {
     static const std::vector<AttributeRow> rows = mergedFamilies();
     return rows;
 }
 
-std::span<const Invalidation> vendorAttributeInvalidations() { return kInvalidations; }
+std::span<const Invalidation> analyzerAttributeInvalidations() { return kInvalidations; }
 
 }  // namespace zemro

@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "session/replies.h"
-#include "vendor/vendor_rows.h"
+#include "attributes/family_rows.h"
 
-namespace zemro::vendor {
+namespace zemro::families {
 namespace {
 
 using namespace rows;
@@ -175,4 +175,4 @@ static_assert(std::size(kRows) == 33);
 
 std::span<const AttributeRow> applicationRows() { return kRows; }
 
-}  // namespace zemro::vendor
+}  // namespace zemro::families

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <span>
 
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 namespace zemro {
 
@@ -199,14 +199,14 @@ constexpr WriteSpec specialWrite(SpecialWrite fn) {
 // ---- the row tables, in registration order --------------------------------
 std::span<const AttributeRow> classAttributeRows();   // 52 class attributes
 std::span<const AttributeRow> driverAttributeRows();  // the driver's own six
-std::span<const AttributeRow> vendorAttributeRows();  // vendor-specific, ascending ids
+std::span<const AttributeRow> analyzerAttributeRows();  // the analyzer's own, ascending ids
 
 struct Invalidation {
     ViAttr written;
     ViAttr invalidated;
 };
 std::span<const Invalidation> attributeInvalidations();        // the class attributes' twenty
-std::span<const Invalidation> vendorAttributeInvalidations();  // registered after them
+std::span<const Invalidation> analyzerAttributeInvalidations();  // registered after them
 
 // The row serving an attribute id, or nullptr.  Also finds rows that tests
 // register through registerRows().

@@ -12,9 +12,9 @@
 
 #include "attributes/attribute_rows.h"
 #include "attributes/callback_forms.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 #include "session/replies.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro {
 
@@ -35,7 +35,7 @@ ViStatus recorded(ViSession vi, ViStatus status) {
 struct RowIndex {
     std::vector<const AttributeRow *> rows;
     RowIndex() {
-        for (auto table : {classAttributeRows(), driverAttributeRows(), vendorAttributeRows()})
+        for (auto table : {classAttributeRows(), driverAttributeRows(), analyzerAttributeRows()})
             for (const auto &row : table) rows.push_back(&row);
         std::sort(rows.begin(), rows.end(), [](auto a, auto b) { return a->id < b->id; });
     }

@@ -14,7 +14,7 @@
 #include "attributes/instance_names.h"
 #include "attributes/value_tables.h"
 #include "session/replies.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro {
 namespace {

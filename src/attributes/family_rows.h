@@ -1,5 +1,5 @@
 // The analyzer's own attributes come in families, each a table that reads
-// like the instrument's command list for one subject; vendor_attributes.cpp
+// like the instrument's command list for one subject; analyzer_attributes.cpp
 // merges them into the one table registration walks, ascending by id.
 #pragma once
 
@@ -9,9 +9,9 @@
 #include "attributes/attribute_rows.h"
 #include "attributes/value_tables.h"
 
-namespace zemro::vendor {
+namespace zemro::families {
 
-// Every vendor attribute asks and tells the instrument on each access.
+// Every analyzer attribute asks and tells the instrument on each access.
 constexpr IviAttrFlags kNeverCache = IVI_VAL_NEVER_CACHE;
 constexpr IviRangeTablePtr kNoTable = nullptr;
 
@@ -24,4 +24,4 @@ std::span<const AttributeRow> triggerDemodulationRows();  // triggers, audio and
 std::span<const AttributeRow> applicationRows();          // measurement applications and their settings
 std::span<const AttributeRow> limitLineRows();            // the six limit lines and their test
 
-}  // namespace zemro::vendor
+}  // namespace zemro::families

@@ -5,9 +5,9 @@
 // through the row's value table.
 #include <iterator>
 
-#include "vendor/vendor_rows.h"
+#include "attributes/family_rows.h"
 
-namespace zemro::vendor {
+namespace zemro::families {
 namespace {
 
 using namespace rows;
@@ -140,4 +140,4 @@ static_assert(std::size(kRows) == 46);
 
 std::span<const AttributeRow> sweepDisplayInputRows() { return kRows; }
 
-}  // namespace zemro::vendor
+}  // namespace zemro::families

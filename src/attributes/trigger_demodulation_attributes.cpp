@@ -3,9 +3,9 @@
 // digital demodulation setup.
 #include <iterator>
 
-#include "vendor/vendor_rows.h"
+#include "attributes/family_rows.h"
 
-namespace zemro::vendor {
+namespace zemro::families {
 namespace {
 
 using namespace rows;
@@ -115,4 +115,4 @@ static_assert(std::size(kRows) == 35);
 
 std::span<const AttributeRow> triggerDemodulationRows() { return kRows; }
 
-}  // namespace zemro::vendor
+}  // namespace zemro::families

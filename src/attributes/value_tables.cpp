@@ -105,7 +105,7 @@ static IviRangeTableEntry attrVideoTriggerSlopeRangeTableEntries[] = {
 };
 IviRangeTable attrVideoTriggerSlopeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrVideoTriggerSlopeRangeTableEntries};
 
-// ---- vendor-specific attributes
+// ---- the analyzer's own attributes
 
 static IviRangeTableEntry attrFilterShapeRangeTableEntries[] = {
     {1, 0.0, 0.0, kw("GAUS"), 0},

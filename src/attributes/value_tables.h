@@ -4,7 +4,7 @@
 // changed; the engine's record holds plain pointers, hence non-const.
 #pragma once
 
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 // ---- class attributes (the six with empty command strings only feed the range check;
 // their keywords live in the attributes' own switch writes and compare reads)
@@ -19,7 +19,7 @@ extern IviRangeTable attrTriggerSourceRangeTable;
 extern IviRangeTable attrExternalTriggerSlopeRangeTable;
 extern IviRangeTable attrVideoTriggerSlopeRangeTable;
 
-// ---- vendor-specific attributes
+// ---- the analyzer's own attributes
 extern IviRangeTable attrFilterShapeRangeTable;
 extern IviRangeTable attrSweepTypeAutoRuleRangeTable;
 extern IviRangeTable attrPeakSortRangeTable;

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "ZEMRO.h"
-#include "operations/operations.h"
-#include "operations/trace_names.h"
+#include "functions/internal.h"
+#include "functions/trace_names.h"
 #include "session/frame.h"
-#include "visa_extensions.h"
+#include "platform/visa/visa_extensions.h"
 
 using zemro::checkTraceName;
 using zemro::Frame;

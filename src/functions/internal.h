@@ -1,7 +1,7 @@
 // Operations of the library that are not in its exported interface.
 #pragma once
 
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 ViStatus ZEMRO_AcquisitionStatus(ViSession vi, ViInt32 *status);
 ViStatus ZEMRO_QueryTraceSize(ViSession vi, ViConstString traceName, ViInt32 *traceSize);

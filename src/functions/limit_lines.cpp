@@ -1,65 +1,18 @@
-// The analyzer's six limit lines: their attributes, which address the line
-// the session selected last, and the functions that select a line, set or
-// get its properties and margin, and talk to the instrument directly about
-// display, type, trace, deletion and the mass memory.
+// The analyzer's six limit lines: the functions that select a line (which
+// the line's attributes then address), set or get its properties and margin,
+// and talk to the instrument directly about display, type, trace, deletion
+// and the mass memory.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <type_traits>
 
-#include "vendor/vendor_rows.h"
+#include "ZEMRO.h"
+#include "attributes/attribute_rows.h"
+#include "attributes/value_tables.h"
 #include "session/frame.h"
 #include "session/replies.h"
-
-namespace zemro::vendor {
-namespace {
-
-using namespace rows;
-
-#define ROW ZEMRO_ROW_ID
-
-constexpr Instance kLine = Instance::LimitLine;
-
-// clang-format off
-constexpr AttributeRow kRows[] = {
-    //   attribute                                    type  default text     flags        table
-    {ROW(LIMITLINE_PROPERTY_TRACE),                   Int,  0,      nullptr, kNeverCache, kNoTable,
-         numericRead(":CALC:LLIN%d:TRAC?\n", kLine),              numericWrite(":CALC:LLIN%d:TRAC %d\n", kLine)},
-    {ROW(LIMITLINE_PROPERTY_TYPE),                    Int,  0,      nullptr, kNeverCache, &attrLimitlinePropertyTypeRangeTable,
-         keywordRead(":CALC:LLIN%d:TYPE?\n", kLine),              keywordWrite(":CALC:LLIN%d:TYPE %s\n", kLine)},
-    {ROW(LIMITLINE_PROPERTY_CONTROL_INTERPOLATE),     Int,  0,      nullptr, kNeverCache, &attrLimitlinePropertyControlInterpolateRangeTable,
-         keywordRead(":CALC:LLIN%d:CONT:INT:TYPE?\n", kLine),     keywordWrite(":CALC:LLIN%d:CONT:INT:TYPE %s\n", kLine)},
-    {ROW(LIMITLINE_PROPERTY_AMPLITUDE_INTERPOLATE),   Int,  0,      nullptr, kNeverCache, &attrLimitlinePropertyControlInterpolateRangeTable,
-         keywordRead(":CALC:LLIN%d:AMPL:INT:TYPE?\n", kLine),     keywordWrite(":CALC:LLIN%d:AMPL:INT:TYPE %s\n", kLine)},
-    {ROW(LIMITLINE_PROPERTY_CFRELATIVE),              Bool, 0,      nullptr, kNeverCache, kNoTable,
-         directBooleanRead(":CALC:LLIN%d:FREQ:CMOD:REL?\n", kLine), directBooleanWrite(":CALC:LLIN%d:FREQ:CMOD:REL %d\n", kLine)},
-    {ROW(LIMITLINE_PROPERTY_YRELATIVE),               Bool, 0,      nullptr, kNeverCache, kNoTable,
-         directBooleanRead(":CALC:LLIN%d:AMPL:CMOD:REL?\n", kLine), directBooleanWrite(":CALC:LLIN%d:AMPL:CMOD:REL %d\n", kLine)},
-    {ROW(LIMITLINE_MARGIN_STATE),                     Bool, 0,      nullptr, kNeverCache, kNoTable,
-         directBooleanRead(":CALC:LLIN%d:MARG:STAT?\n", kLine),   directBooleanWrite(":CALC:LLIN%d:MARG:STAT %d\n", kLine)},
-    {ROW(LIMITLINE_MARGIN),                           Real, 0,      nullptr, kNeverCache, kNoTable,
-         numericRead(":CALC:LLIN%d:MARG?\n", kLine),              numericWrite(":CALC:LLIN%d:MARG %lf\n", kLine)},
-    // Common to all lines.
-    {ROW(LIMITLINE_TEST_SWITCH),                      Bool, 0,      nullptr, kNeverCache, kNoTable,
-         directBooleanRead(":CALC:LLIN:TEST?\n"),                 directBooleanWrite(":CALC:LLIN:TEST %d\n")},
-    {ROW(LIMITLINE_CONTROL_DOMAIN_UNIT),              Int,  0,      nullptr, kNeverCache, &attrLimitlineControlDomainUnitRangeTable,
-         emptyRead(),                                             keywordWrite(":CALC:LLIN:CONT:DOM %s\n")},
-    // Deleting the lines is ZEMRO_DeleteAllLimitLine's.
-    {ROW(LIMITLINE_DELETEALL),                        Int,  0,      nullptr, kNeverCache, kNoTable,
-         noRead(),                                                emptyWrite()},
-};
-// clang-format on
-
-#undef ROW
-
-static_assert(std::size(kRows) == 11);
-
-}  // namespace
-
-std::span<const AttributeRow> limitLineRows() { return kRows; }
-
-}  // namespace zemro::vendor
 
 namespace {
 

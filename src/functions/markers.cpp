@@ -13,7 +13,7 @@
 #include "attributes/attribute_rows.h"
 #include "attributes/instance_names.h"
 #include "attributes/value_tables.h"
-#include "operations/operations.h"
+#include "functions/internal.h"
 #include "session/frame.h"
 
 using zemro::Attribute;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ZEMRO.h"
-#include "attributes/private_attributes.h"
+#include "session/private_attributes.h"
 #include "session/frame.h"
 #include "session/internal.h"
 #include "session/replies.h"

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "ZEMRO.h"
-#include "attributes/attribute_rows.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 #include "session/frame.h"
 #include "session/internal.h"
 #include "session/replies.h"

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "attributes/attribute_rows.h"
-#include "vendor/vendor_rows.h"
-#include "vendor_fixture.h"
+#include "attributes/family_rows.h"
+#include "wire_fixture.h"
 
 namespace zemro::testing {
 namespace {
@@ -169,8 +169,9 @@ TEST_F(VendorAttributes, EveryRowSendsItsCommandAndReadsTheAnalyzersAnswer) {
         Value got;
         EXPECT_EQ(get(row.id, row.kind, got), VI_SUCCESS);
         EXPECT_EQ(wire(), row.query);
-        if (!std::holds_alternative<std::monostate>(row.read))
+        if (!std::holds_alternative<std::monostate>(row.read)) {
             EXPECT_EQ(got, row.read) << "read " << describe(got) << ", expected " << describe(row.read);
+        }
     }
     std::string text;
     EXPECT_EQ(instrumentError(&text), 0) << "the analyzer refused a command: " << text;
@@ -178,10 +179,10 @@ TEST_F(VendorAttributes, EveryRowSendsItsCommandAndReadsTheAnalyzersAnswer) {
 }
 
 TEST_F(VendorAttributes, TheTableCoversEveryVendorRow) {
-    const auto applications = vendor::applicationRows();  // their own table: applications_test.cpp
-    for (const auto &row : vendorAttributeRows()) {
+    const auto applications = families::applicationRows();  // their own table: applications_test.cpp
+    for (const auto &row : analyzerAttributeRows()) {
         if (std::any_of(applications.begin(), applications.end(), [&](const AttributeRow &a) { return a.id == row.id; })) continue;
-        const auto limitLines = vendor::limitLineRows();  // their own table: limit_lines_test.cpp
+        const auto limitLines = families::limitLineRows();  // their own table: limit_lines_test.cpp
         if (std::any_of(limitLines.begin(), limitLines.end(), [&](const AttributeRow &a) { return a.id == row.id; })) continue;
         const bool listed = std::any_of(std::begin(kRows), std::end(kRows), [&](const RowCase &c) { return c.id == row.id; });
         EXPECT_TRUE(listed) << row.name << " has no case";
@@ -278,7 +279,7 @@ TEST_F(VendorAttributes, EqualSetsAndRepeatedGetsGoToTheInstrumentEveryTime) {
 }
 
 // The analyzer keeps the centre when the span changes, so the cached class
-// start and stop frequency are stale after a vendor span set.
+// start and stop frequency are stale after a set of the analyzer's span.
 TEST_F(VendorAttributes, TheSpanMakesStartAndStopAskTheInstrumentAgain) {
     ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, 1e9), VI_SUCCESS);
     ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, 2e9), VI_SUCCESS);

@@ -11,7 +11,7 @@
 
 #include "attributes/attribute_rows.h"
 #include "driver_fixture.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 
 namespace zemro::testing {
 namespace {
@@ -561,14 +561,14 @@ TEST_F(ClassAttributes, RegistrationOrderAndInvalidations) {
     for (size_t i = 0; i < std::size(expectedOrder); ++i)
         EXPECT_EQ(ids[first + i], expectedOrder[i]) << "position " << i;
     for (size_t i = first + std::size(expectedOrder); i < ids.size(); ++i)
-        EXPECT_TRUE(ids[i] > 1150001 && ids[i] < 1200000) << "after them only vendor attributes: " << ids[i];
+        EXPECT_TRUE(ids[i] > 1150001 && ids[i] < 1200000) << "after them only the analyzer's own attributes: " << ids[i];
 
     const ViAttr expectedPairs[][2] = {
         {1250211, 1250006}, {1250211, 1250007}, {1250201, 1250202}, {1250201, 1250204}, {1250201, 1250205},
         {1250201, 1250206}, {1250201, 1250207}, {1250201, 1250208}, {1250201, 1250209}, {1250201, 1250203},
         {1250201, 1250210}, {1250201, 1250211}, {1250201, 1250701}, {1250201, 1250801}, {1250201, 1250802},
         {1250003, 1250002}, {1250005, 1250004}, {1250014, 1250013}, {1250017, 1250016}, {1250023, 1250022},
-        // the vendor span moves start and stop
+        // the analyzer's span moves start and stop
         {1150011, 1250006}, {1150011, 1250007},
         // the automatic I/Q resolution bandwidth moves the bandwidth
         {1150104, 1150103},

@@ -6,7 +6,7 @@
 
 #include "attributes/attribute_rows.h"
 #include "driver_fixture.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 
 namespace zemro::testing {
 namespace {
@@ -26,13 +26,13 @@ TEST_F(VendorRegistration, VendorAttributesFollowTheDriversOwnInAscendingOrder) 
     const std::vector<ViAttr> ids = registeredIds(vi);
     auto last = std::find(ids.begin(), ids.end(), ViAttr{1200008});
     ASSERT_NE(last, ids.end());
-    const std::vector<ViAttr> vendor(last + 1, ids.end());
+    const std::vector<ViAttr> own(last + 1, ids.end());
 
     std::vector<ViAttr> rows;
-    for (const auto &row : vendorAttributeRows()) rows.push_back(row.id);
-    EXPECT_EQ(vendor, rows) << "every vendor row, nothing else, in table order";
-    EXPECT_TRUE(std::is_sorted(vendor.begin(), vendor.end()));
-    EXPECT_EQ(std::set<ViAttr>(vendor.begin(), vendor.end()).size(), vendor.size()) << "no id twice";
+    for (const auto &row : analyzerAttributeRows()) rows.push_back(row.id);
+    EXPECT_EQ(own, rows) << "every row of the analyzer's own, nothing else, in table order";
+    EXPECT_TRUE(std::is_sorted(own.begin(), own.end()));
+    EXPECT_EQ(std::set<ViAttr>(own.begin(), own.end()).size(), own.size()) << "no id twice";
     for (ViAttr gap : {1150013u, 1150014u, 1150034u, 1150069u, 1150121u, 1150122u})
         EXPECT_EQ(std::count(ids.begin(), ids.end(), gap), 0) << gap << " is never registered";
     for (ViAttr id = 1150002; id <= 1150097; ++id) {
@@ -40,7 +40,7 @@ TEST_F(VendorRegistration, VendorAttributesFollowTheDriversOwnInAscendingOrder) 
         // input, triggers or demodulation, but the limit lines' and the gaps.
         const bool limitLines = id >= 1150030 && id <= 1150041;
         if (limitLines || id == 1150013 || id == 1150014 || id == 1150069) continue;
-        EXPECT_EQ(std::count(vendor.begin(), vendor.end(), id), 1) << id;
+        EXPECT_EQ(std::count(own.begin(), own.end(), id), 1) << id;
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "attributes/value_tables.h"
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 namespace {
 

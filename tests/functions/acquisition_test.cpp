@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
-#include "operations/operations.h"
+#include "functions/internal.h"
 
 namespace zemro::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "attributes/attribute_rows.h"
-#include "vendor/vendor_rows.h"
-#include "vendor_fixture.h"
+#include "attributes/family_rows.h"
+#include "wire_fixture.h"
 
 namespace zemro::testing {
 namespace {
@@ -421,7 +421,7 @@ TEST(ApplicationRows, OnlyTheSevenBasicSettingsAreCached) {
                              ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO, ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS,
                              ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE, ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_LENGTH,
                              ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME_AUTO};
-    const auto rows = vendor::applicationRows();
+    const auto rows = families::applicationRows();
     EXPECT_EQ(rows.size(), 33u);
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

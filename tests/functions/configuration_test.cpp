@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../vendor/vendor_fixture.h"
+#include "wire_fixture.h"
 #include "session/frame.h"
 
 namespace zemro::testing {
@@ -214,7 +214,9 @@ TEST_F(Configuration, ANullOutputIsRefusedBeforeAnythingIsAsked) {
             EXPECT_EQ(c.get(vi, got, static_cast<int>(k)), ZEMRO_ERROR_INVALID_PARAMETER);
             EXPECT_EQ(wire(), "");
             for (std::size_t j = 0; j < got.size(); ++j)
-                if (j != k) EXPECT_EQ(got[j], 77);
+                if (j != k) {
+                    EXPECT_EQ(got[j], 77);
+                }
             const Recorded r = recorded();
             EXPECT_EQ(r.secondary, c.outputs[k].secondary);
             EXPECT_EQ(r.elaboration, std::string("Null address for ") + c.outputs[k].label);

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "vendor_fixture.h"
+#include "wire_fixture.h"
 
 namespace zemro::testing {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ZEMRO.h"
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 #include "misbehaving_instrument.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <future>
 #include <string>
 
-#include "vendor_fixture.h"
+#include "wire_fixture.h"
 
 namespace zemro::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "attributes/attribute_rows.h"
 #include "driver_fixture.h"
-#include "operations/operations.h"
+#include "functions/internal.h"
 
 namespace zemro::testing {
 namespace {

@@ -78,7 +78,7 @@ const Refusal kRefusals[] = {
     {"ConfigureVideoTrigger, slope", with(ZEMRO_ConfigureVideoTrigger, 0.5, 0),
      ":TRIG:VID:LEV 0.500000\n", kInvalidValue, 3, "Video Trigger Slope"},
 
-    // ---- vendor configuration ----
+    // ---- the analyzer's own configuration ----
     {"ConfigureVideoRatio", with(ZEMRO_ConfigureVideoRatio, VI_FALSE, kInf),
      ":BAND:VID:RAT:AUTO 0\n", kInvalidValue, 3, "VideoRatio"},
     {"ConfigureFilterShape", with(ZEMRO_ConfigureFilterShape, 3),

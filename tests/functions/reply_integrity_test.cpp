@@ -234,15 +234,20 @@ TEST_F(ReplyIntegrity, EveryReplyIsReadToItsEndAndTheSessionStaysInStep) {
             EXPECT_EQ(code, row.status) << text;
             EXPECT_NE(text.find(row.text), std::string::npos) << text;
             if (row.form == Form::DirectQuery || row.form == Form::LineInteger || row.form == Form::LineKeyword ||
-                row.form == Form::FrameKeyword)
+                row.form == Form::FrameKeyword) {
                 EXPECT_EQ(a.value, row.value);  // the output stays as it was
-            if (row.form == Form::Fetch || row.form == Form::Read) EXPECT_EQ(a.points, -1);
+            }
+            if (row.form == Form::Fetch || row.form == Form::Read) {
+                EXPECT_EQ(a.points, -1);
+            }
             ZEMRO_ClearError(vi);
         } else if (row.form == Form::Text) {
             EXPECT_EQ(a.text, row.text);  // the reply's line as it came, its message's tail dropped
         } else {
             EXPECT_EQ(a.value, row.value);
-            if (row.form == Form::Fetch || row.form == Form::Read) EXPECT_EQ(a.points, row.points);
+            if (row.form == Form::Fetch || row.form == Form::Read) {
+                EXPECT_EQ(a.points, row.points);
+            }
         }
         expectInStep();
     }

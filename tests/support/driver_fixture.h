@@ -10,9 +10,9 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 #include "test_transport.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro::testing {
 
