@@ -86,6 +86,7 @@ std::string number(double v) {
 const char *typeName(zemro::AttrType t) {
     switch (t) {
         case zemro::AttrType::Int32: return "ViInt32";
+        case zemro::AttrType::Int64: return "ViInt64";
         case zemro::AttrType::Real64: return "ViReal64";
         case zemro::AttrType::Boolean: return "ViBoolean";
         case zemro::AttrType::String: return "ViString";

@@ -60,6 +60,8 @@ ViStatus registerRow(ViSession vi, const AttributeRow &row) {
                                              flags, nullptr, nullptr);
         case AttrType::Addr:
             return Ivi_AddAttributeViAddr(vi, row.id, row.name, nullptr, flags, nullptr, nullptr);
+        case AttrType::Int64:
+            break;
     }
     return IVI_ERROR_INVALID_PARAMETER;
 }
