@@ -11,6 +11,74 @@
 #include "session/replies.h"
 #include "attributes/family_rows.h"
 
+// ---- value tables: what the engine checks a value against before the write
+// callback runs, and what the keyword forms translate through.
+
+using zemro::tables::kw;
+
+const IviRangeTableEntry attrBasicMeasurementsetAverageModeRangeTableEntries[] = {
+    {ZEMRO_VAL_AVERAGE_MODE_EXPONENTIAL, 0.0, 0.0, kw("EXP"), 0},
+    {ZEMRO_VAL_AVERAGE_MODE_REPEAT, 0.0, 0.0, kw("REP"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrBasicMeasurementsetAverageModeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrBasicMeasurementsetAverageModeRangeTableEntries};
+
+const IviRangeTableEntry attrAnalogdemodFiltersetHighpassStateRangeTableEntries[] = {
+    {ZEMRO_VAL_HIGHPASS_OFF, 0.0, 0.0, kw("OFF"), 0},
+    {ZEMRO_VAL_HIGHPASS_20HZ, 0.0, 0.0, kw("20Hz"), 0},
+    {ZEMRO_VAL_HIGHPASS_50HZ, 0.0, 0.0, kw("50Hz"), 0},
+    {ZEMRO_VAL_HIGHPASS_300HZ, 0.0, 0.0, kw("300Hz"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAnalogdemodFiltersetHighpassStateRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAnalogdemodFiltersetHighpassStateRangeTableEntries};
+
+const IviRangeTableEntry attrAnalogdemodFiltersetLowpassStateRangeTableEntries[] = {
+    {ZEMRO_VAL_LOWPASS_OFF, 0.0, 0.0, kw("OFF"), 0},
+    {ZEMRO_VAL_LOWPASS_300HZ, 0.0, 0.0, kw("300Hz"), 0},
+    {ZEMRO_VAL_LOWPASS_3KHZ, 0.0, 0.0, kw("3kHz"), 0},
+    {ZEMRO_VAL_LOWPASS_15KHZ, 0.0, 0.0, kw("15kHz"), 0},
+    {ZEMRO_VAL_LOWPASS_30KHZ, 0.0, 0.0, kw("30kHz"), 0},
+    {ZEMRO_VAL_LOWPASS_80KHZ, 0.0, 0.0, kw("80kHz"), 0},
+    {ZEMRO_VAL_LOWPASS_300KHZ, 0.0, 0.0, kw("300kHz"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAnalogdemodFiltersetLowpassStateRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAnalogdemodFiltersetLowpassStateRangeTableEntries};
+
+const IviRangeTableEntry attrAnalogdemodFiltersetDemphasispassStateRangeTableEntries[] = {
+    {1, 0.0, 0.0, kw("OFF"), 0},
+    {2, 0.0, 0.0, kw("25us"), 0},
+    {3, 0.0, 0.0, kw("50us"), 0},
+    {4, 0.0, 0.0, kw("75us"), 0},
+    {5, 0.0, 0.0, kw("750us"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAnalogdemodFiltersetDemphasispassStateRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAnalogdemodFiltersetDemphasispassStateRangeTableEntries};
+
+// The two mode selectors start at 0 and report their bounds.
+const IviRangeTableEntry attrMeasurementTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_MEASUREMENT_TYPE_SPECTRUM, 0.0, 0.0, kw("SAN"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_OCCUPIED_BANDWIDTH, 0.0, 0.0, kw("OBW"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_CHANNEL_POWER, 0.0, 0.0, kw("CHP"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_ADJACENT_CHANNEL_POWER, 0.0, 0.0, kw("ACP"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_POWER_STATISTICS, 0.0, 0.0, kw("PST"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_TRANSMIT_POWER, 0.0, 0.0, kw("TXP"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_SPURIOUS, 0.0, 0.0, kw("SPUR"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_EMISSION_MASK, 0.0, 0.0, kw("SEM"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_INTERMODULATION, 0.0, 0.0, kw("TOI"), 0},
+    {ZEMRO_VAL_MEASUREMENT_TYPE_HARMONICS, 0.0, 0.0, kw("HARM"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrMeasurementTypeRangeTable = {IVI_VAL_DISCRETE, VI_TRUE, VI_TRUE, nullptr, attrMeasurementTypeRangeTableEntries};
+
+const IviRangeTableEntry attrInstmodeTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_INSTMODE_TYPE_SPECTRUM, 0.0, 0.0, kw("SA"), 0},
+    {ZEMRO_VAL_INSTMODE_TYPE_BASIC_IQ, 0.0, 0.0, kw("BASIC"), 0},
+    {ZEMRO_VAL_INSTMODE_TYPE_PHASE_NOISE, 0.0, 0.0, kw("PNOISE"), 0},
+    {ZEMRO_VAL_INSTMODE_TYPE_ANALOG_DEMOD, 0.0, 0.0, kw("ADEMOD"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrInstmodeTypeRangeTable = {IVI_VAL_DISCRETE, VI_TRUE, VI_TRUE, nullptr, attrInstmodeTypeRangeTableEntries};
+
 namespace zemro::families {
 namespace {
 

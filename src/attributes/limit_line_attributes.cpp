@@ -6,6 +6,32 @@
 
 #include "attributes/family_rows.h"
 
+// ---- value tables: what the engine checks a value against before the write
+// callback runs, and what the keyword forms translate through.
+
+using zemro::tables::kw;
+
+const IviRangeTableEntry attrLimitlinePropertyTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_LIMITLINE_TYPE_UPPER, 0.0, 0.0, kw("UPP"), 0},
+    {ZEMRO_VAL_LIMITLINE_TYPE_LOWER, 0.0, 0.0, kw("LOW"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrLimitlinePropertyTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrLimitlinePropertyTypeRangeTableEntries};
+
+const IviRangeTableEntry attrLimitlinePropertyControlInterpolateRangeTableEntries[] = {
+    {ZEMRO_VAL_LIMITLINE_INTERPOLATE_LOG, 0.0, 0.0, kw("LOG"), 0},
+    {ZEMRO_VAL_LIMITLINE_INTERPOLATE_LIN, 0.0, 0.0, kw("LIN"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrLimitlinePropertyControlInterpolateRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrLimitlinePropertyControlInterpolateRangeTableEntries};
+
+const IviRangeTableEntry attrLimitlineControlDomainUnitRangeTableEntries[] = {
+    {ZEMRO_VAL_LIMITLINE_DOMAIN_FREQUENCY, 0.0, 0.0, kw("FREQ"), 0},
+    {ZEMRO_VAL_LIMITLINE_DOMAIN_TIME, 0.0, 0.0, kw("TIME"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrLimitlineControlDomainUnitRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrLimitlineControlDomainUnitRangeTableEntries};
+
 namespace zemro::families {
 namespace {
 

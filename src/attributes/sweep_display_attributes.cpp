@@ -7,6 +7,139 @@
 
 #include "attributes/family_rows.h"
 
+// ---- value tables: what the engine checks a value against before the write
+// callback runs, and what the keyword forms translate through.
+
+using zemro::tables::kw;
+
+const IviRangeTableEntry attrFilterShapeRangeTableEntries[] = {
+    {ZEMRO_VAL_FILTER_SHAPE_GAUSSIAN, 0.0, 0.0, kw("GAUS"), 0},
+    {ZEMRO_VAL_FILTER_SHAPE_FLAT, 0.0, 0.0, kw("FLAT"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrFilterShapeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrFilterShapeRangeTableEntries};
+
+const IviRangeTableEntry attrSweepTypeAutoRuleRangeTableEntries[] = {
+    {ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_SPEED, 0.0, 0.0, kw("SPE"), 0},
+    {ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_DYNAMIC_RANGE, 0.0, 0.0, kw("DRAN"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrSweepTypeAutoRuleRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrSweepTypeAutoRuleRangeTableEntries};
+
+const IviRangeTableEntry attrPeakSortRangeTableEntries[] = {
+    {ZEMRO_VAL_PEAK_SORT_FREQUENCY, 0.0, 0.0, kw("FREQ"), 0},
+    {ZEMRO_VAL_PEAK_SORT_AMPLITUDE, 0.0, 0.0, kw("AMPL"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrPeakSortRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrPeakSortRangeTableEntries};
+
+const IviRangeTableEntry attrPeakReadoutRangeTableEntries[] = {
+    {ZEMRO_VAL_PEAK_READOUT_ALL, 0.0, 0.0, kw("ALL"), 0},
+    {ZEMRO_VAL_PEAK_READOUT_ABOVE_DISPLAY_LINE, 0.0, 0.0, kw("GTDL"), 0},
+    {ZEMRO_VAL_PEAK_READOUT_BELOW_DISPLAY_LINE, 0.0, 0.0, kw("LTDL"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrPeakReadoutRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrPeakReadoutRangeTableEntries};
+
+const IviRangeTableEntry attrInputCouplingTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_INPUT_COUPLING_TYPE_AC, 0.0, 0.0, kw("AC"), 0},
+    {ZEMRO_VAL_INPUT_COUPLING_TYPE_DC, 0.0, 0.0, kw("DC"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrInputCouplingTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrInputCouplingTypeRangeTableEntries};
+
+const IviRangeTableEntry attrInputFeedRangeTableEntries[] = {
+    {ZEMRO_VAL_INPUT_FEED_RF, 0.0, 0.0, kw("RF"), 0},
+    {ZEMRO_VAL_INPUT_FEED_AREFERENCE, 0.0, 0.0, kw("AREF"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrInputFeedRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrInputFeedRangeTableEntries};
+
+const IviRangeTableEntry attrInputFeedAreferenceRangeTableEntries[] = {
+    {ZEMRO_VAL_INPUT_FEED_AREFERENCE_REF500, 0.0, 0.0, kw("REF500"), 0},
+    {ZEMRO_VAL_INPUT_FEED_AREFERENCE_REFCOMB, 0.0, 0.0, kw("REFCOMB"), 0},
+    {ZEMRO_VAL_INPUT_FEED_AREFERENCE_REF4800, 0.0, 0.0, kw("REF4800"), 0},
+    {ZEMRO_VAL_INPUT_FEED_AREFERENCE_OFF, 0.0, 0.0, kw("OFF"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrInputFeedAreferenceRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrInputFeedAreferenceRangeTableEntries};
+
+const IviRangeTableEntry attrInputRoscSourceRangeTableEntries[] = {
+    {ZEMRO_VAL_INPUT_ROSC_SOURCE_INTERNAL, 0.0, 0.0, kw("INT"), 0},
+    {ZEMRO_VAL_INPUT_ROSC_SOURCE_EXTERNAL, 0.0, 0.0, kw("EXT"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrInputRoscSourceRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrInputRoscSourceRangeTableEntries};
+
+const IviRangeTableEntry attrAdcDitherRangeTableEntries[] = {
+    {ZEMRO_VAL_ADC_DITHER_OFF, 0.0, 0.0, kw("OFF"), 0},
+    {ZEMRO_VAL_ADC_DITHER_ON, 0.0, 0.0, kw("ON"), 0},
+    {ZEMRO_VAL_ADC_DITHER_HIGH, 0.0, 0.0, kw("HIGH"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAdcDitherRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAdcDitherRangeTableEntries};
+
+const IviRangeTableEntry attrMeasureControlTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_MEASURE_CONTROL_TYPE_RESTART, 0.0, 0.0, kw("REST"), 0},
+    {ZEMRO_VAL_MEASURE_CONTROL_TYPE_PAUSE, 0.0, 0.0, kw("PAUS"), 0},
+    {ZEMRO_VAL_MEASURE_CONTROL_TYPE_RESUME, 0.0, 0.0, kw("RES"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrMeasureControlTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrMeasureControlTypeRangeTableEntries};
+
+const IviRangeTableEntry attrMarkerSearchTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_MARKER_SEARCH_TYPE_MAX, 0.0, 0.0, kw("MAX"), 0},
+    {ZEMRO_VAL_MARKER_SEARCH_TYPE_NEXT_MAX, 0.0, 0.0, kw("MAX:NEXT"), 0},
+    {ZEMRO_VAL_MARKER_SEARCH_TYPE_MAX_LEFT, 0.0, 0.0, kw("MAX:LEFT"), 0},
+    {ZEMRO_VAL_MARKER_SEARCH_TYPE_MAX_RIGHT, 0.0, 0.0, kw("MAX:RIGH"), 0},
+    {ZEMRO_VAL_MARKER_SEARCH_TYPE_MIN, 0.0, 0.0, kw("MIN"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrMarkerSearchTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrMarkerSearchTypeRangeTableEntries};
+
+const IviRangeTableEntry attrAverageTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_AVERAGE_TYPE_RMS, 0.0, 0.0, kw("RMS"), 0},
+    {ZEMRO_VAL_AVERAGE_TYPE_LOG, 0.0, 0.0, kw("LOG"), 0},
+    {ZEMRO_VAL_AVERAGE_TYPE_SCALAR, 0.0, 0.0, kw("SCAL"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAverageTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAverageTypeRangeTableEntries};
+
+const IviRangeTableEntry attrAuxOutputRangeTableEntries[] = {
+    {ZEMRO_VAL_AUX_OUTPUT_SIF, 0.0, 0.0, kw("SIF"), 0},
+    {ZEMRO_VAL_AUX_OUTPUT_AIF, 0.0, 0.0, kw("AIF"), 0},
+    {ZEMRO_VAL_AUX_OUTPUT_OFF, 0.0, 0.0, kw("OFF"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAuxOutputRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAuxOutputRangeTableEntries};
+
+const IviRangeTableEntry attrIfAutoGainLevelRangeTableEntries[] = {
+    {ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_PLUS_5, 0.0, 0.0, kw("5"), 0},
+    {ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_0, 0.0, 0.0, kw("0"), 0},
+    {ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_MINUS_5, 0.0, 0.0, kw("-5"), 0},
+    {ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_MINUS_10, 0.0, 0.0, kw("-10"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrIfAutoGainLevelRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrIfAutoGainLevelRangeTableEntries};
+
+// The sweep type's write translates through it; its values reach the write unchecked.
+const IviRangeTableEntry attrSweepTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_SWEEP_TYPE_FFT, 0.0, 0.0, kw("FFT"), 0},
+    {ZEMRO_VAL_SWEEP_TYPE_SWEPT, 0.0, 0.0, kw("SWE"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrSweepTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrSweepTypeRangeTableEntries};
+
+// Registered with no attribute: ZEMRO_ConfigureFilterBand translates through it.
+const IviRangeTableEntry attrFilterBandRangeTableEntries[] = {
+    {ZEMRO_VAL_FILTER_BAND_DB3, 0.0, 0.0, kw("DB3"), 0},
+    {ZEMRO_VAL_FILTER_BAND_DB6, 0.0, 0.0, kw("DB6"), 0},
+    {ZEMRO_VAL_FILTER_BAND_IMPULSE, 0.0, 0.0, kw("IMP"), 0},
+    {ZEMRO_VAL_FILTER_BAND_NOISE, 0.0, 0.0, kw("NOIS"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrFilterBandRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrFilterBandRangeTableEntries};
+
 namespace zemro::families {
 namespace {
 

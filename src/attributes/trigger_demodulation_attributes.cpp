@@ -5,6 +5,86 @@
 
 #include "attributes/family_rows.h"
 
+// ---- value tables: what the engine checks a value against before the write
+// callback runs, and what the keyword forms translate through.
+
+using zemro::tables::kw;
+
+const IviRangeTableEntry attrBurstTriggerSlopeRangeTableEntries[] = {
+    {1, 0.0, 0.0, kw("POS"), 0},
+    {2, 0.0, 0.0, kw("NEG"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrBurstTriggerSlopeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrBurstTriggerSlopeRangeTableEntries};
+
+const IviRangeTableEntry attrAudioDemulationTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_AUDIO_DEMULATION_TYPE_AM, 0.0, 0.0, kw("AM"), 0},
+    {ZEMRO_VAL_AUDIO_DEMULATION_TYPE_FM, 0.0, 0.0, kw("FM"), 0},
+    {ZEMRO_VAL_AUDIO_DEMULATION_TYPE_OFF, 0.0, 0.0, kw("OFF"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAudioDemulationTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAudioDemulationTypeRangeTableEntries};
+
+const IviRangeTableEntry attrAudioDemulationModeRangeTableEntries[] = {
+    {ZEMRO_VAL_AUDIO_DEMULATION_MODE_INTER, 0.0, 0.0, kw("INTER"), 0},
+    {ZEMRO_VAL_AUDIO_DEMULATION_MODE_CONT, 0.0, 0.0, kw("CONT"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAudioDemulationModeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAudioDemulationModeRangeTableEntries};
+
+const IviRangeTableEntry attrFramTriggerSyncRangeTableEntries[] = {
+    {ZEMRO_VAL_FRAM_TRIGGER_SYNC_EXTERNAL1, 0.0, 0.0, kw("EXT1"), 0},
+    {ZEMRO_VAL_FRAM_TRIGGER_SYNC_EXTERNAL2, 0.0, 0.0, kw("EXT2"), 0},
+    {ZEMRO_VAL_FRAM_TRIGGER_SYNC_RF_BURST, 0.0, 0.0, kw("RFB"), 0},
+    {ZEMRO_VAL_FRAM_TRIGGER_SYNC_OFF, 0.0, 0.0, kw("OFF"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrFramTriggerSyncRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrFramTriggerSyncRangeTableEntries};
+
+const IviRangeTableEntry attrFilterMeasureTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_FILTER_MEASURE_TYPE_NONE, 0.0, 0.0, kw("NONE"), 0},
+    {ZEMRO_VAL_FILTER_MEASURE_TYPE_RRC, 0.0, 0.0, kw("RRC"), 0},
+    {ZEMRO_VAL_FILTER_MEASURE_TYPE_GAUSSIAN, 0.0, 0.0, kw("GAUS"), 0},
+    {ZEMRO_VAL_FILTER_MEASURE_TYPE_IS95EQ, 0.0, 0.0, kw("IS95EQ"), 0},
+    {ZEMRO_VAL_FILTER_MEASURE_TYPE_RECTANGULAR, 0.0, 0.0, kw("RECT"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrFilterMeasureTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrFilterMeasureTypeRangeTableEntries};
+
+const IviRangeTableEntry attrFilterRefTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_FILTER_REF_TYPE_RCOS, 0.0, 0.0, kw("RCOS"), 0},
+    {ZEMRO_VAL_FILTER_REF_TYPE_RRC, 0.0, 0.0, kw("RRC"), 0},
+    {ZEMRO_VAL_FILTER_REF_TYPE_GAUSSIAN, 0.0, 0.0, kw("GAUS"), 0},
+    {ZEMRO_VAL_FILTER_REF_TYPE_IS95BB, 0.0, 0.0, kw("IS95BB"), 0},
+    {ZEMRO_VAL_FILTER_REF_TYPE_RECTANGULAR, 0.0, 0.0, kw("RECT"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrFilterRefTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrFilterRefTypeRangeTableEntries};
+
+const IviRangeTableEntry attrModeTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_MODE_TYPE_BPSK, 0.0, 0.0, kw("BPSK"), 0},
+    {ZEMRO_VAL_MODE_TYPE_QPSK, 0.0, 0.0, kw("QPSK"), 0},
+    {ZEMRO_VAL_MODE_TYPE_OQPSK, 0.0, 0.0, kw("OQPSK"), 0},
+    {ZEMRO_VAL_MODE_TYPE_PI4QPSK, 0.0, 0.0, kw("PI4QPSK"), 0},
+    {ZEMRO_VAL_MODE_TYPE_DQPSK, 0.0, 0.0, kw("DQPSK"), 0},
+    {ZEMRO_VAL_MODE_TYPE_PSK8, 0.0, 0.0, kw("PSK8"), 0},
+    {ZEMRO_VAL_MODE_TYPE_3PI8PSK8, 0.0, 0.0, kw("3PI8PSK8"), 0},
+    {ZEMRO_VAL_MODE_TYPE_PSK16, 0.0, 0.0, kw("PSK16"), 0},
+    {ZEMRO_VAL_MODE_TYPE_QAM16, 0.0, 0.0, kw("QAM16"), 0},
+    {ZEMRO_VAL_MODE_TYPE_QAM32, 0.0, 0.0, kw("QAM32"), 0},
+    {ZEMRO_VAL_MODE_TYPE_QAM64, 0.0, 0.0, kw("QAM64"), 0},
+    {ZEMRO_VAL_MODE_TYPE_QAM128, 0.0, 0.0, kw("QAM128"), 0},
+    {ZEMRO_VAL_MODE_TYPE_QAM256, 0.0, 0.0, kw("QAM256"), 0},
+    {ZEMRO_VAL_MODE_TYPE_FSK2, 0.0, 0.0, kw("FSK2"), 0},
+    {ZEMRO_VAL_MODE_TYPE_FSK4, 0.0, 0.0, kw("FSK4"), 0},
+    {ZEMRO_VAL_MODE_TYPE_FSK8, 0.0, 0.0, kw("FSK8"), 0},
+    {ZEMRO_VAL_MODE_TYPE_FSK16, 0.0, 0.0, kw("FSK16"), 0},
+    {ZEMRO_VAL_MODE_TYPE_MSK, 0.0, 0.0, kw("MSK"), 0},
+    {ZEMRO_VAL_MODE_TYPE_GMSK, 0.0, 0.0, kw("GMSK"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrModeTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrModeTypeRangeTableEntries};
+
 namespace zemro::families {
 namespace {
 
