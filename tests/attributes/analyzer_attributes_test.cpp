@@ -31,7 +31,7 @@ std::string describe(const Value &v) {
     return "-";
 }
 
-class VendorAttributes : public VendorTest {
+class AnalyzerAttributes : public WireTest {
 protected:
     ViStatus set(ViAttr id, const Value &v) {
         switch (v.index()) {
@@ -157,7 +157,7 @@ const RowCase kRows[] = {
 };
 #undef A
 
-TEST_F(VendorAttributes, EveryRowSendsItsCommandAndReadsTheAnalyzersAnswer) {
+TEST_F(AnalyzerAttributes, EveryRowSendsItsCommandAndReadsTheAnalyzersAnswer) {
     ASSERT_GE(setCurrentMarkerNumber(vi, kMarker), 0);
     for (const auto &row : kRows) {
         SCOPED_TRACE(::testing::Message() << "attribute " << row.id);
@@ -178,7 +178,7 @@ TEST_F(VendorAttributes, EveryRowSendsItsCommandAndReadsTheAnalyzersAnswer) {
     EXPECT_EQ(currentMarkerNumber(vi), kMarker) << "no attribute access moves the marker number";
 }
 
-TEST_F(VendorAttributes, TheTableCoversEveryVendorRow) {
+TEST_F(AnalyzerAttributes, TheTableCoversEveryAnalyzerRow) {
     const auto applications = families::applicationRows();  // their own table: applications_test.cpp
     for (const auto &row : analyzerAttributeRows()) {
         if (std::any_of(applications.begin(), applications.end(), [&](const AttributeRow &a) { return a.id == row.id; })) continue;
@@ -193,7 +193,7 @@ TEST_F(VendorAttributes, TheTableCoversEveryVendorRow) {
 
 // A reply that is not one of the row's keywords fails clearly instead of
 // leaving an old value behind as if the instrument had said it.
-TEST_F(VendorAttributes, AReplyOutsideTheKeywordsFailsAndLeavesTheVariable) {
+TEST_F(AnalyzerAttributes, AReplyOutsideTheKeywordsFailsAndLeavesTheVariable) {
     const struct {
         ViAttr id;
         const char *query;
@@ -216,7 +216,7 @@ TEST_F(VendorAttributes, AReplyOutsideTheKeywordsFailsAndLeavesTheVariable) {
     }
 }
 
-TEST_F(VendorAttributes, TheSlopeOfTheSecondExternalInputIsRecognisedByItsStart) {
+TEST_F(AnalyzerAttributes, TheSlopeOfTheSecondExternalInputIsRecognisedByItsStart) {
     const struct {
         const char *answer;
         ViInt32 read;
@@ -230,7 +230,7 @@ TEST_F(VendorAttributes, TheSlopeOfTheSecondExternalInputIsRecognisedByItsStart)
     }
 }
 
-TEST_F(VendorAttributes, ValuesOutsideTheTablesNeverReachTheInstrument) {
+TEST_F(AnalyzerAttributes, ValuesOutsideTheTablesNeverReachTheInstrument) {
     const struct {
         ViAttr id;
         ViInt32 value;
@@ -270,7 +270,7 @@ TEST_F(VendorAttributes, ValuesOutsideTheTablesNeverReachTheInstrument) {
 
 // ---- caching and what one setting does to another -----------------------------------------------------
 
-TEST_F(VendorAttributes, EqualSetsAndRepeatedGetsGoToTheInstrumentEveryTime) {
+TEST_F(AnalyzerAttributes, EqualSetsAndRepeatedGetsGoToTheInstrumentEveryTime) {
     for (int i = 0; i < 2; ++i) ASSERT_EQ(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_FREQUENCY_STEP_AUTO, VI_TRUE), VI_SUCCESS);
     EXPECT_EQ(wire(), ":FREQ:CENT:STEP:AUTO 1\n:FREQ:CENT:STEP:AUTO 1\n");
     ViReal64 v = 0;
@@ -280,7 +280,7 @@ TEST_F(VendorAttributes, EqualSetsAndRepeatedGetsGoToTheInstrumentEveryTime) {
 
 // The analyzer keeps the centre when the span changes, so the cached class
 // start and stop frequency are stale after a set of the analyzer's span.
-TEST_F(VendorAttributes, TheSpanMakesStartAndStopAskTheInstrumentAgain) {
+TEST_F(AnalyzerAttributes, TheSpanMakesStartAndStopAskTheInstrumentAgain) {
     ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, 1e9), VI_SUCCESS);
     ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, 2e9), VI_SUCCESS);
     ViReal64 start = 0, stop = 0;
@@ -300,7 +300,7 @@ TEST_F(VendorAttributes, TheSpanMakesStartAndStopAskTheInstrumentAgain) {
 
 // Three attributes address the analyzer's RF-burst level: what either writer
 // sent is what the readers see.
-TEST_F(VendorAttributes, AttributesOfOneSettingShareIt) {
+TEST_F(AnalyzerAttributes, AttributesOfOneSettingShareIt) {
     ViReal64 level = 0;
     ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FRAM_TRIGGER_SYNC_RFB_LEVEL, -12.0), VI_SUCCESS);
     ASSERT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_FRAM_TRIGGER_LEVEL, &level), VI_SUCCESS);
@@ -317,7 +317,7 @@ TEST_F(VendorAttributes, AttributesOfOneSettingShareIt) {
 }
 
 // The sweep control keywords complete the ":INIT:" header and act on the sweep.
-TEST_F(VendorAttributes, MeasureControlRestartsPausesAndResumes) {
+TEST_F(AnalyzerAttributes, MeasureControlRestartsPausesAndResumes) {
     const char *expected[] = {":INIT:REST\n", ":INIT:PAUS\n", ":INIT:RES\n"};
     for (ViInt32 v = 1; v <= 3; ++v) {
         ASSERT_EQ(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_MEASURE_CONTROL_TYPE, v), VI_SUCCESS);

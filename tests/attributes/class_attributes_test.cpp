@@ -35,26 +35,7 @@ protected:
         wire();  // drop the traffic of session creation
     }
 
-    // Everything the instrument received since the last call.  A "*OPC?"
-    // round trip first makes sure every earlier byte has arrived; it is not
-    // part of the result.
-    std::string wire() {
-        ViInt32 done = 0;
-        EXPECT_GE(viQueryf(io, "*OPC?\n", "%d", &done), 0);
-        std::string all = sim.received();
-        const std::string sync = "*OPC?\n";
-        if (all.size() >= sync.size() && all.compare(all.size() - sync.size(), sync.size(), sync) == 0)
-            all.resize(all.size() - sync.size());
-        sim.clearLog();
-        return all;
-    }
-
-    // The next reply to this query (as the driver sends it) is `text`.
-    void reply(const char *query, const std::string &text) {
-        std::string header(query);
-        while (!header.empty() && header.back() == '\n') header.pop_back();
-        sim.overrideReply(sim::Emulator::normaliseHeader(header), text, 1);
-    }
+    std::string wire() { return DriverTest::wire(DriverOpc::Kept); }
 
     ViStatus set(const char *rep, ViAttr id, const Value &v) {
         switch (v.index()) {

@@ -11,7 +11,7 @@
 namespace zemro::testing {
 namespace {
 
-using VendorRegistration = DriverTest;
+using AnalyzerRegistration = DriverTest;
 
 std::vector<ViAttr> registeredIds(ViSession vi) {
     std::vector<ViAttr> ids(1024);
@@ -21,7 +21,7 @@ std::vector<ViAttr> registeredIds(ViSession vi) {
     return ids;
 }
 
-TEST_F(VendorRegistration, VendorAttributesFollowTheDriversOwnInAscendingOrder) {
+TEST_F(AnalyzerRegistration, AnalyzerAttributesFollowTheDriversOwnInAscendingOrder) {
     ASSERT_EQ(open("Simulate=1", false, false), VI_SUCCESS);
     const std::vector<ViAttr> ids = registeredIds(vi);
     auto last = std::find(ids.begin(), ids.end(), ViAttr{1200008});
@@ -46,7 +46,7 @@ TEST_F(VendorRegistration, VendorAttributesFollowTheDriversOwnInAscendingOrder) 
 
 // The engine skips read callbacks while simulating; the counts of traces,
 // divisions and markers are constants and answer the same either way.
-TEST_F(VendorRegistration, FixedValuesAnswerTheSameWhileSimulating) {
+TEST_F(AnalyzerRegistration, FixedValuesAnswerTheSameWhileSimulating) {
     const struct {
         ViAttr id;
         ViInt32 value;

@@ -22,7 +22,7 @@ constexpr ViStatus kParam5 = static_cast<ViStatus>(0xBFFC0005);
 constexpr ViStatus kUnexpectedReply = static_cast<ViStatus>(0xBFFA0059);
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class Applications : public VendorTest {
+class Applications : public WireTest {
 protected:
     ViInt32 getInt(ViAttr id, ViStatus *status = nullptr) {
         ViInt32 v = -1;

@@ -28,7 +28,7 @@ constexpr bool typedSetTakes = requires(Frame &f, V v) { f.set(Attribute<ViInt32
 static_assert(!integerSetTakes<ViBoolean> && integerSetTakes<ViInt32>);
 static_assert(typedSetTakes<ViBoolean>);
 
-class Configuration : public VendorTest {
+class Configuration : public WireTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();

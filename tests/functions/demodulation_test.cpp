@@ -11,7 +11,7 @@
 namespace zemro::testing {
 namespace {
 
-using Demodulation = VendorTest;
+using Demodulation = WireTest;
 
 // The secondary codes that name parameter 2 and 3.
 constexpr ViStatus kParam2 = static_cast<ViStatus>(0xBFFC0002);

@@ -12,7 +12,7 @@
 namespace zemro::testing {
 namespace {
 
-using LimitLines = VendorTest;
+using LimitLines = WireTest;
 
 constexpr ViStatus kParam2 = static_cast<ViStatus>(0xBFFC0002);
 constexpr ViStatus kParam3 = static_cast<ViStatus>(0xBFFC0003);

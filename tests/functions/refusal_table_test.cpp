@@ -229,12 +229,6 @@ protected:
         ASSERT_EQ(open("QueryInstrStatus=1", false, false), VI_SUCCESS);
         clearTraffic();
     }
-    std::string wire() {
-        std::string all;
-        for (const auto &m : sent()) all += m;
-        sim.clearLog();
-        return all;
-    }
     // The record, left in place.
     ViStatus recordedInt(ViAttr id) {
         ViInt32 v = 0;

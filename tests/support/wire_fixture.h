@@ -1,6 +1,6 @@
-// A driver session on the emulated analyzer, with the traffic each call puts
-// on the wire and scripted replies for the queries whose answer the analyzer
-// would not give by itself.
+// A driver session already open on the emulated analyzer (no identity query,
+// no reset, the opening's traffic dropped), so that a test starts with an
+// empty wire; with the analyzer's error queue and the session's error record.
 #pragma once
 
 #include <string>
@@ -9,27 +9,12 @@
 
 namespace zemro::testing {
 
-class VendorTest : public DriverTest {
+class WireTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
         ASSERT_EQ(open("", false, false), VI_SUCCESS);
         wire();  // drop the traffic of session creation
-    }
-
-    // Everything the instrument received since the last call, as one text.
-    std::string wire() {
-        std::string all;
-        for (const auto &m : sent()) all += m;
-        sim.clearLog();
-        return all;
-    }
-
-    // The next reply to this query (as the driver sends it) is `text`.
-    void reply(const char *query, const std::string &text) {
-        std::string header(query);
-        while (!header.empty() && header.back() == '\n') header.pop_back();
-        sim.overrideReply(sim::Emulator::normaliseHeader(header), text, 1);
     }
 
     // The oldest entry of the analyzer's error queue (0: empty).
