@@ -1,12 +1,18 @@
-// Where the analyzer's own attributes are registered, and what registration
-// tells the engine about rows whose reads need no instrument.
+// Which attributes a session registers (every one the header names, once),
+// where the analyzer's own go, and what registration tells the engine about
+// rows whose reads need no instrument.
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "attributes/attribute_rows.h"
 #include "driver_fixture.h"
 #include "platform/ivi/ivi_internal.h"
+#include "session/private_attributes.h"
 
 namespace zemro::testing {
 namespace {
@@ -21,10 +27,48 @@ std::vector<ViAttr> registeredIds(ViSession vi) {
     return ids;
 }
 
+// The attribute ids the public header defines, read from the header itself
+// so that a constant added there without a row (or a row without one) shows.
+std::map<ViAttr, std::string> headerIds() {
+    std::ifstream header(ZEMRO_HEADER_PATH);
+    EXPECT_TRUE(header.good()) << ZEMRO_HEADER_PATH;
+    const std::regex define(R"(^#define\s+(ZEMRO_ATTR_\w+)\s+(\d+)L?\b)");
+    std::map<ViAttr, std::string> ids;
+    std::string line;
+    while (std::getline(header, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, define)) continue;
+        const auto id = static_cast<ViAttr>(std::stoul(m[2]));
+        EXPECT_TRUE(ids.emplace(id, m[1]).second) << m[1] << " reuses the id of " << ids[id];
+    }
+    return ids;
+}
+
+// Ids below this are the engine's inherent attributes; from it up, the
+// driver's: its own, the class ones, and the hidden private ones.
+constexpr ViAttr kFirstDriverId = 1150000;
+constexpr ViAttr kFirstPrivateId = 1200000;
+constexpr ViAttr kFirstClassId = 1250000;
+
+TEST_F(AnalyzerRegistration, EveryHeaderIdIsRegisteredOnceAndNothingElseIsPublic) {
+    ASSERT_EQ(open("Simulate=1", false, false), VI_SUCCESS);
+    const std::vector<ViAttr> ids = registeredIds(vi);
+    const std::map<ViAttr, std::string> header = headerIds();
+    ASSERT_FALSE(header.empty());
+    for (const auto &[id, name] : header)
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << name << " (" << id << ")";
+    for (ViAttr id : ids) {
+        const bool privateId = id >= kFirstPrivateId && id < kFirstClassId;
+        if (id >= kFirstDriverId && !privateId) {
+            EXPECT_TRUE(header.count(id)) << id << " is registered but not in the header";
+        }
+    }
+}
+
 TEST_F(AnalyzerRegistration, AnalyzerAttributesFollowTheDriversOwnInAscendingOrder) {
     ASSERT_EQ(open("Simulate=1", false, false), VI_SUCCESS);
     const std::vector<ViAttr> ids = registeredIds(vi);
-    auto last = std::find(ids.begin(), ids.end(), ViAttr{1200008});
+    auto last = std::find(ids.begin(), ids.end(), ViAttr{ZEMRO_ATTR_USER_INTERCHANGE_CHECK_CALLBACK});
     ASSERT_NE(last, ids.end());
     const std::vector<ViAttr> own(last + 1, ids.end());
 
@@ -33,15 +77,7 @@ TEST_F(AnalyzerRegistration, AnalyzerAttributesFollowTheDriversOwnInAscendingOrd
     EXPECT_EQ(own, rows) << "every row of the analyzer's own, nothing else, in table order";
     EXPECT_TRUE(std::is_sorted(own.begin(), own.end()));
     EXPECT_EQ(std::set<ViAttr>(own.begin(), own.end()).size(), own.size()) << "no id twice";
-    for (ViAttr gap : {1150013u, 1150014u, 1150034u, 1150069u, 1150121u, 1150122u})
-        EXPECT_EQ(std::count(ids.begin(), ids.end(), gap), 0) << gap << " is never registered";
-    for (ViAttr id = 1150002; id <= 1150097; ++id) {
-        // Every id up to the reference marker is a setting of sweep, display,
-        // input, triggers or demodulation, but the limit lines' and the gaps.
-        const bool limitLines = id >= 1150030 && id <= 1150041;
-        if (limitLines || id == 1150013 || id == 1150014 || id == 1150069) continue;
-        EXPECT_EQ(std::count(own.begin(), own.end(), id), 1) << id;
-    }
+    for (ViAttr id : own) EXPECT_TRUE(id >= kFirstDriverId && id < kFirstPrivateId) << id;
 }
 
 // The engine skips read callbacks while simulating; the counts of traces,
