@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The analyzer's six limit lines: their attributes address the line the
-// session selected last (ZEMRO_SelectLimitLine), and the test switch, the
-// domain unit and the deletion are common to all lines.
+// The analyzer's six limit lines: the per-line attributes address the line
+// a limit-line function selected last (the session's current limit-line
+// number); the test switch, the domain unit and the deletion are common to
+// all lines.
 #include <iterator>
 
 #include "attributes/family_rows.h"
