@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,14 +32,17 @@ std::vector<ViAttr> registeredIds(ViSession vi) {
 std::map<ViAttr, std::string> headerIds() {
     std::ifstream header(ZEMRO_HEADER_PATH);
     EXPECT_TRUE(header.good()) << ZEMRO_HEADER_PATH;
-    const std::regex define(R"(^#define\s+(ZEMRO_ATTR_\w+)\s+(\d+)L?\b)");
     std::map<ViAttr, std::string> ids;
     std::string line;
     while (std::getline(header, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, define)) continue;
-        const auto id = static_cast<ViAttr>(std::stoul(m[2]));
-        EXPECT_TRUE(ids.emplace(id, m[1]).second) << m[1] << " reuses the id of " << ids[id];
+        // "#define ZEMRO_ATTR_<NAME> <digits>L ..."
+        std::istringstream words(line);
+        std::string define, name, value;
+        if (!(words >> define >> name >> value) || define != "#define" || name.rfind("ZEMRO_ATTR_", 0) != 0) continue;
+        std::size_t digits = 0;
+        const auto id = static_cast<ViAttr>(std::stoul(value, &digits));
+        EXPECT_TRUE(digits == value.size() || value.substr(digits) == "L") << line;
+        EXPECT_TRUE(ids.emplace(id, name).second) << name << " reuses the id of " << ids[id];
     }
     return ids;
 }
