@@ -17,12 +17,12 @@
 #include "platform/visa/visa.h"
 
 // ---- value tables: what the engine checks a value against before the write
-// callback runs, and what the keyword forms translate through.
+// callback runs, and what the keyword forms translate through.  A table with
+// empty keywords only feeds the range check; its attribute's keywords live in
+// the row's own switch write and compare read.
 
 using zemro::tables::kw;
 
-// The six tables with empty keywords only feed the range check; those
-// attributes' keywords live in their own switch writes and compare reads.
 const IviRangeTableEntry attrAmplitudeUnitsRangeTableEntries[] = {
     {ZEMRO_VAL_AMPLITUDE_UNITS_DBM, 0.0, 0.0, kw("DBM"), 0},
     {ZEMRO_VAL_AMPLITUDE_UNITS_DBMV, 0.0, 0.0, kw("DBMV"), 0},
