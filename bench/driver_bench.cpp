@@ -10,7 +10,7 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 #include "raw_client.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);

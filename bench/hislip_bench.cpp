@@ -24,7 +24,7 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "emulator.h"
 #include "raw_client.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace {
 

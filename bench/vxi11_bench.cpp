@@ -32,7 +32,7 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 #include "vxi11_min_client.h"
 
 namespace {

@@ -11,15 +11,15 @@ set(ZEMRO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zemro)
 # The include directory of the exported target is the INSTALL_INTERFACE of
 # its target_include_directories.
 install(TARGETS zemro EXPORT zemroTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/ZEMRO.h ${CMAKE_SOURCE_DIR}/include/vi_types.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/ZEMRO.h ${PROJECT_SOURCE_DIR}/include/vi_types.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zemro)
 # Existing code writes #include "ZEMRO.h".  The plain names are links to the
 # files in zemro/, so both spellings are one header that cannot drift apart
 # (ZEMRO.h includes "vi_types.h", which is found next to either name).
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install/include)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install/include)
 foreach(header ZEMRO.h vi_types.h)
-  file(CREATE_LINK zemro/${header} ${CMAKE_BINARY_DIR}/install/include/${header} SYMBOLIC)
-  install(FILES ${CMAKE_BINARY_DIR}/install/include/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  file(CREATE_LINK zemro/${header} ${PROJECT_BINARY_DIR}/install/include/${header} SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/install/include/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endforeach()
 
 # ---- pkg-config.  The .deb's file names /usr as Debian's own files do; any
@@ -32,17 +32,17 @@ else()
   string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
   set(ZEMRO_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
 endif()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/zemro.pc.in ${CMAKE_BINARY_DIR}/install/zemro.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/install/zemro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zemro.pc.in ${PROJECT_BINARY_DIR}/install/zemro.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/install/zemro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # ---- the CMake package: find_package(zemro) gives zemro::zemro
 install(EXPORT zemroTargets NAMESPACE zemro:: DESTINATION ${ZEMRO_INSTALL_CMAKEDIR})
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/zemroConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/install/zemroConfig.cmake INSTALL_DESTINATION ${ZEMRO_INSTALL_CMAKEDIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zemroConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/install/zemroConfig.cmake INSTALL_DESTINATION ${ZEMRO_INSTALL_CMAKEDIR})
 # The soname changes with the major version, so only that must match.
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/install/zemroConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/zemroConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/install/zemroConfig.cmake ${CMAKE_BINARY_DIR}/install/zemroConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/install/zemroConfig.cmake ${PROJECT_BINARY_DIR}/install/zemroConfigVersion.cmake
   DESTINATION ${ZEMRO_INSTALL_CMAKEDIR})
 
 # ---- the programs.  zemro links the shared library; below a prefix whose
@@ -55,9 +55,9 @@ if(libdir_is_implicit EQUAL -1)
 endif()
 
 # ---- documentation and example sources (the man pages install themselves)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # docs/ also holds the sources of the reference's generator; only what is read goes.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg" PATTERN "*.pdf")
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/python)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/python)

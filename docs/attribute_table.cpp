@@ -17,7 +17,7 @@
 #include <string>
 
 #include "attributes/attribute_rows.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 #include "ZEMRO.h"
 
 namespace {
@@ -86,6 +86,7 @@ std::string number(double v) {
 const char *typeName(zemro::AttrType t) {
     switch (t) {
         case zemro::AttrType::Int32: return "ViInt32";
+        case zemro::AttrType::Int64: return "ViInt64";
         case zemro::AttrType::Real64: return "ViReal64";
         case zemro::AttrType::Boolean: return "ViBoolean";
         case zemro::AttrType::String: return "ViString";
@@ -345,7 +346,7 @@ int main()
 {
     bool ok = printRows(zemro::classAttributeRows());
     ok = printRows(zemro::driverAttributeRows()) && ok;
-    ok = printRows(zemro::vendorAttributeRows()) && ok;
+    ok = printRows(zemro::analyzerAttributeRows()) && ok;
     ok = printInherent() && ok;
     for (const auto &c : kOwnCallbacks)
         if (zemro::findAttributeRow(c.id) == nullptr) {

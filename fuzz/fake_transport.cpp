@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "resource_name.h"
-#include "transport.h"
+#include "platform/visa/resource_name.h"
+#include "platform/visa/transport.h"
 
 namespace zemro::fuzz {
 namespace {

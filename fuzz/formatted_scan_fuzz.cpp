@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fake_transport.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 using namespace zemro;
 

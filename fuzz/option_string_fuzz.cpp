@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "engine_session.h"
+#include "platform/ivi/engine_session.h"
 #include "input.h"
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 using namespace zemro;
 using ivi::Options;

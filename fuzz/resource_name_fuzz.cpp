@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fake_transport.h"
-#include "resource_name.h"
-#include "visa.h"
+#include "platform/visa/resource_name.h"
+#include "platform/visa/visa.h"
 
 using namespace zemro;
 

@@ -9,8 +9,8 @@
 
 #include "ZEMRO.h"
 #include "fake_transport.h"
-#include "ivi.h"
-#include "visa.h"
+#include "platform/ivi/ivi.h"
+#include "platform/visa/visa.h"
 
 using namespace zemro;
 

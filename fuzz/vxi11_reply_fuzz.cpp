@@ -16,7 +16,7 @@
 
 #include "emulator.h"
 #include "input.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 #include "vxi11_server.h"
 
 using namespace zemro;

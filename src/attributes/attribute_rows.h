@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <span>
 
-#include "ivi.h"
+#include "platform/ivi/attr_type.h"
+#include "platform/ivi/ivi.h"
 
 namespace zemro {
 
-enum class AttrType : unsigned char { Int32, Real64, Boolean, String, Session, Addr };
+// Rows use the engine's value types (a row never has Int64: no attribute of
+// the analyzer is one).
+using ivi::AttrType;
 
 // Where the number in a numbered command comes from.
 enum class Instance : unsigned char {
@@ -84,7 +87,7 @@ union SpecialWrite {
     constexpr SpecialWrite(WriteAttrViString_CallbackPtr f) : string(f) {}
 };
 
-struct ReadSpec {
+struct ReadRule {
     ReadForm form = ReadForm::None;
     const char *query = nullptr;  // may hold one "%d" for the instance number
     Instance instance = Instance::None;
@@ -95,7 +98,7 @@ struct ReadSpec {
     SpecialRead special{};
 };
 
-struct WriteSpec {
+struct WriteRule {
     WriteForm form = WriteForm::None;
     const char *format = nullptr;  // may hold one "%d" for the instance number ahead of the value
     Instance instance = Instance::None;
@@ -118,8 +121,8 @@ struct AttributeRow {
     const char *textDefault;     // String (nullptr: empty/null)
     IviAttrFlags flags;
     IviRangeTablePtr table;      // Int32 and Real64 only
-    ReadSpec read;
-    WriteSpec write;
+    ReadRule read;
+    WriteRule write;
     const char *repCap = nullptr;  // "Trace" for repeated attributes
     TableUse tableUse = TableUse::RegisterAndTranslate;
 
@@ -136,60 +139,60 @@ struct AttributeRow {
 // ---- builders, so that a row reads like its line in the command list -----------
 namespace rows {
 
-constexpr ReadSpec noRead() { return {}; }
-constexpr ReadSpec numericRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule noRead() { return {}; }
+constexpr ReadRule numericRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {ReadForm::Numeric, query, inst, constant};
 }
-constexpr ReadSpec booleanRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule booleanRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {ReadForm::Boolean, query, inst, constant};
 }
-constexpr ReadSpec directBooleanRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule directBooleanRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {ReadForm::DirectBoolean, query, inst, constant};
 }
-constexpr ReadSpec keywordRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule keywordRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {ReadForm::Keyword, query, inst, constant};
 }
-constexpr ReadSpec compareRead(const char *query, std::span<const KeywordCase> keywords,
+constexpr ReadRule compareRead(const char *query, std::span<const KeywordCase> keywords,
                                Instance inst = Instance::None, ViInt32 constant = 0) {
     return {ReadForm::KeywordCompare, query, inst, constant, keywords};
 }
-constexpr ReadSpec compareRead(const char *query, std::span<const KeywordCase> keywords, ViInt32 fallback,
+constexpr ReadRule compareRead(const char *query, std::span<const KeywordCase> keywords, ViInt32 fallback,
                                Instance inst = Instance::None, ViInt32 constant = 0) {
     return {ReadForm::KeywordCompare, query, inst, constant, keywords, true, fallback};
 }
-constexpr ReadSpec textRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule textRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {ReadForm::Text, query, inst, constant};
 }
-constexpr ReadSpec fixedRead(ViInt32 value) { return {ReadForm::Fixed, nullptr, Instance::None, value}; }
-constexpr ReadSpec emptyRead() { return {ReadForm::Empty}; }
-constexpr ReadSpec specialRead(SpecialRead fn) {
-    ReadSpec r{ReadForm::Special};
+constexpr ReadRule fixedRead(ViInt32 value) { return {ReadForm::Fixed, nullptr, Instance::None, value}; }
+constexpr ReadRule emptyRead() { return {ReadForm::Empty}; }
+constexpr ReadRule specialRead(SpecialRead fn) {
+    ReadRule r{ReadForm::Special};
     r.special = fn;
     return r;
 }
 
-constexpr WriteSpec noWrite() { return {}; }
-constexpr WriteSpec numericWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule noWrite() { return {}; }
+constexpr WriteRule numericWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {WriteForm::Numeric, format, inst, constant};
 }
-constexpr WriteSpec booleanWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule booleanWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {WriteForm::Boolean, format, inst, constant};
 }
-constexpr WriteSpec directBooleanWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule directBooleanWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {WriteForm::DirectBoolean, format, inst, constant};
 }
-constexpr WriteSpec keywordWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule keywordWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {WriteForm::Keyword, format, inst, constant};
 }
-constexpr WriteSpec switchWrite(std::span<const SwitchCase> cases) {
+constexpr WriteRule switchWrite(std::span<const SwitchCase> cases) {
     return {WriteForm::Switch, nullptr, Instance::None, 0, cases};
 }
-constexpr WriteSpec formattedWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule formattedWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
     return {WriteForm::Formatted, format, inst, constant};
 }
-constexpr WriteSpec emptyWrite() { return {WriteForm::Empty}; }
-constexpr WriteSpec specialWrite(SpecialWrite fn) {
-    WriteSpec w{WriteForm::Special};
+constexpr WriteRule emptyWrite() { return {WriteForm::Empty}; }
+constexpr WriteRule specialWrite(SpecialWrite fn) {
+    WriteRule w{WriteForm::Special};
     w.special = fn;
     return w;
 }
@@ -199,14 +202,14 @@ constexpr WriteSpec specialWrite(SpecialWrite fn) {
 // ---- the row tables, in registration order --------------------------------
 std::span<const AttributeRow> classAttributeRows();   // 52 class attributes
 std::span<const AttributeRow> driverAttributeRows();  // the driver's own six
-std::span<const AttributeRow> vendorAttributeRows();  // vendor-specific, ascending ids
+std::span<const AttributeRow> analyzerAttributeRows();  // the analyzer's own, ascending ids
 
 struct Invalidation {
     ViAttr written;
     ViAttr invalidated;
 };
 std::span<const Invalidation> attributeInvalidations();        // the class attributes' twenty
-std::span<const Invalidation> vendorAttributeInvalidations();  // registered after them
+std::span<const Invalidation> analyzerAttributeInvalidations();  // registered after them
 
 // The row serving an attribute id, or nullptr.  Also finds rows that tests
 // register through registerRows().

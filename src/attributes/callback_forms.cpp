@@ -12,9 +12,9 @@
 
 #include "attributes/attribute_rows.h"
 #include "attributes/callback_forms.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 #include "session/replies.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro {
 
@@ -35,7 +35,7 @@ ViStatus recorded(ViSession vi, ViStatus status) {
 struct RowIndex {
     std::vector<const AttributeRow *> rows;
     RowIndex() {
-        for (auto table : {classAttributeRows(), driverAttributeRows(), vendorAttributeRows()})
+        for (auto table : {classAttributeRows(), driverAttributeRows(), analyzerAttributeRows()})
             for (const auto &row : table) rows.push_back(&row);
         std::sort(rows.begin(), rows.end(), [](auto a, auto b) { return a->id < b->id; });
     }
@@ -89,7 +89,7 @@ ViStatus query(ViSession io, const char *q, const char *scan, bool numbered, ViI
 // Sends the row's query and reads the whole reply; at most 511 bytes are kept,
 // zero-terminated, `length` of them, and `truncated` tells that the text holds
 // less than the reply (more came, or a NUL byte cuts it short).
-ViStatus readReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered, ViInt32 n, char (&buf)[512],
+ViStatus readReply(ViSession vi, ViSession io, const ReadRule &r, bool numbered, ViInt32 n, char (&buf)[512],
                    bool &truncated, ViUInt32 &length) {
     ViStatus s = print(io, r.query, numbered, n);
     if (s < 0) return recorded(vi, s);
@@ -97,7 +97,7 @@ ViStatus readReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered,
 }
 
 // The query as sent, for error texts.
-const char *sentQuery(const ReadSpec &r, bool numbered, ViInt32 n, char (&text)[96]) {
+const char *sentQuery(const ReadRule &r, bool numbered, ViInt32 n, char (&text)[96]) {
     if (!numbered) return r.query;
     std::snprintf(text, sizeof text, r.query, n);
     return text;
@@ -106,7 +106,7 @@ const char *sentQuery(const ReadSpec &r, bool numbered, ViInt32 n, char (&text)[
 // Reads a reply that must be one number: the value is stored only when the
 // whole reply is a number of the requested type.
 template <class Number>
-ViStatus readNumericReply(ViSession vi, ViSession io, const ReadSpec &r, bool numbered, ViInt32 n, Number &out) {
+ViStatus readNumericReply(ViSession vi, ViSession io, const ReadRule &r, bool numbered, ViInt32 n, Number &out) {
     char buf[512];
     bool truncated = false;
     ViUInt32 length = 0;
@@ -122,7 +122,7 @@ ViStatus readNumericReply(ViSession vi, ViSession io, const ReadSpec &r, bool nu
                            std::is_same_v<Number, ViReal64> ? "a number" : "an integer within range", length);
 }
 
-bool compareKeywords(const ReadSpec &r, const char *reply, ViInt32 *value) {
+bool compareKeywords(const ReadRule &r, const char *reply, ViInt32 *value) {
     for (const auto &k : r.keywords) {
         if (std::strncmp(reply, k.keyword, static_cast<size_t>(k.length)) == 0) {
             *value = k.value;
@@ -138,7 +138,7 @@ bool compareKeywords(const ReadSpec &r, const char *reply, ViInt32 *value) {
 
 template <class T>
 ViStatus readNumber(ViSession vi, ViSession io, ViConstString rep, const AttributeRow &row, T *value) {
-    const ReadSpec &r = row.read;
+    const ReadRule &r = row.read;
     const bool numbered = r.instance != Instance::None;
     const ViInt32 n = instanceNumber(vi, rep, r.instance, r.constant);
     switch (r.form) {
@@ -204,7 +204,7 @@ ViStatus readNumber(ViSession vi, ViSession io, ViConstString rep, const Attribu
 
 template <class T>
 ViStatus writeNumber(ViSession vi, ViSession io, ViConstString rep, const AttributeRow &row, T value) {
-    const WriteSpec &w = row.write;
+    const WriteRule &w = row.write;
     const bool numbered = w.instance != Instance::None;
     const ViInt32 n = instanceNumber(vi, rep, w.instance, w.constant);
     switch (w.form) {
@@ -300,7 +300,7 @@ ViStatus _VI_FUNCC rowReadViBoolean(ViSession vi, ViSession io, ViConstString re
 ViStatus _VI_FUNCC rowReadViString(ViSession vi, ViSession io, ViConstString rep, ViAttr id, const ViConstString) {
     const AttributeRow *row = findAttributeRow(id);
     if (row == nullptr) return IVI_ERROR_INVALID_ATTRIBUTE;
-    const ReadSpec &r = row->read;
+    const ReadRule &r = row->read;
     if (r.form != ReadForm::Text) return 0;  // empty read
     char buf[512];
     bool truncated = false;  // a text longer than 511 bytes is kept cut, its rest dropped
@@ -332,7 +332,7 @@ ViStatus _VI_FUNCC rowWriteViBoolean(ViSession vi, ViSession io, ViConstString r
 ViStatus _VI_FUNCC rowWriteViString(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViConstString value) {
     const AttributeRow *row = findAttributeRow(id);
     if (row == nullptr) return IVI_ERROR_INVALID_ATTRIBUTE;
-    const WriteSpec &w = row->write;
+    const WriteRule &w = row->write;
     if (w.form != WriteForm::Numeric && w.form != WriteForm::Formatted) return 0;  // empty write
     return recorded(vi, print(io, w.format, w.instance != Instance::None,
                               instanceNumber(vi, rep, w.instance, w.constant), value));

@@ -1,7 +1,7 @@
 // The generic callbacks that serve every attribute row (callback_forms.cpp).
 #pragma once
 
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 namespace zemro {
 

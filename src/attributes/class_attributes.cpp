@@ -14,7 +14,106 @@
 #include "attributes/instance_names.h"
 #include "attributes/value_tables.h"
 #include "session/replies.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
+
+// ---- value tables: what the engine checks a value against before the write
+// callback runs, and what the keyword forms translate through.  A table with
+// empty keywords only feeds the range check; its attribute's keywords live in
+// the row's own switch write and compare read.
+
+using zemro::tables::kw;
+
+const IviRangeTableEntry attrAmplitudeUnitsRangeTableEntries[] = {
+    {ZEMRO_VAL_AMPLITUDE_UNITS_DBM, 0.0, 0.0, kw("DBM"), 0},
+    {ZEMRO_VAL_AMPLITUDE_UNITS_DBMV, 0.0, 0.0, kw("DBMV"), 0},
+    {ZEMRO_VAL_AMPLITUDE_UNITS_DBUV, 0.0, 0.0, kw("DBUV"), 0},
+    {ZEMRO_VAL_AMPLITUDE_UNITS_VOLT, 0.0, 0.0, kw("V"), 0},
+    {ZEMRO_VAL_AMPLITUDE_UNITS_WATT, 0.0, 0.0, kw("W"), 0},
+    {ZEMRO_VAL_AMPLITUDE_UNITS_DBMA, 0.0, 0.0, kw("DBMA"), 0},
+    {ZEMRO_VAL_AMPLITUDE_UNITS_AMPERE, 0.0, 0.0, kw("A"), 0},
+    {ZEMRO_VAL_AMPLITUDE_UNITS_DBUA, 0.0, 0.0, kw("DBUA"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAmplitudeUnitsRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrAmplitudeUnitsRangeTableEntries};
+
+const IviRangeTableEntry attrAttenuationRangeTableEntries[] = {
+    {0.0, 1.0, 1.0, kw(""), 0},
+    {1.0, 2.0, 2.0, kw(""), 0},
+    {2.0, 5.0, 5.0, kw(""), 0},
+    {5.0, 10.0, 10.0, kw(""), 0},
+    {10.0, 20.0, 20.0, kw(""), 0},
+    {20.0, 50.0, 50.0, kw(""), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrAttenuationRangeTable = {IVI_VAL_COERCED, VI_TRUE, VI_TRUE, nullptr, attrAttenuationRangeTableEntries};
+
+const IviRangeTableEntry attrDetectorTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_DETECTOR_TYPE_NORMAL, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_DETECTOR_TYPE_AVERAGE, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_DETECTOR_TYPE_POSITIVE_PEAK, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_DETECTOR_TYPE_SAMPLE, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_DETECTOR_TYPE_NEGATIVE_PEAK, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_DETECTOR_TYPE_SCALAR, 0.0, 0.0, kw(""), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrDetectorTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrDetectorTypeRangeTableEntries};
+
+const IviRangeTableEntry attrTraceTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_TRACE_TYPE_CLEAR_WRITE, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRACE_TYPE_AVERAGE, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRACE_TYPE_MAX_HOLD, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRACE_TYPE_MIN_HOLD, 0.0, 0.0, kw(""), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrTraceTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrTraceTypeRangeTableEntries};
+
+const IviRangeTableEntry attrVerticalScaleRangeTableEntries[] = {
+    {ZEMRO_VAL_VERTICAL_SCALE_LINEAR, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_VERTICAL_SCALE_LOGARITHMIC, 0.0, 0.0, kw(""), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrVerticalScaleRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrVerticalScaleRangeTableEntries};
+
+const IviRangeTableEntry attrVideoBandwidthRangeTableEntries[] = {
+    {1.0, 50000000.0, 0.0, kw(""), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrVideoBandwidthRangeTable = {IVI_VAL_RANGED, VI_TRUE, VI_TRUE, nullptr, attrVideoBandwidthRangeTableEntries};
+
+const IviRangeTableEntry attrMarkerTypeRangeTableEntries[] = {
+    {ZEMRO_VAL_MARKER_TYPE_POSITION, 0.0, 0.0, kw("POS"), 0},
+    {ZEMRO_VAL_MARKER_TYPE_DELTA, 0.0, 0.0, kw("DELT"), 0},
+    {ZEMRO_VAL_MARKER_TYPE_FIXED, 0.0, 0.0, kw("FIX"), 0},
+    {ZEMRO_VAL_MARKER_TYPE_OFF, 0.0, 0.0, kw("OFF"), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrMarkerTypeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrMarkerTypeRangeTableEntries};
+
+const IviRangeTableEntry attrTriggerSourceRangeTableEntries[] = {
+    {ZEMRO_VAL_TRIGGER_SOURCE_EXTERNAL1, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRIGGER_SOURCE_EXTERNAL2, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRIGGER_SOURCE_IMMEDIATE, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRIGGER_SOURCE_LINE, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRIGGER_SOURCE_FRAME, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRIGGER_SOURCE_RF_BURST, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_TRIGGER_SOURCE_VIDEO, 0.0, 0.0, kw(""), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrTriggerSourceRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrTriggerSourceRangeTableEntries};
+
+const IviRangeTableEntry attrExternalTriggerSlopeRangeTableEntries[] = {
+    {ZEMRO_VAL_EXTERNAL_TRIGGER_SLOPE_POSITIVE, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_EXTERNAL_TRIGGER_SLOPE_NEGATIVE, 0.0, 0.0, kw(""), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrExternalTriggerSlopeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrExternalTriggerSlopeRangeTableEntries};
+
+const IviRangeTableEntry attrVideoTriggerSlopeRangeTableEntries[] = {
+    {ZEMRO_VAL_VIDEO_TRIGGER_SLOPE_POSITIVE, 0.0, 0.0, kw(""), 0},
+    {ZEMRO_VAL_VIDEO_TRIGGER_SLOPE_NEGATIVE, 0.0, 0.0, kw(""), 0},
+    {IVI_RANGE_TABLE_LAST_ENTRY},
+};
+const IviRangeTable attrVideoTriggerSlopeRangeTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, attrVideoTriggerSlopeRangeTableEntries};
 
 namespace zemro {
 namespace {

@@ -2,7 +2,7 @@
 // attributes the engine keeps for it.
 #include "attributes/attribute_rows.h"
 #include "ZEMRO.h"
-#include "attributes/private_attributes.h"
+#include "session/private_attributes.h"
 
 namespace zemro {
 

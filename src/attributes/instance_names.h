@@ -6,7 +6,7 @@
 
 #include <strings.h>
 
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro {
 

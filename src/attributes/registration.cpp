@@ -60,6 +60,8 @@ ViStatus registerRow(ViSession vi, const AttributeRow &row) {
                                              flags, nullptr, nullptr);
         case AttrType::Addr:
             return Ivi_AddAttributeViAddr(vi, row.id, row.name, nullptr, flags, nullptr, nullptr);
+        case AttrType::Int64:
+            break;
     }
     return IVI_ERROR_INVALID_PARAMETER;
 }
@@ -117,8 +119,8 @@ ViStatus ZEMRO_InitAttributes(ViSession vi) {
     if ((s = inherentSteps(vi)) < 0) return s;
     if ((s = registerRows(vi, classAttributeRows())) < 0) return s;
     if ((s = registerRows(vi, driverAttributeRows())) < 0) return s;
-    if ((s = registerRows(vi, vendorAttributeRows())) < 0) return s;
-    for (auto invalidations : {attributeInvalidations(), vendorAttributeInvalidations()})
+    if ((s = registerRows(vi, analyzerAttributeRows())) < 0) return s;
+    for (auto invalidations : {attributeInvalidations(), analyzerAttributeInvalidations()})
         for (const auto &inv : invalidations)
             if ((s = Ivi_AddAttributeInvalidation(vi, inv.written, inv.invalidated, VI_TRUE)) < 0) return s;
     return 0;

@@ -31,8 +31,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "ivi.h"
-#include "visa.h"
+#include "platform/ivi/ivi.h"
+#include "platform/visa/visa.h"
 #include "session/internal.h"
 #include "session/replies.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ZEMRO.h"
-#include "attributes/private_attributes.h"
+#include "session/private_attributes.h"
 #include "session/frame.h"
 #include "session/internal.h"
 #include "session/replies.h"
@@ -16,11 +16,11 @@ namespace {
 
 // The class codes, in the order the engine is to search them.
 IviStringValueTableEntry kDriverStatusTable[] = {
-    {static_cast<ViInt32>(0x3FFA2001), const_cast<ViString>("Uncalibrated measurement")},
-    {static_cast<ViInt32>(0x3FFA2002), const_cast<ViString>("Measurement overrange")},
-    {static_cast<ViInt32>(0xBFFA2003), const_cast<ViString>("Marker Not Enabled")},
-    {static_cast<ViInt32>(0xBFFA2002), const_cast<ViString>("Not Delta Marker")},
-    {static_cast<ViInt32>(0xBFFA2001), const_cast<ViString>("Max Time Exceeded")},
+    {ZEMRO_WARN_UNCALIBRATED, const_cast<ViString>("Uncalibrated measurement")},
+    {ZEMRO_WARN_OVERRANGE, const_cast<ViString>("Measurement overrange")},
+    {ZEMRO_ERROR_MARKER_NOT_ENABLED, const_cast<ViString>("Marker Not Enabled")},
+    {ZEMRO_ERROR_NOT_DELTA_MARKER, const_cast<ViString>("Not Delta Marker")},
+    {ZEMRO_ERROR_MAX_TIME_EXCEEDED, const_cast<ViString>("Max Time Exceeded")},
     {0, VI_NULL},
 };
 

@@ -1,7 +1,7 @@
 // Functions of the library that are not in its exported interface.
 #pragma once
 
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 ViStatus ZEMRO_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession vi);
 ViStatus ZEMRO_IviClose(ViSession vi);

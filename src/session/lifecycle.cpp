@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "ZEMRO.h"
-#include "attributes/attribute_rows.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 #include "session/frame.h"
 #include "session/internal.h"
 #include "session/replies.h"
@@ -61,7 +60,10 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InitWithOptions(ViRsrc resourceName, ViBool
     if (s >= 0 && !isLogicalName) {
         IviAttrFlags flags = 0;
         s = Ivi_GetAttributeFlags(vi, IVI_ATTR_IO_RESOURCE_DESCRIPTOR, &flags);
-        if (s >= 0) s = Ivi_SetAttributeFlags(vi, IVI_ATTR_IO_RESOURCE_DESCRIPTOR, (flags & 0xFFFB) | 0x10);
+        // The driver stores the resolved descriptor itself; users still cannot.
+        // Only the flags' low half is kept, as the engine defines no higher ones.
+        const IviAttrFlags opened = (flags & 0xFFFF & ~IVI_VAL_NOT_WRITABLE) | IVI_VAL_NOT_USER_WRITABLE;
+        if (s >= 0) s = Ivi_SetAttributeFlags(vi, IVI_ATTR_IO_RESOURCE_DESCRIPTOR, opened);
         if (s >= 0) s = Ivi_SetAttributeViString(vi, "", IVI_ATTR_IO_RESOURCE_DESCRIPTOR, 0, descriptor);
     }
     if (s >= 0) s = ZEMRO_IviInit(descriptor, IDQuery, resetDevice, vi);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "ivi.h"
-#include "visa_extensions.h"
+#include "platform/ivi/ivi.h"
+#include "platform/visa/visa_extensions.h"
 
 namespace zemro {
 namespace {

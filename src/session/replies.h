@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro {
 

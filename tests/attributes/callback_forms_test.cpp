@@ -56,11 +56,6 @@ protected:
         ASSERT_EQ(setCurrentMarkerNumber(vi, 4), 0);
         clearTraffic();
     }
-    void reply(const std::string &query, const std::string &text) {
-        std::string header = query;
-        if (!header.empty() && header.back() == '\n') header.pop_back();
-        sim.overrideReply(sim::Emulator::normaliseHeader(header), text, 1);
-    }
 };
 
 // ---- read forms -----------------------------------------------------------------

@@ -11,7 +11,7 @@
 
 #include "attributes/attribute_rows.h"
 #include "driver_fixture.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi_internal.h"
 
 namespace zemro::testing {
 namespace {
@@ -35,26 +35,7 @@ protected:
         wire();  // drop the traffic of session creation
     }
 
-    // Everything the instrument received since the last call.  A "*OPC?"
-    // round trip first makes sure every earlier byte has arrived; it is not
-    // part of the result.
-    std::string wire() {
-        ViInt32 done = 0;
-        EXPECT_GE(viQueryf(io, "*OPC?\n", "%d", &done), 0);
-        std::string all = sim.received();
-        const std::string sync = "*OPC?\n";
-        if (all.size() >= sync.size() && all.compare(all.size() - sync.size(), sync.size(), sync) == 0)
-            all.resize(all.size() - sync.size());
-        sim.clearLog();
-        return all;
-    }
-
-    // The next reply to this query (as the driver sends it) is `text`.
-    void reply(const char *query, const std::string &text) {
-        std::string header(query);
-        while (!header.empty() && header.back() == '\n') header.pop_back();
-        sim.overrideReply(sim::Emulator::normaliseHeader(header), text, 1);
-    }
+    std::string wire() { return DriverTest::wire(DriverOpc::Kept); }
 
     ViStatus set(const char *rep, ViAttr id, const Value &v) {
         switch (v.index()) {
@@ -561,14 +542,14 @@ TEST_F(ClassAttributes, RegistrationOrderAndInvalidations) {
     for (size_t i = 0; i < std::size(expectedOrder); ++i)
         EXPECT_EQ(ids[first + i], expectedOrder[i]) << "position " << i;
     for (size_t i = first + std::size(expectedOrder); i < ids.size(); ++i)
-        EXPECT_TRUE(ids[i] > 1150001 && ids[i] < 1200000) << "after them only vendor attributes: " << ids[i];
+        EXPECT_TRUE(ids[i] > 1150001 && ids[i] < 1200000) << "after them only the analyzer's own attributes: " << ids[i];
 
     const ViAttr expectedPairs[][2] = {
         {1250211, 1250006}, {1250211, 1250007}, {1250201, 1250202}, {1250201, 1250204}, {1250201, 1250205},
         {1250201, 1250206}, {1250201, 1250207}, {1250201, 1250208}, {1250201, 1250209}, {1250201, 1250203},
         {1250201, 1250210}, {1250201, 1250211}, {1250201, 1250701}, {1250201, 1250801}, {1250201, 1250802},
         {1250003, 1250002}, {1250005, 1250004}, {1250014, 1250013}, {1250017, 1250016}, {1250023, 1250022},
-        // the vendor span moves start and stop
+        // the analyzer's span moves start and stop
         {1150011, 1250006}, {1150011, 1250007},
         // the automatic I/Q resolution bandwidth moves the bandwidth
         {1150104, 1150103},

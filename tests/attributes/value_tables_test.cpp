@@ -1,118 +1,185 @@
-// The value tables as data, their lookups in both directions, and what the
-// engine makes of the two tables that are not discrete.
+// The value tables as data (properties every table must have, whatever it
+// holds), their lookups in both directions, and what the engine makes of the
+// two tables that are not discrete.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "attributes/attribute_rows.h"
 #include "attributes/value_tables.h"
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 
 namespace {
 
-enum class Keywords { Some, None };
+using zemro::AttributeRow;
+using zemro::ReadForm;
+using zemro::WriteForm;
 
-struct TableShape {
+struct NamedTable {
     const char *name;
-    IviRangeTable *table;
-    ViInt32 kind;
-    bool hasMin;
-    bool hasMax;
-    int entries;
-    Keywords keywords;
+    IviRangeTablePtr table;
 };
 
-#define T(name) #name, &name
-const TableShape kShapes[] = {
-    {T(attrAmplitudeUnitsRangeTable), IVI_VAL_DISCRETE, false, false, 8, Keywords::Some},
-    {T(attrAttenuationRangeTable), IVI_VAL_COERCED, true, true, 6, Keywords::None},
-    {T(attrDetectorTypeRangeTable), IVI_VAL_DISCRETE, false, false, 6, Keywords::None},
-    {T(attrTraceTypeRangeTable), IVI_VAL_DISCRETE, false, false, 4, Keywords::None},
-    {T(attrVerticalScaleRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::None},
-    {T(attrVideoBandwidthRangeTable), IVI_VAL_RANGED, true, true, 1, Keywords::None},
-    {T(attrMarkerTypeRangeTable), IVI_VAL_DISCRETE, false, false, 4, Keywords::Some},
-    {T(attrTriggerSourceRangeTable), IVI_VAL_DISCRETE, false, false, 7, Keywords::None},
-    {T(attrExternalTriggerSlopeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::None},
-    {T(attrVideoTriggerSlopeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::None},
-    {T(attrFilterShapeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrSweepTypeAutoRuleRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrPeakSortRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrPeakReadoutRangeTable), IVI_VAL_DISCRETE, false, false, 3, Keywords::Some},
-    {T(attrLimitlinePropertyTypeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrLimitlinePropertyControlInterpolateRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrLimitlineControlDomainUnitRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrInputCouplingTypeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrInputFeedRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrInputFeedAreferenceRangeTable), IVI_VAL_DISCRETE, false, false, 4, Keywords::Some},
-    {T(attrInputRoscSourceRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrBurstTriggerSlopeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrAdcDitherRangeTable), IVI_VAL_DISCRETE, false, false, 3, Keywords::Some},
-    {T(attrMeasureControlTypeRangeTable), IVI_VAL_DISCRETE, false, false, 3, Keywords::Some},
-    {T(attrAudioDemulationTypeRangeTable), IVI_VAL_DISCRETE, false, false, 3, Keywords::Some},
-    {T(attrMarkerSearchTypeRangeTable), IVI_VAL_DISCRETE, false, false, 5, Keywords::Some},
-    {T(attrAudioDemulationModeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrAverageTypeRangeTable), IVI_VAL_DISCRETE, false, false, 3, Keywords::Some},
-    {T(attrAuxOutputRangeTable), IVI_VAL_DISCRETE, false, false, 3, Keywords::Some},
-    {T(attrIfAutoGainLevelRangeTable), IVI_VAL_DISCRETE, false, false, 4, Keywords::Some},
-    {T(attrFramTriggerSyncRangeTable), IVI_VAL_DISCRETE, false, false, 4, Keywords::Some},
-    {T(attrFilterMeasureTypeRangeTable), IVI_VAL_DISCRETE, false, false, 5, Keywords::Some},
-    {T(attrFilterRefTypeRangeTable), IVI_VAL_DISCRETE, false, false, 5, Keywords::Some},
-    {T(attrModeTypeRangeTable), IVI_VAL_DISCRETE, false, false, 19, Keywords::Some},
-    {T(attrBasicMeasurementsetAverageModeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrAnalogdemodFiltersetHighpassStateRangeTable), IVI_VAL_DISCRETE, false, false, 4, Keywords::Some},
-    {T(attrAnalogdemodFiltersetLowpassStateRangeTable), IVI_VAL_DISCRETE, false, false, 7, Keywords::Some},
-    {T(attrAnalogdemodFiltersetDemphasispassStateRangeTable), IVI_VAL_DISCRETE, false, false, 5, Keywords::Some},
-    {T(attrMeasurementTypeRangeTable), IVI_VAL_DISCRETE, true, true, 10, Keywords::Some},
-    {T(attrInstmodeTypeRangeTable), IVI_VAL_DISCRETE, true, true, 4, Keywords::Some},
-    {T(attrSweepTypeRangeTable), IVI_VAL_DISCRETE, false, false, 2, Keywords::Some},
-    {T(attrFilterBandRangeTable), IVI_VAL_DISCRETE, false, false, 4, Keywords::Some},
+// Every table value_tables.h declares.  Only the names are copied here; what
+// each table must look like follows from its type and its use below.
+#define T(name) {#name, &name}
+const NamedTable kTables[] = {
+    T(attrAmplitudeUnitsRangeTable), T(attrAttenuationRangeTable), T(attrDetectorTypeRangeTable),
+    T(attrTraceTypeRangeTable), T(attrVerticalScaleRangeTable), T(attrVideoBandwidthRangeTable),
+    T(attrMarkerTypeRangeTable), T(attrTriggerSourceRangeTable), T(attrExternalTriggerSlopeRangeTable),
+    T(attrVideoTriggerSlopeRangeTable), T(attrFilterShapeRangeTable), T(attrSweepTypeAutoRuleRangeTable),
+    T(attrPeakSortRangeTable), T(attrPeakReadoutRangeTable), T(attrLimitlinePropertyTypeRangeTable),
+    T(attrLimitlinePropertyControlInterpolateRangeTable), T(attrLimitlineControlDomainUnitRangeTable),
+    T(attrInputCouplingTypeRangeTable), T(attrInputFeedRangeTable), T(attrInputFeedAreferenceRangeTable),
+    T(attrInputRoscSourceRangeTable), T(attrBurstTriggerSlopeRangeTable), T(attrAdcDitherRangeTable),
+    T(attrMeasureControlTypeRangeTable), T(attrAudioDemulationTypeRangeTable), T(attrMarkerSearchTypeRangeTable),
+    T(attrAudioDemulationModeRangeTable), T(attrAverageTypeRangeTable), T(attrAuxOutputRangeTable),
+    T(attrIfAutoGainLevelRangeTable), T(attrFramTriggerSyncRangeTable), T(attrFilterMeasureTypeRangeTable),
+    T(attrFilterRefTypeRangeTable), T(attrModeTypeRangeTable), T(attrBasicMeasurementsetAverageModeRangeTable),
+    T(attrAnalogdemodFiltersetHighpassStateRangeTable), T(attrAnalogdemodFiltersetLowpassStateRangeTable),
+    T(attrAnalogdemodFiltersetDemphasispassStateRangeTable), T(attrMeasurementTypeRangeTable),
+    T(attrInstmodeTypeRangeTable), T(attrSweepTypeRangeTable), T(attrFilterBandRangeTable),
 };
+// The one table no attribute carries: ZEMRO_ConfigureFilterBand translates through it itself.
+const IviRangeTablePtr kFunctionOnly[] = {&attrFilterBandRangeTable};
 #undef T
 
-// The engine walks a table until the end entry, so a table that lost it, or
-// holds a stray one, would be read past its end or cut short.
-TEST(ValueTables, EveryTableHasItsShapeAndEndsWithTheEndEntry) {
-    for (const auto &shape : kShapes) {
-        SCOPED_TRACE(shape.name);
-        const IviRangeTable &t = *shape.table;
-        EXPECT_EQ(t.type, shape.kind);
-        EXPECT_EQ(t.hasMin, shape.hasMin ? VI_TRUE : VI_FALSE);
-        EXPECT_EQ(t.hasMax, shape.hasMax ? VI_TRUE : VI_FALSE);
+// No table of ours comes near this; a walk that reaches it lost the end entry.
+constexpr int kLongestWalk = 64;
+
+// The entries before the end entry, or -1 when there is none within reach.
+int entryCount(const IviRangeTable &t) {
+    for (int i = 0; i < kLongestWalk; ++i)
+        if (t.rangeValues[i].cmdString == IVI_RANGE_TABLE_END_STRING) return i;
+    return -1;
+}
+
+std::vector<const AttributeRow *> registeredRows() {
+    std::vector<const AttributeRow *> rows;
+    for (auto family : {zemro::classAttributeRows(), zemro::driverAttributeRows(), zemro::analyzerAttributeRows()})
+        for (const auto &row : family) rows.push_back(&row);
+    return rows;
+}
+
+bool keywordMapped(const AttributeRow &row) {
+    return row.read.form == ReadForm::Keyword || row.write.form == WriteForm::Keyword;
+}
+
+// The engine walks a table until the end entry, takes the first match, and
+// coerces to the first entry whose range holds the value: a table that lost
+// its end, repeats a code, or has bounds out of order answers wrongly without
+// any error.
+TEST(ValueTables, EveryTableIsTerminatedAndOrdered) {
+    for (const auto &[name, table] : kTables) {
+        SCOPED_TRACE(name);
+        const IviRangeTable &t = *table;
         EXPECT_EQ(t.customInfo, nullptr);
         ASSERT_NE(t.rangeValues, nullptr);
+        const int n = entryCount(t);
+        ASSERT_GT(n, 0) << "no end entry, or nothing before it";
 
-        std::set<double> values;
-        std::set<std::string> keywords;
-        for (int i = 0; i < shape.entries; ++i) {
-            const IviRangeTableEntry &e = t.rangeValues[i];
-            SCOPED_TRACE(i);
-            ASSERT_NE(e.cmdString, nullptr);
-            ASSERT_NE(e.cmdString, IVI_RANGE_TABLE_END_STRING) << "end entry too early";
-            EXPECT_EQ(e.cmdValue, 0);
-            if (t.type == IVI_VAL_DISCRETE) {
-                EXPECT_EQ(e.maxValue, 0.0);
-                EXPECT_EQ(e.coercedValue, 0.0);
-                EXPECT_TRUE(values.insert(e.discreteOrMinValue).second) << "value repeats";
-            }
-            if (shape.keywords == Keywords::None) {
-                EXPECT_STREQ(e.cmdString, "");
-            } else {
-                EXPECT_STRNE(e.cmdString, "");
-                EXPECT_TRUE(keywords.insert(e.cmdString).second) << "keyword repeats";
-            }
-        }
-        const IviRangeTableEntry &end = t.rangeValues[shape.entries];
-        EXPECT_EQ(end.cmdString, IVI_RANGE_TABLE_END_STRING);
+        const IviRangeTableEntry &end = t.rangeValues[n];
         EXPECT_EQ(end.discreteOrMinValue, 0.0);
         EXPECT_EQ(end.maxValue, 0.0);
         EXPECT_EQ(end.coercedValue, 0.0);
         EXPECT_EQ(end.cmdValue, 0);
+
+        std::set<double> codes;
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            const IviRangeTableEntry &e = t.rangeValues[i];
+            ASSERT_NE(e.cmdString, nullptr);
+            EXPECT_EQ(e.cmdValue, 0);
+            switch (t.type) {
+                case IVI_VAL_DISCRETE:
+                    EXPECT_EQ(e.discreteOrMinValue, static_cast<ViInt32>(e.discreteOrMinValue)) << "a code is an integer";
+                    EXPECT_TRUE(codes.insert(e.discreteOrMinValue).second) << "code repeats";
+                    EXPECT_EQ(e.maxValue, 0.0);
+                    EXPECT_EQ(e.coercedValue, 0.0);
+                    break;
+                case IVI_VAL_RANGED:
+                    EXPECT_LE(e.discreteOrMinValue, e.maxValue);
+                    break;
+                case IVI_VAL_COERCED:
+                    EXPECT_LE(e.discreteOrMinValue, e.maxValue);
+                    EXPECT_GE(e.coercedValue, e.discreteOrMinValue);
+                    EXPECT_LE(e.coercedValue, e.maxValue);
+                    if (i > 0) {
+                        EXPECT_EQ(e.discreteOrMinValue, t.rangeValues[i - 1].maxValue) << "ranges leave no gap";
+                    }
+                    break;
+                default:
+                    ADD_FAILURE() << "unknown table type " << t.type;
+            }
+        }
+        // A table that is not discrete bounds its values on both sides.
+        if (t.type != IVI_VAL_DISCRETE) {
+            EXPECT_EQ(t.hasMin, VI_TRUE);
+            EXPECT_EQ(t.hasMax, VI_TRUE);
+        }
     }
 }
 
+// Keywords are all there or all absent: an entry without one would send an
+// empty token, and one repeated could never be read back.
+TEST(ValueTables, KeywordsAreCompleteAndDistinct) {
+    for (const auto &[name, table] : kTables) {
+        SCOPED_TRACE(name);
+        const int n = entryCount(*table);
+        ASSERT_GT(n, 0);
+        std::set<std::string> keywords;
+        int empty = 0;
+        for (int i = 0; i < n; ++i) {
+            const char *k = table->rangeValues[i].cmdString;
+            if (*k == '\0') {
+                ++empty;
+            } else {
+                EXPECT_TRUE(keywords.insert(k).second) << "keyword repeats: " << k;
+                EXPECT_EQ(std::strpbrk(k, " \t\r\n,;"), nullptr) << "a keyword is one token: " << k;
+            }
+        }
+        EXPECT_TRUE(empty == 0 || empty == n) << empty << " of " << n << " entries have no keyword";
+    }
+}
+
+// The keyword forms translate through the row's table, so that table must
+// carry a keyword for every entry.
+TEST(ValueTables, EveryKeywordRowHasAKeywordTable) {
+    int keywordRows = 0;
+    for (const AttributeRow *row : registeredRows()) {
+        if (!keywordMapped(*row)) continue;
+        SCOPED_TRACE(row->name);
+        ++keywordRows;
+        ASSERT_NE(row->table, nullptr);
+        EXPECT_EQ(row->table->type, IVI_VAL_DISCRETE);
+        const int n = entryCount(*row->table);
+        ASSERT_GT(n, 0);
+        for (int i = 0; i < n; ++i) EXPECT_STRNE(row->table->rangeValues[i].cmdString, "") << i;
+    }
+    EXPECT_GT(keywordRows, 0);
+}
+
+// Every table serves an attribute (or the one function that uses its own),
+// and every table an attribute carries is one of value_tables.h's: a table
+// nothing refers to is dead, one missing here escapes the checks above.
+TEST(ValueTables, EveryTableIsUsedAndEveryUsedTableIsKnown) {
+    std::set<IviRangeTablePtr> known;
+    for (const auto &[name, table] : kTables) EXPECT_TRUE(known.insert(table).second) << name << " listed twice";
+    std::set<IviRangeTablePtr> used(std::begin(kFunctionOnly), std::end(kFunctionOnly));
+    for (const AttributeRow *row : registeredRows()) {
+        if (row->table == nullptr) continue;
+        EXPECT_TRUE(known.count(row->table)) << row->name << " carries a table not in value_tables.h";
+        used.insert(row->table);
+    }
+    for (const auto &[name, table] : kTables) EXPECT_TRUE(used.count(table)) << name << " serves nothing";
+}
+
 struct Lookup {
-    IviRangeTable *table;
+    IviRangeTablePtr table;
     ViInt32 value;
     const char *keyword;
     ViInt32 index;

@@ -380,7 +380,9 @@ TEST_F(Engine, BadInputGivesAClearStatusAndErrorInformation) {
                 EXPECT_STREQ(e, "");
             } else {
                 EXPECT_EQ(p, c.status);
-                if (c.access) EXPECT_EQ(s, 0) << "no position: the engine knows no parameter";
+                if (c.access) {
+                    EXPECT_EQ(s, 0) << "no position: the engine knows no parameter";
+                }
                 EXPECT_GT(std::strlen(e), 10u);
             }
         }

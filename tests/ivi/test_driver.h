@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string>
 
-#include "ivi.h"
-#include "ivi_internal.h"
+#include "platform/ivi/ivi.h"
+#include "platform/ivi/ivi_internal.h"
 
 namespace ivitest {
 

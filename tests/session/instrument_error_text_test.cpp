@@ -13,8 +13,8 @@
 #include "ZEMRO.h"
 #include "emulator.h"
 #include "hislip_server.h"
-#include "ivi.h"
-#include "visa.h"
+#include "platform/ivi/ivi.h"
+#include "platform/visa/visa.h"
 
 using namespace std::chrono_literals;
 using zemro::sim::HislipServer;

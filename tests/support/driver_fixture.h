@@ -10,9 +10,9 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "ivi.h"
+#include "platform/ivi/ivi.h"
 #include "test_transport.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro::testing {
 
@@ -52,6 +52,39 @@ protected:
             if (m != "*OPC?\n") all.push_back(std::move(m));  // the driver itself never sends it
         return all;
     }
+    // What wire() does with the "*OPC?" queries the driver itself sent.  The
+    // fixture's own sync query is never part of the result either way.  Most
+    // suites drop them all, as sent() does; the class attributes' suite keeps
+    // the driver's, so that one sent by an attribute callback shows in the
+    // bytes it compares.
+    enum class DriverOpc { Dropped, Kept };
+
+    // Everything the instrument received since the last call, as one text;
+    // the log is cleared for the next call.
+    std::string wire(DriverOpc opc = DriverOpc::Dropped) {
+        std::string all;
+        ViSession io = vi != VI_NULL ? Ivi_IOSession(vi) : VI_NULL;
+        if (opc == DriverOpc::Kept && io != VI_NULL) {
+            ViInt32 done = 0;
+            EXPECT_GE(viQueryf(io, "*OPC?\n", "%d", &done), 0);
+            all = sim.received();
+            const std::string sync = "*OPC?\n";
+            if (all.size() >= sync.size() && all.compare(all.size() - sync.size(), sync.size(), sync) == 0)
+                all.resize(all.size() - sync.size());
+        } else {
+            for (const auto &m : sent()) all += m;
+        }
+        sim.clearLog();
+        return all;
+    }
+
+    // The next reply to this query (as the driver sends it) is `text`.
+    void reply(const std::string &query, const std::string &text) {
+        std::string header(query);
+        while (!header.empty() && header.back() == '\n') header.pop_back();
+        sim.overrideReply(sim::Emulator::normaliseHeader(header), text, 1);
+    }
+
     // How often a message was received (synchronised as sent()).
     int count(const std::string &message) {
         int n = 0;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "emulator.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro::test {
 

@@ -15,12 +15,12 @@
 #include "ZEMRO.h"
 #include "emulator.h"
 #include "hislip_server.h"
-#include "hislip_transport.h"
-#include "ivi.h"
-#include "resource_name.h"
-#include "tcp_transport.h"
+#include "platform/visa/hislip_transport.h"
+#include "platform/ivi/ivi.h"
+#include "platform/visa/resource_name.h"
+#include "platform/visa/tcp_transport.h"
 #include "traced_child.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 using namespace std::chrono_literals;
 using zemro::sim::HislipServer;
@@ -142,7 +142,9 @@ TEST_F(Hislip, AReplyToNoMessageSinceTheClearIsOutOfStep)
     for (bool cleared : {false, true}) {
         SCOPED_TRACE(cleared ? "after a clear" : "fresh session");
         std::size_t dropped = 0;
-        if (cleared) ASSERT_EQ(transport->clear(dropped), VI_SUCCESS);
+        if (cleared) {
+            ASSERT_EQ(transport->clear(dropped), VI_SUCCESS);
+        }
         server->staleIdInNextReply();
         EXPECT_EQ(query("*IDN?\n", reply, 500), VI_ERROR_IO);
         EXPECT_NE(control->lastError().find("answers no message sent"), std::string::npos) << control->lastError();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scripted_peer.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro::test {
 

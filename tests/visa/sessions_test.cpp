@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "io_trace.h"
+#include "platform/visa/io_trace.h"
 #include "peer_session.h"
-#include "resource_name.h"
-#include "status_codes.h"
+#include "platform/visa/resource_name.h"
+#include "platform/visa/status_codes.h"
 #include "traced_child.h"
 
 using namespace std::chrono_literals;

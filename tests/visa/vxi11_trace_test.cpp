@@ -13,8 +13,8 @@
 
 #include "emulator.h"
 #include "test_transport.h"
-#include "visa.h"
-#include "visa_extensions.h"
+#include "platform/visa/visa.h"
+#include "platform/visa/visa_extensions.h"
 
 namespace {
 

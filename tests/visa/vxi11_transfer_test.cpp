@@ -11,7 +11,7 @@
 #include "emulator.h"
 #include "emulator_fixture.h"
 #include "test_transport.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 #include "vxi11_server.h"
 
 namespace {

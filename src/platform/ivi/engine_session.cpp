@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "engine_session.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro::ivi {
 

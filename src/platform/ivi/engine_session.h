@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "attr_type.h"
 #include "ivi_internal.h"
 
 namespace zemro::ivi {
 
 constexpr std::size_t kMaxText = 255;  // longest name or elaboration kept
-
-enum class AttrType : std::uint8_t { Int32, Int64, Real64, String, Boolean, Session, Addr };
 
 const char *typeName(AttrType t);
 const char *engineStatusText(ViStatus code);

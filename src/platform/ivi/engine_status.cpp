@@ -5,7 +5,7 @@
 
 #include "engine_session.h"
 #include "ivi_internal.h"
-#include "visa.h"
+#include "platform/visa/visa.h"
 
 namespace zemro::ivi {
 namespace {

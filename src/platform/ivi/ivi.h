@@ -151,10 +151,11 @@ typedef struct {
     ViBoolean hasMin;
     ViBoolean hasMax;
     ViString customInfo;
-    IviRangeTableEntry *rangeValues;
+    const IviRangeTableEntry *rangeValues;
 } IviRangeTable;
 
-typedef IviRangeTable *IviRangeTablePtr;
+// Tables are constant data that every session shares; nothing writes through one.
+typedef const IviRangeTable *IviRangeTablePtr;
 
 #define IVI_RANGE_TABLE_END_STRING ((ViString)(-1))
 #define IVI_RANGE_TABLE_LAST_ENTRY 0.0, 0.0, 0.0, IVI_RANGE_TABLE_END_STRING, 0

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The layers of src/ include only the layers below them:
+#   functions -> attributes -> session -> platform/ivi, platform/scpi -> platform/visa
+# An include of another layer names it ("session/frame.h"), so a header that
+# runs back up shows in its path.  A bare include must be of the file's own
+# folder or of include/.  Prints every offending line and fails on any.
+# Usage: check_layers.sh <source-tree>
+set -euo pipefail
+top=$1
+rank() {
+    case $1 in
+        platform/visa) echo 1 ;;
+        platform/ivi | platform/scpi) echo 2 ;;
+        session) echo 4 ;;
+        attributes) echo 5 ;;
+        functions) echo 6 ;;
+        *) echo 0 ;;
+    esac
+}
+bad=0
+cd "$top/src"
+while IFS= read -r file; do
+    dir=$(dirname "$file")
+    own=$(rank "$dir")
+    while IFS= read -r header; do
+        case $header in
+            */*)
+                layer=$(dirname "$header")
+                theirs=$(rank "$layer")
+                if [ "$theirs" -eq 0 ] || [ "$theirs" -gt "$own" ]; then
+                    echo "$file includes $header, a layer above it or none" >&2
+                    bad=1
+                fi ;;
+            *)
+                # vxi11.h is generated from the protocol file into the build tree.
+                if [ ! -e "$dir/$header" ] && [ ! -e "$top/include/$header" ] && [ "$header" != vxi11.h ]; then
+                    echo "$file includes $header bare, which is not in its folder" >&2
+                    bad=1
+                fi ;;
+        esac
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort)
+exit $bad
