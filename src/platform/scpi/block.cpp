@@ -40,8 +40,11 @@ ViStatus findMarker(ByteSource &source, const Deadline &deadline, bool waitOut, 
     for (;;) {
         ViByte b = 0;
         std::size_t got = 0;
-        const ViStatus s = source.read(&b, 1, deadline, got);
-        if (s == VI_ERROR_TMO && waitOut && !deadline.expired()) continue;
+        ViStatus s = source.read(&b, 1, deadline, got);
+        if (s == VI_ERROR_TMO && waitOut) {
+            if (!deadline.expired()) continue;
+            s = deadline.status();  // it ran out just after the read: the bound is why the wait ends
+        }
         if (s < 0) return s;
         if (got == 1 && b == '#') return VI_SUCCESS;
         if (s == VI_SUCCESS_TERM_CHAR) {

@@ -34,8 +34,11 @@ ReplyRead readReply(ByteSource &source, const Deadline &deadline, std::string &r
     char buffer[4096];
     for (;;) {
         std::size_t got = 0;
-        r.status = source.read(reinterpret_cast<ViByte *>(buffer), sizeof buffer, deadline, got);
-        if (r.status < 0) return r;
+        const ViStatus s = source.read(reinterpret_cast<ViByte *>(buffer), sizeof buffer, deadline, got);
+        if (s < 0) {
+            r.status = s;
+            return r;
+        }
         reply.append(buffer, got);
         if (replyIsWhole(reply.data(), reply.size())) {
             r.whole = true;
