@@ -56,8 +56,7 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
                                limits.acrossTimeouts ? zemro::scpi::BlockStart::WhenReady
                                                      : zemro::scpi::BlockStart::WithinTimeout,
                                amplitude, capacity, sizeof(ViReal64));
-    f.instrument([&](ViSession) { return block.status; });
-    if (!f.ok()) return f.result();
+    if (block.status < 0) return f.fail(block.status, 0, nullptr).result();  // as an instrument step records it
     if (block.fault != zemro::scpi::BlockFault::None) {
         char text[128];
         zemro::scpi::describeBlockFault(block, "Trace", text, sizeof text);
