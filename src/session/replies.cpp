@@ -1,151 +1,22 @@
 #include "session/replies.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "platform/ivi/ivi.h"
+#include "platform/scpi/visa_source.h"
+#include "platform/scpi/whole_reply.h"
 #include "platform/visa/visa_extensions.h"
 
 namespace zemro {
-namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The power of ten of the number's leading digit ("123" 2, "0.05" -2,
-// "1e400" 400), for telling overflow from underflow.
-long long decimalMagnitude(const char *p, const char *end) {
-    long long intDigits = 0, leadingFractionZeros = 0;
-    bool nonzero = false;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    for (; p < end && isDigit(*p); ++p) {
-        if (*p != '0') nonzero = true;
-        if (nonzero) ++intDigits;
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p); ++p) {
-            if (*p != '0') nonzero = true;
-            if (!nonzero) ++leadingFractionZeros;
-        }
-    }
-    long long exponent = 0;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negative = p < end && *p == '-';
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        for (; p < end && isDigit(*p); ++p)
-            if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
-        if (negative) exponent = -exponent;
-    }
-    return exponent + (intDigits > 0 ? intDigits - 1 : -(leadingFractionZeros + 1));
-}
-
-}  // namespace
-
-void quoteInto(char *out, std::size_t n, const char *text, std::size_t length, std::size_t limit) {
-    std::size_t o = 0;
-    auto put = [&](char c) {
-        if (o + 1 < n) out[o++] = c;
-    };
-    put('"');
-    std::size_t i = 0;
-    for (; i < length && i < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') put('\\'), put('n');
-        else if (c == '\r') put('\\'), put('r');
-        else if (c == '"' || c == '\\') put('\\'), put(static_cast<char>(c));
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            for (const char *h = hex; *h; ++h) put(*h);
-        } else put(static_cast<char>(c));
-    }
-    put('"');
-    if (i < length) put('.'), put('.'), put('.');
-    out[o] = '\0';
-}
-
-bool parseRealReply(const char *text, ViReal64 &out) {
-    if (text == nullptr) return false;
-    const char *p = text;
-    while (isSpace(*p)) ++p;
-    const char *begin = p;
-    if (*p == '+' || *p == '-') ++p;
-    // Only digits and a point may start the number: from_chars would also
-    // take "inf", "nan" and hexadecimal, which no SCPI reply is.
-    if (!isDigit(*p) && !(*p == '.' && isDigit(p[1]))) return false;
-    const char *end = begin + std::strlen(begin);
-    const char *numberStart = *begin == '+' ? begin + 1 : begin;
-    double v = 0;
-    auto r = std::from_chars(numberStart, end, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Overflow is no usable value; underflow is as good as zero.
-        if (decimalMagnitude(numberStart, r.ptr) > 0) return false;
-        v = *begin == '-' ? -0.0 : 0.0;
-    } else if (r.ec != std::errc()) {
-        return false;
-    }
-    for (const char *q = r.ptr; *q; ++q)
-        if (!isSpace(*q)) return false;
-    if (!std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-bool parseInt32Reply(const char *text, ViInt32 &out) {
-    ViReal64 v = 0;
-    if (!parseRealReply(text, v)) return false;
-    if (v != std::trunc(v)) return false;
-    if (v < static_cast<double>(std::numeric_limits<ViInt32>::min()) ||
-        v > static_cast<double>(std::numeric_limits<ViInt32>::max()))
-        return false;
-    out = static_cast<ViInt32>(v);
-    return true;
-}
-
-bool parseCodeAndMessage(const char *text, long minCode, long maxCode, long &code, char *message) {
-    const char *p = text;
-    while (isSpace(*p)) ++p;
-    const char *digits = p;
-    if (*p == '+' || *p == '-') ++p;
-    if (!isDigit(*p)) return false;
-    long long v = 0;
-    for (; isDigit(*p); ++p)
-        if (v < 100000000000LL) v = v * 10 + (*p - '0');
-    if (*digits == '-') v = -v;
-    if (v < minCode || v > maxCode) return false;
-    std::size_t n = 0;
-    if (*p == ',') {
-        ++p;
-        while (isSpace(*p)) ++p;
-        if (*p++ != '"') return false;
-        for (; *p != '"' && *p != '\0' && n < 256; ++p) message[n++] = *p;
-    } else {
-        for (; *p; ++p)
-            if (!isSpace(*p)) return false;  // a bare code, and nothing else
-    }
-    message[n] = '\0';
-    code = static_cast<long>(v);
-    return true;
-}
 
 ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated, ViUInt32 &length) {
-    truncated = false;
-    ViUInt32 count = 0;
-    ViStatus s = viRead(io, reinterpret_cast<ViPBuf>(buf), kReplyMax, &count);
-    length = count < kReplyMax ? count : kReplyMax;
-    buf[length] = '\0';
-    if (s < 0) return s;
-    truncated = s == VI_SUCCESS_MAX_CNT || holdsNul(buf, length);
-    // The reply may go on past what we keep, or past its line feed within
-    // its message: its rest is dropped now (or, when it trickles, as it
-    // arrives), never left for the next query.  A slow end does not fail a
-    // reply that is in.
-    zemro::visa::finishReply(io);
-    return 0;
+    scpi::VisaSource source(io);
+    scpi::TextReply reply;
+    const ViStatus s = scpi::readTextReply(source, scpi::Deadline{}, buf, sizeof buf, reply);
+    length = static_cast<ViUInt32>(reply.length);
+    truncated = reply.truncated;
+    return s;
 }
 
 ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated) {
@@ -156,14 +27,12 @@ ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncate
 ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query) {
     zemro::visa::ScanResult r{};
     if (zemro::visa::lastScan(io, &r) < 0) return 0;
-    const bool delimited = r.restKept == 0 || isSpace(static_cast<char>(r.rest[0]));
+    const bool delimited = r.restKept == 0 || scpi::isWhiteSpace(static_cast<char>(r.rest[0]));
     if (r.matched && delimited) return 0;
     return unexpectedReply(vi, query, reinterpret_cast<const char *>(r.rest),
                            r.matched ? "a value alone (this follows it)" : "what the query reads (this is left of it)",
                            r.restKept);
 }
-
-bool holdsNul(const char *text, std::size_t length) { return std::memchr(text, '\0', length) != nullptr; }
 
 ViStatus checkToken(ViSession vi, const char *query, const char *token, ViInt32 length) {
     if (length <= 0 || !holdsNul(token, static_cast<std::size_t>(length))) return 0;

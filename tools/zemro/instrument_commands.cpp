@@ -1,9 +1,10 @@
 // zemro idn and zemro scpi, and the choice of instrument they share with sweep.
 #include <cstdio>
-#include <cstring>
 
 #include "commands.h"
 #include "driver_session.h"
+#include "platform/scpi/block.h"
+#include "platform/scpi/whole_reply.h"
 #include "serve.h"
 
 namespace zemro::tool {
@@ -82,27 +83,34 @@ bool isQuery(const std::string &command)
     return false;
 }
 
+// The session's reads as the SCPI layer's byte source: the command has the
+// driver's public functions only.  Each read is bounded by the session's
+// time-out, as ZEMRO_ReadInstrData bounds it.
+class DriverSource final : public zemro::scpi::ByteSource {
+public:
+    explicit DriverSource(ViSession vi) : vi_(vi) {}
+    ViStatus read(ViByte *buffer, std::size_t count, const zemro::scpi::Deadline &, std::size_t &got) override
+    {
+        ViInt32 n = 0;
+        const ViStatus s = ZEMRO_ReadInstrData(vi_, static_cast<ViInt32>(count), reinterpret_cast<ViChar *>(buffer), &n);
+        got = static_cast<std::size_t>(n);
+        return s;
+    }
+
+private:
+    ViSession vi_;
+};
+
 // A reply up to its line feed; a definite-length block ("#<n><length>...")
 // is read whole, since its bytes may hold line feeds of their own.
 std::string readReply(const DriverSession &session, const std::string &command)
 {
     constexpr std::size_t kMaxReply = 64u << 20;
     std::string reply;
-    std::size_t blockEnd = 0;  // the size the reply must reach when it is a block
-    char buffer[4096];
-    for (;;) {
-        ViInt32 got = 0;
-        session.check(ZEMRO_ReadInstrData(session.vi(), sizeof buffer, buffer, &got), "reading the reply to '" + command + "'");
-        reply.append(buffer, static_cast<std::size_t>(got));
-        if (blockEnd == 0 && reply.size() >= 2 && reply[0] == '#' && reply[1] >= '1' && reply[1] <= '9') {
-            const std::size_t digits = static_cast<std::size_t>(reply[1] - '0');
-            if (reply.size() >= 2 + digits)
-                blockEnd = 2 + digits + std::strtoull(reply.substr(2, digits).c_str(), nullptr, 10) + 1;
-        }
-        if (blockEnd != 0 ? reply.size() >= blockEnd : (!reply.empty() && reply.back() == '\n')) break;
-        if (got == 0 || reply.size() > kMaxReply)
-            throw DriverFailure("reading the reply to '" + command + "' failed: the reply did not end");
-    }
+    DriverSource source(session.vi());
+    const zemro::scpi::ReplyRead r = zemro::scpi::readReply(source, zemro::scpi::Deadline{}, reply, kMaxReply);
+    session.check(r.status, "reading the reply to '" + command + "'");
+    if (!r.whole) throw DriverFailure("reading the reply to '" + command + "' failed: the reply did not end");
     return reply;
 }
 
@@ -133,10 +141,11 @@ int runScpi(const std::vector<std::string> &args)
         session.check(ZEMRO_WriteInstrData(session.vi(), message.c_str()), "sending '" + command + "'");
         if (isQuery(command)) {
             std::string reply = readReply(session, command);
-            if (reply[0] == '#') {
+            const zemro::scpi::BlockHeader header =
+                zemro::scpi::parseBlockHeader(reinterpret_cast<const ViByte *>(reply.data()), reply.size());
+            if (header.state == zemro::scpi::BlockHeader::State::Good) {
                 // Binary data is no use on a terminal; say how much came.
-                const std::size_t digits = static_cast<std::size_t>(reply[1] - '0');
-                std::printf("(definite-length block of %s data bytes)\n", reply.substr(2, digits).c_str());
+                std::printf("(definite-length block of %s data bytes)\n", reply.substr(2, header.size - 2).c_str());
             } else {
                 while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
                 std::printf("%s\n", reply.c_str());
