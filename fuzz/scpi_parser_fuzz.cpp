@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "input.h"
-#include "instrument_model.h"
-#include "scpi_parser.h"
+#include "model/instrument_model.h"
+#include "scpi/scpi_parser.h"
 
 using namespace zemro;
 using namespace zemro::sim;

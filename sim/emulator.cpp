@@ -23,11 +23,11 @@
 #include <string_view>
 #include <thread>
 
-#include "framed_servers.h"
-#include "listen_socket.h"
-#include "instrument_model.h"
-#include "scpi_errors.h"
-#include "scpi_parser.h"
+#include "servers/framed_servers.h"
+#include "servers/listen_socket.h"
+#include "model/instrument_model.h"
+#include "model/scpi_errors.h"
+#include "scpi/scpi_parser.h"
 
 namespace zemro::sim {
 

@@ -12,7 +12,7 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "hislip_server.h"
+#include "servers/hislip_server.h"
 #include "ivi.h"
 #include "visa.h"
 

@@ -14,7 +14,7 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "hislip_server.h"
+#include "servers/hislip_server.h"
 #include "hislip_transport.h"
 #include "ivi.h"
 #include "resource_name.h"

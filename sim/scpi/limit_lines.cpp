@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "instrument_model.h"
-#include "scpi_errors.h"
+#include "model/instrument_model.h"
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 

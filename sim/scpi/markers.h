@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "instrument_model.h"
+#include "model/instrument_model.h"
 
 namespace zemro::sim {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "instrument_model.h"
-#include "scpi_errors.h"
+#include "model/instrument_model.h"
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "instrument_model.h"
+#include "model/instrument_model.h"
 
 namespace zemro::sim {
 

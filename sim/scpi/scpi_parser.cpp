@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cctype>
 
-#include "scpi_errors.h"
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "scpi_errors.h"
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 

@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "emulator.h"
-#include "scpi_parser.h"
+#include "scpi/scpi_parser.h"
 #include "spectrum.h"
 
 namespace zemro::sim {

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "scpi_errors.h"
-#include "applications.h"  // measurement applications
-#include "markers.h"  // markers
+#include "scpi/applications.h"  // measurement applications
+#include "scpi/markers.h"  // markers
 
 namespace zemro::sim {
 
