@@ -26,6 +26,7 @@
 #include "servers/framed_servers.h"
 #include "servers/listen_socket.h"
 #include "model/instrument_model.h"
+#include "scpi/command_table.h"
 #include "model/scpi_errors.h"
 #include "scpi/scpi_parser.h"
 
@@ -125,9 +126,18 @@ void ClientSlot::release()
     count_.reset();
 }
 
+namespace {
+
+ModelOptions modelOptions(const EmulatorOptions &options)
+{
+    return {options.identification, options.tones, options.seed, options.maxSweepDuration};
+}
+
+}  // namespace
+
 struct Emulator::Impl {
     explicit Impl(EmulatorOptions o)
-        : options(std::move(o)), model(options), grace(options.unterminatedQueryGrace),
+        : options(std::move(o)), model(modelOptions(options), defaultValue), grace(options.unterminatedQueryGrace),
           clients(std::make_shared<ClientSlot::Count>(options.maxClients))
     {
     }
@@ -405,7 +415,7 @@ struct Emulator::Impl {
                 intercepted = closeOn.has_value() || !overrides.empty();
             }
             if (intercepted) {
-                const std::string key = InstrumentModel::normalisedHeader(unit) + "?";
+                const std::string key = normalisedHeader(unit) + "?";
                 bool close = false;
                 std::shared_ptr<const std::string> replacement;
                 {
@@ -430,7 +440,7 @@ struct Emulator::Impl {
             Outcome outcome;
             {
                 std::lock_guard lock(modelMutex);
-                outcome = model.execute(unit);
+                outcome = execute(model, unit);
             }
             if (outcome.waitForOperations && !waitForOperations(c)) return false;
             if (outcome.replied) pieces.push_back({nullptr, std::move(outcome.reply), std::move(outcome.bulk)});
@@ -827,21 +837,21 @@ void Emulator::pushError(int code, const std::string &message)
 
 std::string Emulator::setting(const std::string &header) const
 {
-    const std::string key = InstrumentModel::normaliseHeaderText(header, false);
+    const std::string key = normaliseHeaderText(header, false);
     std::lock_guard lock(impl_->modelMutex);
     return impl_->model.stored(key);
 }
 
 std::string Emulator::value(const std::string &header) const
 {
-    const std::string key = InstrumentModel::normaliseHeaderText(header, false);
+    const std::string key = normaliseHeaderText(header, false);
     std::lock_guard lock(impl_->modelMutex);
     return impl_->model.valueOf(key);
 }
 
 std::string Emulator::normaliseHeader(const std::string &header)
 {
-    return InstrumentModel::normaliseHeaderText(header, true);
+    return normaliseHeaderText(header, true);
 }
 
 void Emulator::setTones(const std::vector<Tone> &tones)

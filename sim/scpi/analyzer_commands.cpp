@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/instrument_model.h"
+#include "command_table.h"
 #include "markers.h"
 #include "limit_lines.h"  // limit lines
 #include "model/scpi_errors.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "model/instrument_model.h"
+#include "command_table.h"
 #include "model/scpi_errors.h"
 
 namespace zemro::sim {

@@ -296,24 +296,4 @@ std::string shortCharacterData(std::string_view upperText)
     return derivedShortForm(upperText.substr(0, stem)) + std::string(upperText.substr(stem));
 }
 
-std::string formatNumber(double value)
-{
-    if (value == 0.0) return "0";  // no "-0"
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 12);
-    if (ec != std::errc()) return "0";
-    return std::string(buf, end);
-}
-
-std::string quoteString(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 }  // namespace zemro::sim
