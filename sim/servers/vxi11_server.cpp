@@ -6,10 +6,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <rpc/rpc.h>
-// after rpc.h, which they need
-#include <rpc/pmap_clnt.h>
-#include <rpc/pmap_prot.h>
-#include <rpc/rpcb_prot.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -27,17 +23,26 @@
 #include <thread>
 
 #include "listen_socket.h"
+#include "onc_rpc.h"
+#include "portmapper.h"
 #include "vxi11.h"
 
 namespace zemro::sim {
+
+using rpc::Accept;
+using rpc::buildReply;
+using rpc::Call;
+using rpc::decodeCall;
+using rpc::marked;
+using rpc::pollWithWake;
+using rpc::RecordReader;
+using rpc::sendAllv;
+using rpc::sendRecord;
+using rpc::withArgs;
+
 namespace {
 
-constexpr std::uint16_t kPortmapperPort = 111;
 constexpr std::uint32_t kDefaultMaxRecvSize = 256 * 1024;
-// A call record larger than this is no VXI-11 call we take (a write carries
-// at most maxRecvSize).
-constexpr std::size_t kMaxRecord = std::size_t{64} << 20;
-constexpr std::uint32_t kLastFragment = 0x80000000u;
 // writes() keeps the most recent pieces only, so long runs stay in bounded memory.
 constexpr std::size_t kWritesKept = 4096;
 
@@ -56,217 +61,6 @@ constexpr int kRefusedWaitMs = 2000;
 constexpr std::chrono::milliseconds kBriefRun{20};
 // How long a thread of a link stays awake for work about to come (see spinWhile).
 constexpr std::chrono::microseconds kSpin{200};
-
-enum class Accept { Success = 0, ProgUnavail = 1, ProgMismatch = 2, ProcUnavail = 3, GarbageArgs = 4 };
-
-// Writes a reply header with xdrmem into `out` (which it resizes), then the
-// result by `encode`.
-template <typename Encode>
-void buildReply(std::string &out, std::uint32_t xid, Accept stat, std::size_t resultRoom, Encode &&encode)
-{
-    out.resize(64 + resultRoom);
-    XDR x;
-    xdrmem_create(&x, out.data(), static_cast<u_int>(out.size()), XDR_ENCODE);
-    u_int fields[] = {xid, 1 /* REPLY */, 0 /* MSG_ACCEPTED */, 0 /* AUTH_NONE */, 0, static_cast<u_int>(stat)};
-    for (u_int &f : fields) xdr_u_int(&x, &f);
-    if (stat == Accept::ProgMismatch) {
-        u_int low = 2, high = 4;  // only the portmapper says this
-        xdr_u_int(&x, &low);
-        xdr_u_int(&x, &high);
-    }
-    if (stat == Accept::Success) encode(&x);
-    out.resize(xdr_getpos(&x));
-    xdr_destroy(&x);
-}
-
-bool pollWithWake(int fd, short events, int wakeFd, int timeoutMs)
-{
-    pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-    for (;;) {
-        int r = ::poll(fds, 2, timeoutMs);
-        if (r < 0 && errno == EINTR) continue;
-        return r > 0 && fds[1].revents == 0 && fds[0].revents != 0;
-    }
-}
-
-bool sendAllv(int fd, iovec *iov, int count)
-{
-    while (count > 0) {
-        msghdr m{};
-        m.msg_iov = iov;
-        m.msg_iovlen = static_cast<std::size_t>(count);
-        ssize_t r = ::sendmsg(fd, &m, MSG_NOSIGNAL);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        auto left = static_cast<std::size_t>(r);
-        while (count > 0 && left >= iov->iov_len) {
-            left -= iov->iov_len;
-            ++iov;
-            --count;
-        }
-        if (count > 0) {
-            iov->iov_base = static_cast<char *>(iov->iov_base) + left;
-            iov->iov_len -= left;
-        }
-    }
-    return true;
-}
-
-// The records of one connection.  What has arrived is read in one go, so
-// a call costs one system call, and calls sent back to back none more.
-class RecordReader {
-public:
-    RecordReader(int fd, int wakeFd) : fd_(fd), wake_(wakeFd), buf_(64 * 1024) {}
-
-    // One whole record (every fragment); false at the end of the connection.
-    bool next(std::string &record)
-    {
-        record.clear();
-        for (;;) {
-            unsigned char mark[4];
-            if (!take(reinterpret_cast<char *>(mark), 4)) return false;
-            std::uint32_t h = (std::uint32_t{mark[0]} << 24) | (mark[1] << 16) | (mark[2] << 8) | mark[3];
-            std::size_t n = h & ~kLastFragment;
-            if (record.size() + n > kMaxRecord) return false;
-            std::size_t at = record.size();
-            record.resize(at + n);
-            if (!take(record.data() + at, n)) return false;
-            if (h & kLastFragment) return true;
-        }
-    }
-
-private:
-    bool take(char *p, std::size_t n)
-    {
-        while (n > 0) {
-            if (pos_ == len_) {
-                // A large piece goes straight where it belongs.
-                const bool direct = n >= buf_.size();
-                ssize_t r = receive(direct ? p : buf_.data(), direct ? n : buf_.size());
-                if (r <= 0) return false;
-                if (direct) {
-                    p += r;
-                    n -= static_cast<std::size_t>(r);
-                    continue;
-                }
-                pos_ = 0;
-                len_ = static_cast<std::size_t>(r);
-            }
-            std::size_t k = std::min(n, len_ - pos_);
-            std::memcpy(p, buf_.data() + pos_, k);
-            pos_ += k;
-            p += k;
-            n -= k;
-        }
-        return true;
-    }
-
-    ssize_t receive(char *p, std::size_t n)
-    {
-        for (;;) {
-            ssize_t r = ::recv(fd_, p, n, MSG_DONTWAIT);
-            if (r >= 0) return r;
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-            if (!pollWithWake(fd_, POLLIN, wake_, -1)) return -1;
-        }
-    }
-
-public:
-    // Bytes of a further call have arrived already.
-    bool buffered() const { return pos_ < len_; }
-
-private:
-    const int fd_, wake_;
-    std::vector<char> buf_;
-    std::size_t pos_ = 0, len_ = 0;
-};
-
-// A reply without data as it goes on the wire, record mark first.
-std::string marked(const std::string &head)
-{
-    const auto len = static_cast<std::uint32_t>(head.size());
-    std::string out(4, '\0');
-    out[0] = static_cast<char>((len >> 24) | 0x80);
-    out[1] = static_cast<char>(len >> 16);
-    out[2] = static_cast<char>(len >> 8);
-    out[3] = static_cast<char>(len);
-    return out + head;
-}
-
-// Record mark, reply header and data in one send, the data from where it
-// lies; `cutAt` stops the data there (and the connection is to close).
-bool sendRecord(int fd, const std::string &head, std::span<const std::string_view> body = {},
-                std::size_t cutAt = std::string::npos, const std::string &before = {})
-{
-    static const char pad[4] = {0, 0, 0, 0};
-    std::size_t size = 0;
-    for (std::string_view b : body) size += b.size();
-    std::size_t padding = (4 - size % 4) % 4;
-    std::uint32_t len = static_cast<std::uint32_t>(head.size() + size + padding);
-    unsigned char mark[4] = {static_cast<unsigned char>((len >> 24) | 0x80), static_cast<unsigned char>(len >> 16),
-                             static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
-    iovec iov[9] = {{const_cast<char *>(before.data()), before.size()}, {mark, 4},
-                    {const_cast<char *>(head.data()), head.size()}};
-    int count = 3;
-    std::size_t left = cutAt;
-    for (std::string_view b : body) {
-        if (count == 8) break;
-        std::size_t n = std::min(b.size(), left);
-        iov[count++] = {const_cast<char *>(b.data()), n};
-        if (left != std::string::npos) left -= n;
-    }
-    if (cutAt != std::string::npos) return sendAllv(fd, iov, count);
-    iov[count++] = {const_cast<char *>(pad), padding};
-    return sendAllv(fd, iov, count);
-}
-
-struct Call {
-    std::uint32_t xid = 0;
-    rpc_msg msg{};
-    char cred[MAX_AUTH_BYTES];
-    char verf[MAX_AUTH_BYTES];
-};
-
-// Decodes a call header; the arguments follow in `x`.
-bool decodeCall(XDR *x, Call &call)
-{
-    call.msg.rm_call.cb_cred.oa_base = call.cred;
-    call.msg.rm_call.cb_verf.oa_base = call.verf;
-    if (!xdr_callmsg(x, &call.msg) || call.msg.rm_direction != CALL) return false;
-    call.xid = static_cast<std::uint32_t>(call.msg.rm_xid);
-    return true;
-}
-
-template <typename T>
-xdrproc_t proc(bool_t (*f)(XDR *, T *))
-{
-    return reinterpret_cast<xdrproc_t>(f);
-}
-
-// Decodes arguments, runs `handle` and frees what decoding allocated.
-template <typename T, typename F>
-bool withArgs(XDR *x, bool_t (*decode)(XDR *, T *), F &&handle)
-{
-    T args{};
-    if (!decode(x, &args)) {
-        xdr_free(proc(decode), reinterpret_cast<char *>(&args));
-        return false;
-    }
-    handle(args);
-    xdr_free(proc(decode), reinterpret_cast<char *>(&args));
-    return true;
-}
-
-std::string universalAddress(const sockaddr_storage &addr, std::uint16_t port)
-{
-    char text[INET6_ADDRSTRLEN] = "";
-    if (addr.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(addr).sin6_addr, text, sizeof text);
-    else
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(addr).sin_addr, text, sizeof text);
-    return std::string(text) + "." + std::to_string(port >> 8) + "." + std::to_string(port & 0xff);
-}
 
 }  // namespace
 
@@ -470,63 +264,11 @@ struct Vxi11Server::Impl {
 
     // ---- the portmapper ---------------------------------------------------------
 
-    // The answer to one portmapper call; false when there is none to give.
-    bool portmapperReply(const char *data, std::size_t n, std::string &reply)
+    // Where the portmapper says the core channel is, as of now.
+    CoreChannel coreChannel() const
     {
-        XDR x;
-        xdrmem_create(&x, const_cast<char *>(data), static_cast<u_int>(n), XDR_DECODE);
-        Call call;
-        bool ok = decodeCall(&x, call);
-        if (ok) {
-            const rpcvers_t vers = call.msg.rm_call.cb_vers;
-            const rpcproc_t procedure = call.msg.rm_call.cb_proc;
-            bool noPortNow;
-            {
-                std::lock_guard lock(knobMutex);
-                noPortNow = noPort;
-            }
-            if (call.msg.rm_call.cb_prog != PMAPPROG) {
-                buildReply(reply, call.xid, Accept::ProgUnavail, 0, [](XDR *) {});
-            } else if (vers < 2 || vers > 4) {
-                buildReply(reply, call.xid, Accept::ProgMismatch, 0, [](XDR *) {});
-            } else if (procedure == PMAPPROC_NULL) {
-                buildReply(reply, call.xid, Accept::Success, 0, [](XDR *) {});
-            } else if (vers == 2 && procedure == PMAPPROC_GETPORT) {
-                pmap q{};
-                if (!xdr_pmap(&x, &q)) {
-                    buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
-                } else {
-                    u_long answer = q.pm_prog == DEVICE_CORE && q.pm_vers == DEVICE_CORE_VERSION &&
-                                            q.pm_prot == IPPROTO_TCP && !noPortNow
-                                        ? port
-                                        : 0;
-                    buildReply(reply, call.xid, Accept::Success, 8, [&](XDR *out) { xdr_u_long(out, &answer); });
-                }
-            } else if (vers >= 3 && procedure == RPCBPROC_GETADDR) {
-                ok = withArgs(&x, xdr_rpcb, [&](rpcb &q) {
-                    std::string uaddr;
-                    const bool tcp = q.r_netid && (std::strcmp(q.r_netid, "tcp") == 0 || std::strcmp(q.r_netid, "tcp6") == 0);
-                    if (q.r_prog == DEVICE_CORE && q.r_vers == DEVICE_CORE_VERSION && tcp && !noPortNow) {
-                        sockaddr_storage a{};
-                        socklen_t len = sizeof a;
-                        ::getsockname(coreFd, reinterpret_cast<sockaddr *>(&a), &len);
-                        uaddr = universalAddress(a, port);
-                    }
-                    char *text = uaddr.data();
-                    buildReply(reply, call.xid, Accept::Success, uaddr.size() + 8,
-                               [&](XDR *out) { xdr_wrapstring(out, &text); });
-                });
-                if (!ok) buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
-                ok = true;
-            } else if (vers == 2 && procedure == PMAPPROC_DUMP) {
-                bool_t more = FALSE;  // an empty list: nothing is registered but the instrument
-                buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *out) { xdr_bool(out, &more); });
-            } else {
-                buildReply(reply, call.xid, Accept::ProcUnavail, 0, [](XDR *) {});
-            }
-        }
-        xdr_destroy(&x);
-        return ok;
+        std::lock_guard lock(knobMutex);
+        return {port, coreFd, noPort};
     }
 
     void servePortmapper(Conn &c)
@@ -534,7 +276,7 @@ struct Vxi11Server::Impl {
         std::string record, reply;
         RecordReader in(c.fd, wake[0]);
         while (!stopping.load() && in.next(record)) {
-            if (!portmapperReply(record.data(), record.size(), reply) || !sendRecord(c.fd, reply)) break;
+            if (!portmapperReply(record.data(), record.size(), coreChannel(), reply) || !sendRecord(c.fd, reply)) break;
         }
         // Reaped like a core connection: the socket is closed and the
         // thread joined once the client has gone.
@@ -549,7 +291,7 @@ struct Vxi11Server::Impl {
         ssize_t n = ::recvfrom(pmUdpFd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &len);
         if (n <= 0) return;
         std::string reply;
-        if (portmapperReply(datagram, static_cast<std::size_t>(n), reply))
+        if (portmapperReply(datagram, static_cast<std::size_t>(n), coreChannel(), reply))
             ::sendto(pmUdpFd, reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), len);
     }
 
@@ -999,8 +741,7 @@ bool Vxi11Server::start()
         // Port 111 is someone else's: most likely the system's rpcbind.
         for (int *fd : {&d.pmTcpFd, &d.pmUdpFd})
             if (*fd >= 0) ::close(*fd), *fd = -1;
-        pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
-        d.registered = pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, d.port) != 0;
+        d.registered = registerWithSystem(d.port);
         if (!d.registered) {
             // What the user can act on is the port that was taken, not the
             // registration's own failure.
@@ -1026,7 +767,7 @@ void Vxi11Server::stop()
         for (auto &c : d.conns) ::shutdown(c->fd, SHUT_RDWR);
     }
     d.reap(true);
-    if (d.registered) pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    if (d.registered) unregisterFromSystem();
     d.registered = false;
     d.closeListeners();
 }
