@@ -367,283 +367,9 @@ struct Vxi11Server::Impl {
         return kErrNone;
     }
 
-    void serveCore(Conn &c)
-    {
-        std::map<long, std::shared_ptr<Link>> linksHere;
-        std::string record, reply;
-        RecordReader in(c.fd, wake[0]);
-        Reply held;
-        // A write's bytes, handed to its link's runner.
-        std::shared_ptr<Link> runOn;
-        std::string toRun;
-        bool runEnd = false;
-        // A write's reply held back to go out with the next one (see below).
-        std::string deferred;
-        bool open = true;
-        // Without a client place the connection serves only until it has
-        // been told so (create_link, error 9), or for a little while.
-        const bool refused = !c.slot;
-        auto waitRefused = [&] { return !refused || in.buffered() || pollWithWake(c.fd, POLLIN, wake[0], kRefusedWaitMs); };
-        while (open && !stopping.load() && waitRefused() && in.next(record)) {
-            XDR x;
-            xdrmem_create(&x, record.data(), static_cast<u_int>(record.size()), XDR_DECODE);
-            Call call;
-            if (!decodeCall(&x, call)) {
-                xdr_destroy(&x);
-                break;
-            }
-            std::optional<bool> spoilNow;
-            std::optional<std::string> replaceNow;
-            bool replaceOwnXid = false;
-            {
-                std::lock_guard lock(knobMutex);
-                spoilNow.swap(spoil);
-                if (replacement && call.msg.rm_call.cb_proc == replacementProcedure) {
-                    replaceNow.swap(replacement);
-                    replaceOwnXid = replacementOwnXid;
-                }
-            }
-            if (spoilNow && *spoilNow) {
-                xdr_destroy(&x);
-                buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
-                open = sendRecord(c.fd, reply, {}, std::string::npos, deferred);
-                deferred.clear();
-                continue;
-            }
-            std::string_view body[4];
-            std::size_t bodyParts = 0;
-            std::size_t cut = std::string::npos;
-            bool answer = true;
-            auto linkOf = [&](long lid) -> Link * {
-                auto it = linksHere.find(lid);
-                return it == linksHere.end() ? nullptr : it->second.get();
-            };
-            bool decoded = true;
-            const rpcproc_t procedure = call.msg.rm_call.cb_proc;
-            if (call.msg.rm_call.cb_prog != DEVICE_CORE) {
-                buildReply(reply, call.xid, Accept::ProgUnavail, 0, [](XDR *) {});
-            } else if (call.msg.rm_call.cb_vers != DEVICE_CORE_VERSION) {
-                buildReply(reply, call.xid, Accept::ProgMismatch, 0, [](XDR *) {});
-            } else {
-                switch (procedure) {
-                case 0: buildReply(reply, call.xid, Accept::Success, 0, [](XDR *) {}); break;
-                case create_link:
-                    decoded = withArgs(&x, xdr_Create_LinkParms, [&](Create_LinkParms &) {
-                        Create_LinkResp r{};
-                        bool refuse;
-                        {
-                            std::lock_guard lock(knobMutex);
-                            refuse = refuseLink;
-                            r.maxRecvSize = maxRecv;
-                        }
-                        if (refused) {
-                            r.error = kErrOutOfResources;
-                            open = false;  // once the client has been told
-                        } else if (refuse) {
-                            r.error = kErrNotAccessible;
-                        } else {
-                            r.lid = nextLink.fetch_add(1);
-                            linksHere[r.lid] = openLink(c.fd);
-                        }
-                        buildReply(reply, call.xid, Accept::Success, 32, [&](XDR *o) { xdr_Create_LinkResp(o, &r); });
-                    });
-                    break;
-                case device_write:
-                    decoded = withArgs(&x, xdr_Device_WriteParms, [&](Device_WriteParms &p) {
-                        Device_WriteResp r{};
-                        Link *link = linkOf(p.lid);
-                        std::uint32_t limit;
-                        {
-                            std::lock_guard lock(knobMutex);
-                            limit = maxRecv;
-                            if (writes.size() >= kWritesKept) writes.erase(writes.begin(), writes.begin() + kWritesKept / 2);
-                            writes.push_back({p.data.data_len, (p.flags & 0x08) != 0});
-                        }
-                        bool swallow;
-                        {
-                            std::lock_guard lock(knobMutex);
-                            swallow = swallowWrites;
-                        }
-                        if (swallow) {
-                            answer = false;  // and the bytes are not taken
-                            return;
-                        }
-                        if (!link) {
-                            r.error = kErrInvalidLink;
-                        } else {
-                            // More than we said we take: take what we said.
-                            std::size_t n = std::min<std::size_t>(p.data.data_len, limit);
-                            runEnd = (p.flags & 0x08) != 0 && n == p.data.data_len;
-                            toRun.assign(p.data.data_val, n);
-                            runOn = linksHere[p.lid];
-                            r.size = static_cast<u_long>(n);
-                        }
-                        buildReply(reply, call.xid, Accept::Success, 16, [&](XDR *o) { xdr_Device_WriteResp(o, &r); });
-                    });
-                    break;
-                case device_read:
-                    decoded = withArgs(&x, xdr_Device_ReadParms, [&](Device_ReadParms &p) {
-                        bool swallow, drop;
-                        {
-                            std::lock_guard lock(knobMutex);
-                            swallow = swallowReads;
-                            drop = dropRead;
-                            dropRead = false;
-                        }
-                        if (swallow) {
-                            answer = false;
-                            return;
-                        }
-                        long error = kErrInvalidLink, reason = 0;
-                        held = Reply{};
-                        if (Link *link = linkOf(p.lid)) error = takeOutput(*link, p, held, reason);
-                        // The header and the counts; the data goes out where it lies.
-                        buildReply(reply, call.xid, Accept::Success, 12, [&](XDR *o) {
-                            u_int len = static_cast<u_int>(held.size);
-                            xdr_long(o, &error);
-                            xdr_long(o, &reason);
-                            xdr_u_int(o, &len);
-                        });
-                        bodyParts = held.count;
-                        std::copy(held.parts, held.parts + held.count, body);
-                        if (drop) cut = held.size / 2;
-                    });
-                    break;
-                case device_readstb:
-                    decoded = withArgs(&x, xdr_Device_GenericParms, [&](Device_GenericParms &p) {
-                        Device_ReadStbResp r{};
-                        Link *link = linkOf(p.lid);
-                        r.error = link ? kErrNone : kErrInvalidLink;
-                        if (link) {
-                            // Once the commands written so far have run, so that a
-                            // query sent just before sets "message available".
-                            const bool forever = p.io_timeout == 0xFFFFFFFFul;
-                            if (!link->caughtUp(forever ? std::nullopt
-                                                        : std::optional<std::chrono::steady_clock::duration>(
-                                                              std::chrono::milliseconds(p.io_timeout)),
-                                                [&] { return stopping.load(); }))
-                                r.error = kErrTimeout;
-                        }
-                        if (link && r.error == kErrNone) {
-                            std::lock_guard lock(link->mutex);
-                            int stb = emulator.statusByte();
-                            if (!link->output.empty()) stb |= 0x10;
-                            r.stb = static_cast<u_char>(stb);
-                        }
-                        buildReply(reply, call.xid, Accept::Success, 8, [&](XDR *o) { xdr_Device_ReadStbResp(o, &r); });
-                    });
-                    break;
-                case device_clear:
-                case device_trigger:
-                case device_remote:
-                case device_local:
-                    decoded = withArgs(&x, xdr_Device_GenericParms, [&](Device_GenericParms &p) {
-                        Device_Error r{};
-                        Link *link = linkOf(p.lid);
-                        r.error = link ? kErrNone : kErrInvalidLink;
-                        if (link && procedure == device_clear) link->clear();  // see Link::clear
-                        buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
-                    });
-                    break;
-                case device_lock:
-                    decoded = withArgs(&x, xdr_Device_LockParms, [&](Device_LockParms &p) {
-                        Device_Error r{linkOf(p.lid) ? kErrNone : kErrInvalidLink};
-                        buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
-                    });
-                    break;
-                case device_unlock:
-                case destroy_link:
-                    decoded = withArgs(&x, xdr_Device_Link, [&](Device_Link &lid) {
-                        Device_Error r{linkOf(lid) ? kErrNone : kErrInvalidLink};
-                        if (procedure == destroy_link && r.error == kErrNone) {
-                            auto it = linksHere.find(lid);
-                            it->second->finish();
-                            linksHere.erase(it);
-                            --links;
-                        }
-                        buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
-                    });
-                    break;
-                case device_enable_srq:
-                case device_docmd:
-                case create_intr_chan:
-                case destroy_intr_chan: {
-                    // No service requests and no commands of other buses here.
-                    Device_Error r{kErrNotSupported};
-                    if (procedure == device_docmd) {
-                        Device_DocmdResp d{};
-                        d.error = kErrNotSupported;
-                        buildReply(reply, call.xid, Accept::Success, 8, [&](XDR *o) { xdr_Device_DocmdResp(o, &d); });
-                    } else {
-                        buildReply(reply, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
-                    }
-                    break;
-                }
-                default: buildReply(reply, call.xid, Accept::ProcUnavail, 0, [](XDR *) {}); break;
-                }
-            }
-            xdr_destroy(&x);
-            if (!decoded) buildReply(reply, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
-            // The command starts while its write's answer goes out.
-            bool waited = false;
-            if (runOn) runOn->hand(std::move(toRun), runEnd);
-            if (replaceNow) {
-                // Whatever the client was owed goes first, then the bytes
-                // asked for, and the connection ends: nothing after them can
-                // be in step.
-                std::string &bytes = *replaceNow;
-                if (replaceOwnXid && bytes.size() >= 8)
-                    for (int b = 0; b < 4; ++b) bytes[4 + b] = static_cast<char>(call.xid >> (24 - 8 * b));
-                iovec iov[2] = {{deferred.data(), deferred.size()}, {bytes.data(), bytes.size()}};
-                sendAllv(c.fd, deferred.empty() ? iov + 1 : iov, deferred.empty() ? 1 : 2);
-                deferred.clear();
-                open = false;
-            } else if (!answer) {
-                // No reply at all; one held back still goes.
-                if (!deferred.empty()) {
-                    iovec iov{deferred.data(), deferred.size()};
-                    open = sendAllv(c.fd, &iov, 1);
-                    deferred.clear();
-                }
-            } else if (spoilNow && !*spoilNow) {
-                // An XDR error: the record ends inside the result.
-                reply.resize(reply.size() >= 26 ? reply.size() - 2 : reply.size());
-                open = sendRecord(c.fd, reply, {}, std::string::npos, deferred);
-                deferred.clear();
-            } else if (runOn && deferred.empty() && in.buffered() &&
-                       (waited = true, runOn->caughtUp(kBriefRun, [] { return false; }))) {
-                // The client sent its next call along with this write (a
-                // query's read), and the command has run already: both
-                // answers go out in one send, so the client wakes once for
-                // the two.  A command that takes longer has its write
-                // answered at once.
-                deferred = marked(reply);
-            } else {
-                open = sendRecord(c.fd, reply, std::span<const std::string_view>(body, bodyParts), cut, deferred) &&
-                       cut == std::string::npos && open;
-                deferred.clear();
-            }
-            held = Reply{};
-            if (runOn) {
-                if (!waited) runOn->caughtUp(kBriefRun, [] { return false; });
-                runOn.reset();
-            }
-            for (auto &[lid, link] : linksHere) {
-                std::lock_guard lock(link->mutex);
-                if (link->ended && link->output.empty()) open = false;  // the instrument hung up
-            }
-        }
-        if (!deferred.empty()) {
-            iovec iov{deferred.data(), deferred.size()};
-            sendAllv(c.fd, &iov, 1);
-        }
-        ::shutdown(c.fd, SHUT_RDWR);
-        for (auto &[lid, link] : linksHere) {
-            link->finish();
-            --links;
-        }
-        c.slot.release();  // the client has gone: its place is free before the thread is reaped
-    }
+    // Serves one core connection until the client or the instrument ends it.
+    class CoreSession;
+    void serveCore(Conn &c);
 
     void reap(bool all)
     {
@@ -707,6 +433,374 @@ struct Vxi11Server::Impl {
         }
     }
 };
+
+// ---- the core channel: one connection's calls ------------------------------------
+
+// One core connection: its links, the write whose command runs next, and a
+// write's answer held back to go out with the next call's.
+class Vxi11Server::Impl::CoreSession {
+public:
+    CoreSession(Impl &server, Conn &conn)
+        : server_(server), conn_(conn), in_(conn.fd, server.wake[0]), refused_(!conn.slot)
+    {
+    }
+
+    void serve()
+    {
+        while (open_ && !server_.stopping.load() && admitted() && in_.next(record_))
+            if (!serveCall()) break;
+        end();
+    }
+
+private:
+    // The switches that spoil one call's reply (spoilNextReply,
+    // replaceNextReply), taken as the call arrives.
+    struct Faults {
+        std::optional<bool> spoil;  // true: RPC error, false: XDR error
+        std::optional<std::string> replacement;
+        bool ownXid = false;
+    };
+    // What goes out for one call besides the reply header.
+    struct Answer {
+        std::string_view body[4];  // device_read's data, where it lies
+        std::size_t bodyParts = 0;
+        std::size_t cut = std::string::npos;  // dropNextRead
+        bool send = true;                     // false: the call gets no reply at all
+    };
+
+    // Without a client place the connection serves only until it has been
+    // told so (create_link, error 9), or for a little while.
+    bool admitted()
+    {
+        return !refused_ || in_.buffered() || pollWithWake(conn_.fd, POLLIN, server_.wake[0], kRefusedWaitMs);
+    }
+
+    // One call answered; false when it cannot be read and the connection ends.
+    bool serveCall()
+    {
+        XDR x;
+        xdrmem_create(&x, record_.data(), static_cast<u_int>(record_.size()), XDR_DECODE);
+        Call call;
+        if (!decodeCall(&x, call)) {
+            xdr_destroy(&x);
+            return false;
+        }
+        Faults faults = takeFaults(call.msg.rm_call.cb_proc);
+        if (faults.spoil && *faults.spoil) {
+            xdr_destroy(&x);
+            buildReply(reply_, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
+            open_ = sendRecord(conn_.fd, reply_, {}, std::string::npos, deferred_);
+            deferred_.clear();
+            return true;
+        }
+        Answer answer;
+        const bool decoded = dispatch(&x, call, answer);
+        xdr_destroy(&x);
+        if (!decoded) buildReply(reply_, call.xid, Accept::GarbageArgs, 0, [](XDR *) {});
+        send(call, faults, answer);
+        noteHangUp();
+        return true;
+    }
+
+    Faults takeFaults(rpcproc_t procedure)
+    {
+        Faults faults;
+        std::lock_guard lock(server_.knobMutex);
+        faults.spoil.swap(server_.spoil);
+        if (server_.replacement && procedure == server_.replacementProcedure) {
+            faults.replacement.swap(server_.replacement);
+            faults.ownXid = server_.replacementOwnXid;
+        }
+        return faults;
+    }
+
+    // Builds the reply to a call; false when its arguments cannot be decoded.
+    bool dispatch(XDR *x, const Call &call, Answer &answer)
+    {
+        if (call.msg.rm_call.cb_prog != DEVICE_CORE) return acceptOnly(call, Accept::ProgUnavail);
+        if (call.msg.rm_call.cb_vers != DEVICE_CORE_VERSION) return acceptOnly(call, Accept::ProgMismatch);
+        const rpcproc_t procedure = call.msg.rm_call.cb_proc;
+        switch (procedure) {
+        case 0: return acceptOnly(call, Accept::Success);
+        case create_link: return withArgs(x, xdr_Create_LinkParms, [&](Create_LinkParms &) { onCreateLink(call); });
+        case device_write:
+            return withArgs(x, xdr_Device_WriteParms, [&](Device_WriteParms &p) { onWrite(call, p, answer); });
+        case device_read:
+            return withArgs(x, xdr_Device_ReadParms, [&](Device_ReadParms &p) { onRead(call, p, answer); });
+        case device_readstb:
+            return withArgs(x, xdr_Device_GenericParms, [&](Device_GenericParms &p) { onReadStb(call, p); });
+        case device_clear:
+        case device_trigger:
+        case device_remote:
+        case device_local:
+            return withArgs(x, xdr_Device_GenericParms,
+                            [&](Device_GenericParms &p) { onGeneric(call, procedure, p.lid); });
+        case device_lock:
+            return withArgs(x, xdr_Device_LockParms, [&](Device_LockParms &p) { onGeneric(call, procedure, p.lid); });
+        case device_unlock:
+        case destroy_link:
+            return withArgs(x, xdr_Device_Link, [&](Device_Link &lid) { onGeneric(call, procedure, lid); });
+        case device_enable_srq:
+        case device_docmd:
+        case create_intr_chan:
+        case destroy_intr_chan: onUnsupported(call, procedure); return true;
+        default: return acceptOnly(call, Accept::ProcUnavail);
+        }
+    }
+
+    // A reply with no result: the call is accepted, or refused as `stat` says.
+    bool acceptOnly(const Call &call, Accept stat)
+    {
+        buildReply(reply_, call.xid, stat, 0, [](XDR *) {});
+        return true;
+    }
+
+    Link *linkOf(long lid)
+    {
+        auto it = links_.find(lid);
+        return it == links_.end() ? nullptr : it->second.get();
+    }
+
+    void onCreateLink(const Call &call)
+    {
+        Create_LinkResp r{};
+        bool refuse;
+        {
+            std::lock_guard lock(server_.knobMutex);
+            refuse = server_.refuseLink;
+            r.maxRecvSize = server_.maxRecv;
+        }
+        if (refused_) {
+            r.error = kErrOutOfResources;
+            open_ = false;  // once the client has been told
+        } else if (refuse) {
+            r.error = kErrNotAccessible;
+        } else {
+            r.lid = server_.nextLink.fetch_add(1);
+            links_[r.lid] = server_.openLink(conn_.fd);
+        }
+        buildReply(reply_, call.xid, Accept::Success, 32, [&](XDR *o) { xdr_Create_LinkResp(o, &r); });
+    }
+
+    // The bytes are handed to the link's runner once the reply is built (see send).
+    void onWrite(const Call &call, const Device_WriteParms &p, Answer &answer)
+    {
+        Device_WriteResp r{};
+        Link *link = linkOf(p.lid);
+        std::uint32_t limit;
+        {
+            std::lock_guard lock(server_.knobMutex);
+            limit = server_.maxRecv;
+            std::vector<WritePiece> &writes = server_.writes;
+            if (writes.size() >= kWritesKept) writes.erase(writes.begin(), writes.begin() + kWritesKept / 2);
+            writes.push_back({p.data.data_len, (p.flags & 0x08) != 0});
+        }
+        bool swallow;
+        {
+            std::lock_guard lock(server_.knobMutex);
+            swallow = server_.swallowWrites;
+        }
+        if (swallow) {
+            answer.send = false;  // and the bytes are not taken
+            return;
+        }
+        if (!link) {
+            r.error = kErrInvalidLink;
+        } else {
+            // More than we said we take: take what we said.
+            std::size_t n = std::min<std::size_t>(p.data.data_len, limit);
+            runEnd_ = (p.flags & 0x08) != 0 && n == p.data.data_len;
+            toRun_.assign(p.data.data_val, n);
+            runOn_ = links_[p.lid];
+            r.size = static_cast<u_long>(n);
+        }
+        buildReply(reply_, call.xid, Accept::Success, 16, [&](XDR *o) { xdr_Device_WriteResp(o, &r); });
+    }
+
+    void onRead(const Call &call, const Device_ReadParms &p, Answer &answer)
+    {
+        bool swallow, drop;
+        {
+            std::lock_guard lock(server_.knobMutex);
+            swallow = server_.swallowReads;
+            drop = server_.dropRead;
+            server_.dropRead = false;
+        }
+        if (swallow) {
+            answer.send = false;
+            return;
+        }
+        long error = kErrInvalidLink, reason = 0;
+        held_ = Reply{};
+        if (Link *link = linkOf(p.lid)) error = server_.takeOutput(*link, p, held_, reason);
+        // The header and the counts; the data goes out where it lies.
+        buildReply(reply_, call.xid, Accept::Success, 12, [&](XDR *o) {
+            u_int len = static_cast<u_int>(held_.size);
+            xdr_long(o, &error);
+            xdr_long(o, &reason);
+            xdr_u_int(o, &len);
+        });
+        answer.bodyParts = held_.count;
+        std::copy(held_.parts, held_.parts + held_.count, answer.body);
+        if (drop) answer.cut = held_.size / 2;
+    }
+
+    void onReadStb(const Call &call, const Device_GenericParms &p)
+    {
+        Device_ReadStbResp r{};
+        Link *link = linkOf(p.lid);
+        r.error = link ? kErrNone : kErrInvalidLink;
+        if (link) {
+            // Once the commands written so far have run, so that a query
+            // sent just before sets "message available".
+            const bool forever = p.io_timeout == 0xFFFFFFFFul;
+            if (!link->caughtUp(forever ? std::nullopt
+                                        : std::optional<std::chrono::steady_clock::duration>(
+                                              std::chrono::milliseconds(p.io_timeout)),
+                                [&] { return server_.stopping.load(); }))
+                r.error = kErrTimeout;
+        }
+        if (link && r.error == kErrNone) {
+            std::lock_guard lock(link->mutex);
+            int stb = server_.emulator.statusByte();
+            if (!link->output.empty()) stb |= 0x10;
+            r.stb = static_cast<u_char>(stb);
+        }
+        buildReply(reply_, call.xid, Accept::Success, 8, [&](XDR *o) { xdr_Device_ReadStbResp(o, &r); });
+    }
+
+    // The calls that answer only an error: clear, trigger, remote, local,
+    // lock, unlock and destroy_link.
+    void onGeneric(const Call &call, rpcproc_t procedure, long lid)
+    {
+        Device_Error r{};
+        Link *link = linkOf(lid);
+        r.error = link ? kErrNone : kErrInvalidLink;
+        if (link && procedure == device_clear) link->clear();  // see Link::clear
+        if (link && procedure == destroy_link) {
+            link->finish();
+            links_.erase(lid);
+            --server_.links;
+        }
+        buildReply(reply_, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+    }
+
+    // No service requests and no commands of other buses here.
+    void onUnsupported(const Call &call, rpcproc_t procedure)
+    {
+        if (procedure == device_docmd) {
+            Device_DocmdResp d{};
+            d.error = kErrNotSupported;
+            buildReply(reply_, call.xid, Accept::Success, 8, [&](XDR *o) { xdr_Device_DocmdResp(o, &d); });
+        } else {
+            Device_Error r{kErrNotSupported};
+            buildReply(reply_, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+        }
+    }
+
+    // A write's command starts while its reply goes out; then the reply, or
+    // what a fault switch sends instead.
+    void send(const Call &call, Faults &faults, const Answer &answer)
+    {
+        if (runOn_) runOn_->hand(std::move(toRun_), runEnd_);
+        const bool waited = !sendInstead(call, faults, answer) && sendReply(answer);
+        held_ = Reply{};
+        if (runOn_) {
+            if (!waited) runOn_->caughtUp(kBriefRun, [] { return false; });
+            runOn_.reset();
+        }
+    }
+
+    // What a fault switch sends in place of the reply; false when none is on.
+    bool sendInstead(const Call &call, Faults &faults, const Answer &answer)
+    {
+        if (faults.replacement) {
+            // Whatever the client was owed goes first, then the bytes asked
+            // for, and the connection ends: nothing after them can be in step.
+            std::string &bytes = *faults.replacement;
+            if (faults.ownXid && bytes.size() >= 8)
+                for (int b = 0; b < 4; ++b) bytes[4 + b] = static_cast<char>(call.xid >> (24 - 8 * b));
+            iovec iov[2] = {{deferred_.data(), deferred_.size()}, {bytes.data(), bytes.size()}};
+            sendAllv(conn_.fd, deferred_.empty() ? iov + 1 : iov, deferred_.empty() ? 1 : 2);
+            deferred_.clear();
+            open_ = false;
+        } else if (!answer.send) {
+            // No reply at all; one held back still goes.
+            if (!deferred_.empty()) {
+                iovec iov{deferred_.data(), deferred_.size()};
+                open_ = sendAllv(conn_.fd, &iov, 1);
+                deferred_.clear();
+            }
+        } else if (faults.spoil && !*faults.spoil) {
+            // An XDR error: the record ends inside the result.
+            reply_.resize(reply_.size() >= 26 ? reply_.size() - 2 : reply_.size());
+            open_ = sendRecord(conn_.fd, reply_, {}, std::string::npos, deferred_);
+            deferred_.clear();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Sends the reply after any held back, or holds a write's reply back;
+    // true when it waited for the write's command already.
+    bool sendReply(const Answer &answer)
+    {
+        // The client sent its next call along with this write (a query's
+        // read), and the command has run already: both answers go out in
+        // one send, so the client wakes once for the two.  A command that
+        // takes longer has its write answered at once.
+        const bool batch = runOn_ && deferred_.empty() && in_.buffered();
+        if (batch && runOn_->caughtUp(kBriefRun, [] { return false; })) {
+            deferred_ = marked(reply_);
+            return true;
+        }
+        open_ = sendRecord(conn_.fd, reply_, std::span<const std::string_view>(answer.body, answer.bodyParts),
+                           answer.cut, deferred_) &&
+                answer.cut == std::string::npos && open_;
+        deferred_.clear();
+        return batch;
+    }
+
+    // The instrument hung up on a link: the connection ends.
+    void noteHangUp()
+    {
+        for (auto &[lid, link] : links_) {
+            std::lock_guard lock(link->mutex);
+            if (link->ended && link->output.empty()) open_ = false;
+        }
+    }
+
+    void end()
+    {
+        if (!deferred_.empty()) {
+            iovec iov{deferred_.data(), deferred_.size()};
+            sendAllv(conn_.fd, &iov, 1);
+        }
+        ::shutdown(conn_.fd, SHUT_RDWR);
+        for (auto &[lid, link] : links_) {
+            link->finish();
+            --server_.links;
+        }
+        conn_.slot.release();  // the client has gone: its place is free before the thread is reaped
+    }
+
+    Impl &server_;
+    Conn &conn_;
+    std::map<long, std::shared_ptr<Link>> links_;
+    std::string record_, reply_;
+    RecordReader in_;
+    Reply held_;  // what a device_read's reply sends from, until it has gone
+    // A write's bytes, handed to its link's runner.
+    std::shared_ptr<Link> runOn_;
+    std::string toRun_;
+    bool runEnd_ = false;
+    std::string deferred_;  // a write's reply held back to go out with the next one
+    bool open_ = true;
+    const bool refused_;
+};
+
+void Vxi11Server::Impl::serveCore(Conn &c) { CoreSession(*this, c).serve(); }
 
 Vxi11Server::Vxi11Server(Emulator &emulator) : impl_(std::make_unique<Impl>(emulator))
 {
