@@ -293,111 +293,139 @@ std::string parameterValueText(const Parameter &p)
 
 void Invocation::fail(int code) { model.pushError(code); }
 
-bool applySetting(Invocation &inv)
+namespace {
+
+// MIN, MAX and DEF as the parameter of a numeric query.
+bool answerBound(Invocation &inv, const Parameter &p, double lo, double hi)
+{
+    if (p.text == "MIN" || p.text == "MINIMUM") return inv.answer(formatNumber(lo)), true;
+    if (p.text == "MAX" || p.text == "MAXIMUM") return inv.answer(formatNumber(hi)), true;
+    if (p.text == "DEF" || p.text == "DEFAULT") return inv.answer(inv.row.defaultValue), true;
+    return false;
+}
+
+bool querySetting(Invocation &inv, bool ranged, double lo, double hi)
 {
     const CommandRow &row = inv.row;
     const ProgramUnit &unit = inv.unit;
+    if (!unit.parameters.empty()) {
+        const Parameter &p = unit.parameters[0];
+        if (ranged && unit.parameters.size() == 1 && p.kind == ParameterKind::Character && answerBound(inv, p, lo, hi))
+            return true;
+        inv.fail(kParameterNotAllowed);
+        return false;
+    }
+    if (row.type == kNone) {
+        inv.fail(kUndefinedHeader);
+        return false;
+    }
+    inv.answer(inv.model.isStored(inv.key) ? inv.model.stored(inv.key) : std::string(row.defaultValue));
+    return true;
+}
+
+bool setNumber(Invocation &inv, const Parameter &p, bool ranged, double lo, double hi)
+{
+    const CommandRow &row = inv.row;
+    double value = 0.0;
+    if (p.kind == ParameterKind::Number) {
+        value = p.number;
+    } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MIN" || p.text == "MINIMUM")) {
+        value = lo;
+    } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MAX" || p.text == "MAXIMUM")) {
+        value = hi;
+    } else if (p.kind == ParameterKind::Character && (p.text == "DEF" || p.text == "DEFAULT")) {
+        parseNumber(row.defaultValue, value);
+    } else {
+        inv.fail(kDataTypeError);
+        return false;
+    }
+    if (row.type == kInteger) value = std::round(value);
+    if (!std::isfinite(value) || (ranged && (value < lo || value > hi))) {
+        inv.fail(kDataOutOfRange);
+        return false;
+    }
+    if (!listedValue(row.domain, value)) {
+        inv.fail(kIllegalParameterValue);
+        return false;
+    }
+    inv.model.store(inv.key, formatNumber(value));
+    return true;
+}
+
+bool setBoolean(Invocation &inv, const Parameter &p)
+{
+    if (p.kind == ParameterKind::Character && (p.text == "ON" || p.text == "OFF")) {
+        inv.model.store(inv.key, p.text == "ON" ? "1" : "0");
+        return true;
+    }
+    if (p.kind == ParameterKind::Number) {
+        inv.model.store(inv.key, std::round(p.number) != 0.0 ? "1" : "0");
+        return true;
+    }
+    inv.fail(p.kind == ParameterKind::Character ? kIllegalParameterValue : kDataTypeError);
+    return false;
+}
+
+// Stored in the short form of the domain's spelling, whichever form was sent.
+bool setKeyword(Invocation &inv, const Parameter &p)
+{
+    if (p.kind != ParameterKind::Character) {
+        inv.fail(kDataTypeError);
+        return false;
+    }
+    const bool listed = anyAlternative(inv.row.domain, [&](std::string_view choice) {
+        const Mnemonic m = compileMnemonic(choice);
+        if (p.text != m.longForm && p.text != m.shortForm) return false;
+        inv.model.store(inv.key, m.shortForm);
+        return true;
+    });
+    if (!listed) inv.fail(kIllegalParameterValue);
+    return listed;
+}
+
+bool setText(Invocation &inv, const Parameter &p)
+{
+    if (p.kind != ParameterKind::String) {
+        inv.fail(kDataTypeError);
+        return false;
+    }
+    inv.model.store(inv.key, quoteString(p.text));
+    return true;
+}
+
+// A set takes one parameter, an event (kNone) none.
+bool parameterCountFits(Invocation &inv)
+{
+    const std::size_t count = inv.unit.parameters.size();
+    if (inv.row.type == kNone) {
+        if (count != 0) inv.fail(kParameterNotAllowed);
+        return count == 0;
+    }
+    if (count == 0) inv.fail(kMissingParameter);
+    if (count > 1) inv.fail(kParameterNotAllowed);
+    return count == 1;
+}
+
+}  // namespace
+
+bool applySetting(Invocation &inv)
+{
+    const CommandRow &row = inv.row;
     const bool numeric = row.type == kReal || row.type == kInteger;
     double lo = 0, hi = 0;
     const bool ranged = numeric && numericDomain(row.domain, lo, hi);
 
-    if (unit.query) {
-        if (!unit.parameters.empty()) {
-            const Parameter &p = unit.parameters[0];
-            if (ranged && unit.parameters.size() == 1 && p.kind == ParameterKind::Character) {
-                if (p.text == "MIN" || p.text == "MINIMUM") return inv.answer(formatNumber(lo)), true;
-                if (p.text == "MAX" || p.text == "MAXIMUM") return inv.answer(formatNumber(hi)), true;
-                if (p.text == "DEF" || p.text == "DEFAULT") return inv.answer(row.defaultValue), true;
-            }
-            inv.fail(kParameterNotAllowed);
-            return false;
-        }
-        if (row.type == kNone) {
-            inv.fail(kUndefinedHeader);
-            return false;
-        }
-        inv.answer(inv.model.isStored(inv.key) ? inv.model.stored(inv.key) : std::string(row.defaultValue));
-        return true;
-    }
-
-    if (row.type == kNone) {
-        if (!unit.parameters.empty()) {
-            inv.fail(kParameterNotAllowed);
-            return false;
-        }
-        return true;
-    }
-    if (unit.parameters.empty()) {
-        inv.fail(kMissingParameter);
-        return false;
-    }
-    if (unit.parameters.size() > 1) {
-        inv.fail(kParameterNotAllowed);
-        return false;
-    }
-    const Parameter &p = unit.parameters[0];
+    if (inv.unit.query) return querySetting(inv, ranged, lo, hi);
+    if (!parameterCountFits(inv)) return false;
+    if (row.type == kNone) return true;
+    const Parameter &p = inv.unit.parameters[0];
     switch (row.type) {
     case kReal:
-    case kInteger: {
-        double value = 0.0;
-        if (p.kind == ParameterKind::Number) {
-            value = p.number;
-        } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MIN" || p.text == "MINIMUM")) {
-            value = lo;
-        } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MAX" || p.text == "MAXIMUM")) {
-            value = hi;
-        } else if (p.kind == ParameterKind::Character && (p.text == "DEF" || p.text == "DEFAULT")) {
-            parseNumber(row.defaultValue, value);
-        } else {
-            inv.fail(kDataTypeError);
-            return false;
-        }
-        if (row.type == kInteger) value = std::round(value);
-        if (!std::isfinite(value) || (ranged && (value < lo || value > hi))) {
-            inv.fail(kDataOutOfRange);
-            return false;
-        }
-        if (!listedValue(row.domain, value)) {
-            inv.fail(kIllegalParameterValue);
-            return false;
-        }
-        inv.model.store(inv.key, formatNumber(value));
-        return true;
-    }
-    case kBoolean:
-        if (p.kind == ParameterKind::Character && (p.text == "ON" || p.text == "OFF")) {
-            inv.model.store(inv.key, p.text == "ON" ? "1" : "0");
-            return true;
-        }
-        if (p.kind == ParameterKind::Number) {
-            inv.model.store(inv.key, std::round(p.number) != 0.0 ? "1" : "0");
-            return true;
-        }
-        inv.fail(p.kind == ParameterKind::Character ? kIllegalParameterValue : kDataTypeError);
-        return false;
-    case kKeyword: {
-        if (p.kind != ParameterKind::Character) {
-            inv.fail(kDataTypeError);
-            return false;
-        }
-        const bool listed = anyAlternative(row.domain, [&](std::string_view choice) {
-            const Mnemonic m = compileMnemonic(choice);
-            if (p.text != m.longForm && p.text != m.shortForm) return false;
-            inv.model.store(inv.key, m.shortForm);
-            return true;
-        });
-        if (!listed) inv.fail(kIllegalParameterValue);
-        return listed;
-    }
-    case kText:
-        if (p.kind != ParameterKind::String) {
-            inv.fail(kDataTypeError);
-            return false;
-        }
-        inv.model.store(inv.key, quoteString(p.text));
-        return true;
-    case kNone:
-        break;
+    case kInteger: return setNumber(inv, p, ranged, lo, hi);
+    case kBoolean: return setBoolean(inv, p);
+    case kKeyword: return setKeyword(inv, p);
+    case kText: return setText(inv, p);
+    case kNone: break;
     }
     return true;
 }
