@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emulator.h"
-#include "markers.h"
+#include "model/peaks.h"
 #include "raw_client.h"
 
 namespace {

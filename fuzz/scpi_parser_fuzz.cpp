@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "emulator.h"
 #include "input.h"
-#include "instrument_model.h"
-#include "scpi_parser.h"
+#include "model/instrument_model.h"
+#include "scpi/command_table.h"
+#include "scpi/scpi_parser.h"
 
 using namespace zemro;
 using namespace zemro::sim;
@@ -44,9 +46,9 @@ void checkReplyForms(const Parameter &p)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view all(reinterpret_cast<const char *>(data), size);
-    EmulatorOptions options;
-    options.maxSweepDuration = std::chrono::milliseconds(0);
-    InstrumentModel model(options);
+    const EmulatorOptions defaults;
+    InstrumentModel model({defaults.identification, defaults.tones, defaults.seed, std::chrono::milliseconds(0)},
+                          defaultValue);
     std::size_t units = 0;
     for (std::size_t start = 0; start < all.size() && units < kMaxUnits;) {
         std::size_t lf = all.find('\n', start);
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 if (!unit.absolute) unit.nodes.insert(unit.nodes.begin(), path.begin(), path.end());
                 path.assign(unit.nodes.begin(), unit.nodes.end() - 1);
             }
-            const Outcome out = model.execute(unit);
+            const Outcome out = execute(model, unit);
             if (out.replied && !out.bulk) ZEMRO_FUZZ_CHECK(out.reply.find('\n') == std::string::npos);
         }
     }

@@ -17,7 +17,7 @@
 #include "emulator.h"
 #include "input.h"
 #include "platform/visa/visa.h"
-#include "vxi11_server.h"
+#include "servers/vxi11_server.h"
 
 using namespace zemro;
 

@@ -23,21 +23,19 @@
 #include <string_view>
 #include <thread>
 
-#include "framed_servers.h"
-#include "listen_socket.h"
-#include "instrument_model.h"
-#include "scpi_errors.h"
-#include "scpi_parser.h"
+#include "servers/framed_servers.h"
+#include "servers/listen_socket.h"
+#include "servers/socket_sender.h"
+#include "model/instrument_model.h"
+#include "scpi/command_table.h"
+#include "model/scpi_errors.h"
+#include "scpi/scpi_parser.h"
 
 namespace zemro::sim {
 
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-// A trace block from this size on goes out by reference (sendLent); below
-// it the pipe costs more than the copy it saves.
-constexpr std::size_t kLentMinimum = 256 * 1024;
-constexpr int kLentPipeBytes = 1 << 20;
 // How often waits re-check a condition that nobody signals (a sweep's end).
 constexpr std::chrono::milliseconds kOperationPoll{5};
 
@@ -125,9 +123,18 @@ void ClientSlot::release()
     count_.reset();
 }
 
+namespace {
+
+ModelOptions modelOptions(const EmulatorOptions &options)
+{
+    return {options.identification, options.tones, options.seed, options.maxSweepDuration};
+}
+
+}  // namespace
+
 struct Emulator::Impl {
     explicit Impl(EmulatorOptions o)
-        : options(std::move(o)), model(options), grace(options.unterminatedQueryGrace),
+        : options(std::move(o)), model(modelOptions(options), defaultValue), grace(options.unterminatedQueryGrace),
           clients(std::make_shared<ClientSlot::Count>(options.maxClients))
     {
     }
@@ -212,100 +219,7 @@ struct Emulator::Impl {
         return !(stopping.load() || (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
     }
 
-    // Waits until `c` takes more bytes; false when the emulator stops or the
-    // connection is gone.
-    bool waitWritable(const Connection &c)
-    {
-        pollfd fds[2] = {{c.fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
-        return !(stopping.load() || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0);
-    }
-
-    // `more`: further bytes of the same reply follow at once, so the kernel
-    // may hold these back to fill a segment.
-    bool sendAll(const Connection &c, const char *data, std::size_t n, bool more = false)
-    {
-        const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
-        while (n > 0) {
-            const ssize_t sent = ::send(c.fd, data, n, flags);
-            if (sent > 0) {
-                data += sent;
-                n -= static_cast<std::size_t>(sent);
-                continue;
-            }
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!waitWritable(c)) return false;
-                continue;
-            }
-            return false;
-        }
-        return true;
-    }
-
-    // Sends a lent trace buffer's bytes (TraceBuffers::lend) with its whole
-    // pages passed to the socket by reference: vmsplice puts them in a pipe,
-    // splice moves them on, and the only copy left is the client's receive.
-    // A held million-point trace then took 15 to 37 % less time on loopback.
-    // The partial pages at either end, and everything when the kernel will
-    // not splice, go by copy.
-    bool sendLent(const Connection &c, const char *data, std::size_t n, bool more)
-    {
-        const TraceBuffers::Pages pages = TraceBuffers::wholePages(data, n);
-        const char *const middle = pages.first;
-        const std::size_t whole = static_cast<std::size_t>(pages.last - pages.first);
-        if (whole < kLentMinimum) return sendAll(c, data, n, more);
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return sendAll(c, data, n, more);
-        // splice has no MSG_NOSIGNAL: a client gone in the middle would raise
-        // SIGPIPE, whose default ends the whole process.  It is held on this
-        // thread and taken back, unless one was already waiting.
-        sigset_t brokenPipe, previous, waiting;
-        sigemptyset(&brokenPipe);
-        sigaddset(&brokenPipe, SIGPIPE);
-        ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
-        const bool alreadyWaiting = ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
-        // Fewer, larger rounds; the default pipe (16 pages) works too.
-        ::fcntl(pipeFds[1], F_SETPIPE_SZ, kLentPipeBytes);
-        std::size_t moved = 0;  // of the whole pages, in the socket
-        bool ok = sendAll(c, data, static_cast<std::size_t>(middle - data), true);
-        bool spliceable = true;
-        while (ok && spliceable && moved < whole) {
-            iovec rest{const_cast<char *>(middle + moved), whole - moved};
-            const ssize_t queued = ::vmsplice(pipeFds[1], &rest, 1, SPLICE_F_NONBLOCK);
-            if (queued < 0 && errno == EINTR) continue;
-            if (queued <= 0) break;  // the pipe is empty here: the rest goes by copy
-            std::size_t inPipe = static_cast<std::size_t>(queued);
-            while (ok && inPipe > 0) {
-                const ssize_t sent = ::splice(pipeFds[0], nullptr, c.fd, nullptr, inPipe,
-                                              SPLICE_F_MOVE | SPLICE_F_NONBLOCK | SPLICE_F_MORE);
-                if (sent > 0) {
-                    inPipe -= static_cast<std::size_t>(sent);
-                    moved += static_cast<std::size_t>(sent);
-                } else if (sent < 0 && errno == EINTR) {
-                    continue;
-                } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    ok = waitWritable(c);
-                } else if (sent < 0 && moved == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                    spliceable = false;  // a socket that takes no pages: what the pipe holds goes by copy
-                    break;
-                } else {
-                    ok = false;
-                }
-            }
-        }
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        if (!alreadyWaiting && ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1) {
-            const timespec now{0, 0};
-            while (::sigtimedwait(&brokenPipe, nullptr, &now) < 0 && errno == EINTR) {
-            }
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        if (!ok) return false;
-        const char *rest = middle + moved;
-        return sendAll(c, rest, static_cast<std::size_t>(data + n - rest), more);
-    }
+    SocketSender senderOf(const Connection &c) const { return {c.fd, wake[0], stopping}; }
 
     // One reply, given in consecutive parts (a block's header, its data
     // where it lies, the line feed) so that it is never copied together.
@@ -352,12 +266,12 @@ struct Emulator::Impl {
             part = part.substr(0, left);
             left -= part.size();
             const bool lent = index++ == 1 && lendable != nullptr && !oneByOne &&
-                              part.size() >= kLentMinimum && TraceBuffers::lend(*lendable);
+                              part.size() >= SocketSender::kLentMinimum && TraceBuffers::lend(*lendable);
             if (oneByOne) {
                 for (std::size_t i = 0; i < part.size(); ++i)
-                    if (!sendAll(c, part.data() + i, 1)) return;
-            } else if (!(lent ? sendLent(c, part.data(), part.size(), left > 0)
-                              : sendAll(c, part.data(), part.size(), left > 0))) {
+                    if (!senderOf(c).sendAll(part.data() + i, 1)) return;
+            } else if (!(lent ? senderOf(c).sendLent(part.data(), part.size(), left > 0)
+                              : senderOf(c).sendAll(part.data(), part.size(), left > 0))) {
                 return;
             }
         }
@@ -405,7 +319,7 @@ struct Emulator::Impl {
                 intercepted = closeOn.has_value() || !overrides.empty();
             }
             if (intercepted) {
-                const std::string key = InstrumentModel::normalisedHeader(unit) + "?";
+                const std::string key = normalisedHeader(unit) + "?";
                 bool close = false;
                 std::shared_ptr<const std::string> replacement;
                 {
@@ -430,7 +344,7 @@ struct Emulator::Impl {
             Outcome outcome;
             {
                 std::lock_guard lock(modelMutex);
-                outcome = model.execute(unit);
+                outcome = execute(model, unit);
             }
             if (outcome.waitForOperations && !waitForOperations(c)) return false;
             if (outcome.replied) pieces.push_back({nullptr, std::move(outcome.reply), std::move(outcome.bulk)});
@@ -827,21 +741,21 @@ void Emulator::pushError(int code, const std::string &message)
 
 std::string Emulator::setting(const std::string &header) const
 {
-    const std::string key = InstrumentModel::normaliseHeaderText(header, false);
+    const std::string key = normaliseHeaderText(header, false);
     std::lock_guard lock(impl_->modelMutex);
     return impl_->model.stored(key);
 }
 
 std::string Emulator::value(const std::string &header) const
 {
-    const std::string key = InstrumentModel::normaliseHeaderText(header, false);
+    const std::string key = normaliseHeaderText(header, false);
     std::lock_guard lock(impl_->modelMutex);
     return impl_->model.valueOf(key);
 }
 
 std::string Emulator::normaliseHeader(const std::string &header)
 {
-    return InstrumentModel::normaliseHeaderText(header, true);
+    return normaliseHeaderText(header, true);
 }
 
 void Emulator::setTones(const std::vector<Tone> &tones)
@@ -961,7 +875,7 @@ void Emulator::sendUnsolicited(const std::string &bytes)
             c->sink(std::span<const std::string_view>(&part, 1), owned);
             continue;
         }
-        impl_->sendAll(*c, bytes.data(), bytes.size());
+        impl_->senderOf(*c).sendAll(bytes.data(), bytes.size());
     }
 }
 

@@ -13,12 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zemro::sim {
+#include "model/tone.h"
 
-struct Tone {
-    double frequencyHz;
-    double levelDbm;
-};
+namespace zemro::sim {
 
 // How the emulator is reached besides its raw socket, which it always serves;
 // resource() names the one chosen here.

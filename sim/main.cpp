@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "serve.h"
+#include "servers/serve.h"
 
 int main(int argc, char **argv)
 {

@@ -12,7 +12,7 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "hislip_server.h"
+#include "servers/hislip_server.h"
 #include "platform/ivi/ivi.h"
 #include "platform/visa/visa.h"
 

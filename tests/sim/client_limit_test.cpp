@@ -20,13 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../src/platform/visa/hislip_protocol.h"
+#include "hislip_protocol.h"
 #include "emulator.h"
-#include "hislip_server.h"
+#include "servers/hislip_server.h"
 #include "sim_client.h"
 #include "test_transport.h"
 #include "vxi11.h"
-#include "vxi11_server.h"
+#include "servers/vxi11_server.h"
 
 namespace zemro::sim::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "markers.h"
+#include "model/peaks.h"
 #include "sim_fixture.h"
 
 namespace zemro::sim::testing {

@@ -14,9 +14,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "instrument_model.h"
+#include "model/instrument_model.h"
 #include "sim_fixture.h"
-#include "spectrum.h"
+#include "model/spectrum.h"
 
 namespace zemro::sim::testing {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
-#include "hislip_server.h"
+#include "servers/hislip_server.h"
 #include "platform/visa/hislip_transport.h"
 #include "platform/ivi/ivi.h"
 #include "platform/visa/resource_name.h"

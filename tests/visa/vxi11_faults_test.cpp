@@ -12,7 +12,7 @@
 #include "emulator_fixture.h"
 #include "test_transport.h"
 #include "platform/visa/visa.h"
-#include "vxi11_server.h"
+#include "servers/vxi11_server.h"
 
 namespace {
 

@@ -26,10 +26,10 @@ struct Instrument {
 Instrument chooseInstrument(const ParsedArguments &args, const std::string &context);
 
 // Options every instrument command takes.
-inline constexpr OptionSpec kResourceOption{"resource", true};
-inline constexpr OptionSpec kToneOption{"tone", true, true};
-inline constexpr OptionSpec kHelpOption{"help", false};
-inline constexpr OptionSpec kTimeoutOption{"timeout", true};
+inline constexpr Option kResourceOption{"resource", true};
+inline constexpr Option kToneOption{"tone", true, true};
+inline constexpr Option kHelpOption{"help", false};
+inline constexpr Option kTimeoutOption{"timeout", true};
 inline constexpr long long kDefaultTimeoutMs = 30000;
 
 // --timeout in milliseconds, or the default.

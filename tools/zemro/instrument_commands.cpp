@@ -5,7 +5,7 @@
 #include "driver_session.h"
 #include "platform/scpi/block.h"
 #include "platform/scpi/whole_reply.h"
-#include "serve.h"
+#include "servers/serve.h"
 
 namespace zemro::tool {
 
@@ -41,8 +41,8 @@ Instrument chooseInstrument(const ParsedArguments &args, const std::string &cont
 int runIdn(const std::vector<std::string> &args)
 {
     const std::string context = "zemro idn";
-    static constexpr OptionSpec kSpecs[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption};
-    const ParsedArguments parsed = parseArguments(args, kSpecs, context);
+    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption};
+    const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
         std::printf("usage: zemro idn [--resource R] [--timeout MS]\n"
                     "Prints the instrument's identification and the driver and firmware revisions.\n%s",
@@ -119,8 +119,8 @@ std::string readReply(const DriverSession &session, const std::string &command)
 int runScpi(const std::vector<std::string> &args)
 {
     const std::string context = "zemro scpi";
-    static constexpr OptionSpec kSpecs[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption};
-    const ParsedArguments parsed = parseArguments(args, kSpecs, context);
+    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption};
+    const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
         std::printf("usage: zemro scpi [--resource R] [--timeout MS] COMMAND...\n"
                     "Sends each COMMAND (a line feed is added); a query (a header ending in '?')\n"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "serve.h"
+#include "servers/serve.h"
 
 namespace zemro::tool {
 

@@ -319,14 +319,14 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
 int runSweep(const std::vector<std::string> &args)
 {
     const std::string context = "zemro sweep";
-    static constexpr OptionSpec kSpecs[] = {
+    static constexpr Option kOptions[] = {
         kResourceOption, kToneOption, kHelpOption, kTimeoutOption, {"start", true}, {"stop", true},
         {"limit", true}, {"limit-lower", false},
         {"center", true}, {"span", true}, {"rbw", true}, {"points", true}, {"ref-level", true},
         {"sweeps", true}, {"mode", true}, {"csv", true}, {"plot", true}, {"json", false},
         {"peaks", true},
     };
-    const ParsedArguments parsed = parseArguments(args, kSpecs, context);
+    const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
         std::printf("%s%s", kSweepHelp, kInstrumentHelp);
         return 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "instrument_model.h"
-#include "scpi_errors.h"
+#include "command_table.h"
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 

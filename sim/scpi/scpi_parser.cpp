@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cctype>
 
-#include "scpi_errors.h"
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 
@@ -294,26 +294,6 @@ std::string shortCharacterData(std::string_view upperText)
     for (std::size_t k = 0; k < stem; ++k)
         if (!isAlpha(upperText[k])) return std::string(upperText);
     return derivedShortForm(upperText.substr(0, stem)) + std::string(upperText.substr(stem));
-}
-
-std::string formatNumber(double value)
-{
-    if (value == 0.0) return "0";  // no "-0"
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 12);
-    if (ec != std::errc()) return "0";
-    return std::string(buf, end);
-}
-
-std::string quoteString(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
 }
 
 }  // namespace zemro::sim

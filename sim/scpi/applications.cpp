@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scpi_errors.h"
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 

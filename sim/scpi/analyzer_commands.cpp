@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "instrument_model.h"
+#include "command_table.h"
 #include "markers.h"
 #include "limit_lines.h"  // limit lines
-#include "scpi_errors.h"
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 

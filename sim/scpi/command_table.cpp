@@ -1,14 +1,16 @@
-#include "instrument_model.h"
+// SPDX-License-Identifier: MIT
+// The command table compiled once: rows matched against headers, headers
+// normalised into keys, the plain behaviour of a row, and one unit executed.
+#include "command_table.h"
 
 #include <charconv>
 #include <cmath>
-#include <mutex>
-#include <optional>
-#include <set>
+#include <map>
+#include <string_view>
 
-#include "scpi_errors.h"
 #include "applications.h"  // measurement applications
 #include "markers.h"  // markers
+#include "model/scpi_errors.h"
 
 namespace zemro::sim {
 
@@ -250,19 +252,13 @@ std::string genericKey(const ProgramUnit &unit, bool &known)
     return key;
 }
 
-bool parseDouble(std::string_view text, double &value)
-{
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size();
-}
 
 bool numericDomain(const char *domain, double &lo, double &hi)
 {
     std::string_view d(domain);
     const std::size_t dots = d.find("..");
     if (dots == std::string_view::npos) return false;
-    return parseDouble(d.substr(0, dots), lo) && parseDouble(d.substr(dots + 2), hi);
+    return parseNumber(d.substr(0, dots), lo) && parseNumber(d.substr(dots + 2), hi);
 }
 
 // A numeric domain may instead list the only values the instrument takes
@@ -273,7 +269,7 @@ bool listedValue(const char *domain, double value)
     if (d.find('|') == std::string_view::npos) return true;
     return anyAlternative(d, [value](std::string_view text) {
         double listed = 0;
-        return parseDouble(text, listed) && listed == value;
+        return parseNumber(text, listed) && listed == value;
     });
 }
 
@@ -292,152 +288,167 @@ std::string parameterValueText(const Parameter &p)
     return {};
 }
 
-int esrBitFor(int code)
-{
-    if (code <= -100 && code > -200) return 0x20;  // command error
-    if (code <= -200 && code > -300) return 0x10;  // execution error
-    if (code <= -300 && code > -400) return 0x08;  // device-dependent error
-    if (code <= -400 && code > -500) return 0x04;  // query error
-    return 0;
-}
 
 }  // namespace
 
 void Invocation::fail(int code) { model.pushError(code); }
 
-bool applySetting(Invocation &inv)
+namespace {
+
+// MIN, MAX and DEF as the parameter of a numeric query.
+bool answerBound(Invocation &inv, const Parameter &p, double lo, double hi)
+{
+    if (p.text == "MIN" || p.text == "MINIMUM") return inv.answer(formatNumber(lo)), true;
+    if (p.text == "MAX" || p.text == "MAXIMUM") return inv.answer(formatNumber(hi)), true;
+    if (p.text == "DEF" || p.text == "DEFAULT") return inv.answer(inv.row.defaultValue), true;
+    return false;
+}
+
+bool querySetting(Invocation &inv, bool ranged, double lo, double hi)
 {
     const CommandRow &row = inv.row;
     const ProgramUnit &unit = inv.unit;
+    if (!unit.parameters.empty()) {
+        const Parameter &p = unit.parameters[0];
+        if (ranged && unit.parameters.size() == 1 && p.kind == ParameterKind::Character && answerBound(inv, p, lo, hi))
+            return true;
+        inv.fail(kParameterNotAllowed);
+        return false;
+    }
+    if (row.type == kNone) {
+        inv.fail(kUndefinedHeader);
+        return false;
+    }
+    inv.answer(inv.model.isStored(inv.key) ? inv.model.stored(inv.key) : std::string(row.defaultValue));
+    return true;
+}
+
+bool setNumber(Invocation &inv, const Parameter &p, bool ranged, double lo, double hi)
+{
+    const CommandRow &row = inv.row;
+    double value = 0.0;
+    if (p.kind == ParameterKind::Number) {
+        value = p.number;
+    } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MIN" || p.text == "MINIMUM")) {
+        value = lo;
+    } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MAX" || p.text == "MAXIMUM")) {
+        value = hi;
+    } else if (p.kind == ParameterKind::Character && (p.text == "DEF" || p.text == "DEFAULT")) {
+        parseNumber(row.defaultValue, value);
+    } else {
+        inv.fail(kDataTypeError);
+        return false;
+    }
+    if (row.type == kInteger) value = std::round(value);
+    if (!std::isfinite(value) || (ranged && (value < lo || value > hi))) {
+        inv.fail(kDataOutOfRange);
+        return false;
+    }
+    if (!listedValue(row.domain, value)) {
+        inv.fail(kIllegalParameterValue);
+        return false;
+    }
+    inv.model.store(inv.key, formatNumber(value));
+    return true;
+}
+
+bool setBoolean(Invocation &inv, const Parameter &p)
+{
+    if (p.kind == ParameterKind::Character && (p.text == "ON" || p.text == "OFF")) {
+        inv.model.store(inv.key, p.text == "ON" ? "1" : "0");
+        return true;
+    }
+    if (p.kind == ParameterKind::Number) {
+        inv.model.store(inv.key, std::round(p.number) != 0.0 ? "1" : "0");
+        return true;
+    }
+    inv.fail(p.kind == ParameterKind::Character ? kIllegalParameterValue : kDataTypeError);
+    return false;
+}
+
+// Stored in the short form of the domain's spelling, whichever form was sent.
+bool setKeyword(Invocation &inv, const Parameter &p)
+{
+    if (p.kind != ParameterKind::Character) {
+        inv.fail(kDataTypeError);
+        return false;
+    }
+    const bool listed = anyAlternative(inv.row.domain, [&](std::string_view choice) {
+        const Mnemonic m = compileMnemonic(choice);
+        if (p.text != m.longForm && p.text != m.shortForm) return false;
+        inv.model.store(inv.key, m.shortForm);
+        return true;
+    });
+    if (!listed) inv.fail(kIllegalParameterValue);
+    return listed;
+}
+
+bool setText(Invocation &inv, const Parameter &p)
+{
+    if (p.kind != ParameterKind::String) {
+        inv.fail(kDataTypeError);
+        return false;
+    }
+    inv.model.store(inv.key, quoteString(p.text));
+    return true;
+}
+
+// A set takes one parameter, an event (kNone) none.
+bool parameterCountFits(Invocation &inv)
+{
+    const std::size_t count = inv.unit.parameters.size();
+    if (inv.row.type == kNone) {
+        if (count != 0) inv.fail(kParameterNotAllowed);
+        return count == 0;
+    }
+    if (count == 0) inv.fail(kMissingParameter);
+    if (count > 1) inv.fail(kParameterNotAllowed);
+    return count == 1;
+}
+
+}  // namespace
+
+bool applySetting(Invocation &inv)
+{
+    const CommandRow &row = inv.row;
     const bool numeric = row.type == kReal || row.type == kInteger;
     double lo = 0, hi = 0;
     const bool ranged = numeric && numericDomain(row.domain, lo, hi);
 
-    if (unit.query) {
-        if (!unit.parameters.empty()) {
-            const Parameter &p = unit.parameters[0];
-            if (ranged && unit.parameters.size() == 1 && p.kind == ParameterKind::Character) {
-                if (p.text == "MIN" || p.text == "MINIMUM") return inv.answer(formatNumber(lo)), true;
-                if (p.text == "MAX" || p.text == "MAXIMUM") return inv.answer(formatNumber(hi)), true;
-                if (p.text == "DEF" || p.text == "DEFAULT") return inv.answer(row.defaultValue), true;
-            }
-            inv.fail(kParameterNotAllowed);
-            return false;
-        }
-        if (row.type == kNone) {
-            inv.fail(kUndefinedHeader);
-            return false;
-        }
-        inv.answer(inv.model.isStored(inv.key) ? inv.model.stored(inv.key) : std::string(row.defaultValue));
-        return true;
-    }
-
-    if (row.type == kNone) {
-        if (!unit.parameters.empty()) {
-            inv.fail(kParameterNotAllowed);
-            return false;
-        }
-        return true;
-    }
-    if (unit.parameters.empty()) {
-        inv.fail(kMissingParameter);
-        return false;
-    }
-    if (unit.parameters.size() > 1) {
-        inv.fail(kParameterNotAllowed);
-        return false;
-    }
-    const Parameter &p = unit.parameters[0];
+    if (inv.unit.query) return querySetting(inv, ranged, lo, hi);
+    if (!parameterCountFits(inv)) return false;
+    if (row.type == kNone) return true;
+    const Parameter &p = inv.unit.parameters[0];
     switch (row.type) {
     case kReal:
-    case kInteger: {
-        double value = 0.0;
-        if (p.kind == ParameterKind::Number) {
-            value = p.number;
-        } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MIN" || p.text == "MINIMUM")) {
-            value = lo;
-        } else if (p.kind == ParameterKind::Character && ranged && (p.text == "MAX" || p.text == "MAXIMUM")) {
-            value = hi;
-        } else if (p.kind == ParameterKind::Character && (p.text == "DEF" || p.text == "DEFAULT")) {
-            parseDouble(row.defaultValue, value);
-        } else {
-            inv.fail(kDataTypeError);
-            return false;
-        }
-        if (row.type == kInteger) value = std::round(value);
-        if (!std::isfinite(value) || (ranged && (value < lo || value > hi))) {
-            inv.fail(kDataOutOfRange);
-            return false;
-        }
-        if (!listedValue(row.domain, value)) {
-            inv.fail(kIllegalParameterValue);
-            return false;
-        }
-        inv.model.store(inv.key, formatNumber(value));
-        return true;
-    }
-    case kBoolean:
-        if (p.kind == ParameterKind::Character && (p.text == "ON" || p.text == "OFF")) {
-            inv.model.store(inv.key, p.text == "ON" ? "1" : "0");
-            return true;
-        }
-        if (p.kind == ParameterKind::Number) {
-            inv.model.store(inv.key, std::round(p.number) != 0.0 ? "1" : "0");
-            return true;
-        }
-        inv.fail(p.kind == ParameterKind::Character ? kIllegalParameterValue : kDataTypeError);
-        return false;
-    case kKeyword: {
-        if (p.kind != ParameterKind::Character) {
-            inv.fail(kDataTypeError);
-            return false;
-        }
-        const bool listed = anyAlternative(row.domain, [&](std::string_view choice) {
-            const Mnemonic m = compileMnemonic(choice);
-            if (p.text != m.longForm && p.text != m.shortForm) return false;
-            inv.model.store(inv.key, m.shortForm);
-            return true;
-        });
-        if (!listed) inv.fail(kIllegalParameterValue);
-        return listed;
-    }
-    case kText:
-        if (p.kind != ParameterKind::String) {
-            inv.fail(kDataTypeError);
-            return false;
-        }
-        inv.model.store(inv.key, quoteString(p.text));
-        return true;
-    case kNone:
-        break;
+    case kInteger: return setNumber(inv, p, ranged, lo, hi);
+    case kBoolean: return setBoolean(inv, p);
+    case kKeyword: return setKeyword(inv, p);
+    case kText: return setText(inv, p);
+    case kNone: break;
     }
     return true;
 }
 
-InstrumentModel::InstrumentModel(const EmulatorOptions &options)
-    : maxSweepDuration(options.maxSweepDuration), identification(options.identification), tones(options.tones),
-      seed(options.seed)
-{
-}
 
-Outcome InstrumentModel::execute(const ProgramUnit &unit)
+Outcome execute(InstrumentModel &model, const ProgramUnit &unit)
 {
     Outcome out;
     if (unit.nodes.empty()) return out;
-    finishSweep();
+    model.finishSweep();
     Match match = findRow(unit);
     // measurement applications: the current one keeps its own settings (applications.cpp)
-    if (!applicationSetting(*this, unit, match.row, match.key)) {
-        pushError(kUndefinedHeader);
+    if (!applicationSetting(model, unit, match.row, match.key)) {
+        model.pushError(kUndefinedHeader);
         return out;
     }
     if (match.row != nullptr) {
         const CommandRow &row = *match.row;
         if ((unit.query && row.access == kSetOnly) || (!unit.query && row.access == kQueryOnly)) {
-            pushError(kUndefinedHeader);
+            model.pushError(kUndefinedHeader);
             return out;
         }
-        Invocation inv{*this, unit, row, std::move(match.key), std::move(match.suffixes), false, {}, false, nullptr};
+        Invocation inv{model, unit, row, std::move(match.key), std::move(match.suffixes), false, {}, false, nullptr};
         if (row.handler != nullptr)
             row.handler(inv);
         else
@@ -452,16 +463,16 @@ Outcome InstrumentModel::execute(const ProgramUnit &unit)
     bool known = false;
     const std::string key = genericKey(unit, known);
     if (!known || unit.common) {
-        pushError(kUndefinedHeader);
+        model.pushError(kUndefinedHeader);
         return out;
     }
     if (unit.query) {
-        if (!unit.parameters.empty() || !isStored(key)) {
-            pushError(kUndefinedHeader);
+        if (!unit.parameters.empty() || !model.isStored(key)) {
+            model.pushError(kUndefinedHeader);
             return out;
         }
         out.replied = true;
-        out.reply = stored(key);
+        out.reply = model.stored(key);
         return out;
     }
     if (unit.parameters.empty()) return out;  // an event the model does not act on
@@ -470,11 +481,11 @@ Outcome InstrumentModel::execute(const ProgramUnit &unit)
         if (!value.empty()) value += ',';
         value += parameterValueText(p);
     }
-    store(key, std::move(value));
+    model.store(key, std::move(value));
     return out;
 }
 
-std::string InstrumentModel::normalisedHeader(const ProgramUnit &unit)
+std::string normalisedHeader(const ProgramUnit &unit)
 {
     Match match = findRow(unit);
     if (match.row != nullptr) return match.key;
@@ -482,7 +493,7 @@ std::string InstrumentModel::normalisedHeader(const ProgramUnit &unit)
     return genericKey(unit, known);
 }
 
-std::string InstrumentModel::normaliseHeaderText(const std::string &header, bool keepQueryMark)
+std::string normaliseHeaderText(const std::string &header, bool keepQueryMark)
 {
     ProgramUnit unit;
     if (parseHeader(header, unit) != 0 || unit.nodes.empty()) return {};
@@ -491,104 +502,12 @@ std::string InstrumentModel::normaliseHeaderText(const std::string &header, bool
     return key;
 }
 
-void InstrumentModel::pushError(int code, const std::string &message)
+std::string defaultValue(const std::string &key)
 {
-    const std::string text = message.empty() ? scpiErrorText(code) : message;
-    eventStatus_ |= esrBitFor(code);
-    if (errors_.size() >= kErrorQueueCapacity) {
-        errors_.back() = {kQueueOverflow, scpiErrorText(kQueueOverflow)};
-        return;
-    }
-    errors_.emplace_back(code, text);
-}
-
-std::string InstrumentModel::popError()
-{
-    if (errors_.empty()) return std::string("0,") + quoteString(scpiErrorText(kNoError));
-    auto [code, text] = errors_.front();
-    errors_.pop_front();
-    return std::to_string(code) + "," + quoteString(text);
-}
-
-std::string InstrumentModel::allErrors()
-{
-    if (errors_.empty()) return popError();
-    std::string out;
-    while (!errors_.empty()) {
-        if (!out.empty()) out += ',';
-        out += popError();
-    }
-    return out;
-}
-
-void InstrumentModel::clearStatus()
-{
-    errors_.clear();
-    eventStatus_ = 0;
-    opcArmed_ = false;
-}
-
-void InstrumentModel::settleOperationComplete()
-{
-    if (opcArmed_ && !operationsPending()) {
-        eventStatus_ |= 0x01;
-        opcArmed_ = false;
-    }
-}
-
-void InstrumentModel::armOperationComplete()
-{
-    opcArmed_ = true;
-    settleOperationComplete();
-}
-
-int InstrumentModel::eventStatus()
-{
-    settleOperationComplete();
-    const int value = eventStatus_;
-    eventStatus_ = 0;
-    return value;
-}
-
-int InstrumentModel::statusByte() const
-{
-    int stb = 0;
-    if (!errors_.empty()) stb |= 0x04;
-    if ((eventStatus_ & eventStatusEnable) != 0) stb |= 0x20;
-    if ((stb & serviceRequestEnable & ~0x40) != 0) stb |= 0x40;
-    return stb;
-}
-
-std::string InstrumentModel::stored(const std::string &key) const
-{
-    auto it = settings_.find(key);
-    return it == settings_.end() ? std::string() : it->second;
-}
-
-std::string InstrumentModel::valueOf(const std::string &key) const
-{
-    if (auto it = settings_.find(key); it != settings_.end()) return it->second;
     ProgramUnit unit;
     if (parseHeader(key, unit) != 0) return {};
     Match match = findRow(unit);
     return match.row != nullptr ? std::string(match.row->defaultValue) : std::string();
-}
-
-double InstrumentModel::numberOf(const std::string &key) const
-{
-    double value = 0.0;
-    parseDouble(valueOf(key), value);
-    return value;
-}
-
-void InstrumentModel::reset()
-{
-    settings_.clear();
-    operationsEnd = {};
-    traces_ = {};
-    sweepCount_ = 0;
-    sweepPending_ = false;
-    paused_ = false;
 }
 
 }  // namespace zemro::sim

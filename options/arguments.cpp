@@ -19,7 +19,7 @@ std::vector<std::string> ParsedArguments::values(const std::string &name) const
     return found == values_.end() ? std::vector<std::string>{} : found->second;
 }
 
-ParsedArguments parseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs,
+ParsedArguments parseArguments(std::span<const std::string> args, std::span<const Option> options,
                                const std::string &context)
 {
     ParsedArguments parsed;
@@ -42,10 +42,10 @@ ParsedArguments parseArguments(std::span<const std::string> args, std::span<cons
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec &s) { return name == s.name; });
-        if (spec == specs.end()) throw UsageError(context + ": unknown option '--" + name + "'");
+        const auto option = std::find_if(options.begin(), options.end(), [&](const Option &s) { return name == s.name; });
+        if (option == options.end()) throw UsageError(context + ": unknown option '--" + name + "'");
         std::string value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < args.size()) {
@@ -57,7 +57,7 @@ ParsedArguments parseArguments(std::span<const std::string> args, std::span<cons
             throw UsageError(context + ": option '--" + name + "' takes no value");
         }
         auto &slot = parsed.values_[name];
-        if (!slot.empty() && !spec->repeatable && spec->takesValue)
+        if (!slot.empty() && !option->repeatable && option->takesValue)
             throw UsageError(context + ": option '--" + name + "' given twice");
         slot.push_back(value);
     }

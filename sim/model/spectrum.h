@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "emulator.h"
+#include "tone.h"
 
 namespace zemro::sim {
 

@@ -16,7 +16,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct Option {
     const char *name;  // without the leading "--"
     bool takesValue;
     bool repeatable = false;
@@ -31,14 +31,14 @@ public:
     const std::vector<std::string> &positional() const { return positional_; }
 
 private:
-    friend ParsedArguments parseArguments(std::span<const std::string>, std::span<const OptionSpec>, const std::string &);
+    friend ParsedArguments parseArguments(std::span<const std::string>, std::span<const Option>, const std::string &);
     std::map<std::string, std::vector<std::string>> values_;
     std::vector<std::string> positional_;
 };
 
 // `context` prefixes the messages ("zemro sweep").  Everything after "--" is
-// positional.  "-h" is taken as "--help" when the specs have it.
-ParsedArguments parseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs,
+// positional.  "-h" is taken as "--help" when the options have it.
+ParsedArguments parseArguments(std::span<const std::string> args, std::span<const Option> options,
                                const std::string &context);
 
 // Option values as numbers, with a message that names the option.

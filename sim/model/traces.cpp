@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "instrument_model.h"
+#include "reply_form.h"
 #include "spectrum.h"
 
 namespace zemro::sim {

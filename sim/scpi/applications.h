@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "instrument_model.h"
+#include "command_table.h"
 
 namespace zemro::sim {
 

@@ -13,14 +13,14 @@
 
 namespace zemro::sim {
 
-using tool::OptionSpec;
+using tool::Option;
 using tool::UsageError;
 
 std::vector<Tone> defaultTones() { return {{1e9, -20.0}, {2.4e9, -40.0}}; }
 
 namespace {
 
-constexpr OptionSpec kServeOptions[] = {
+constexpr Option kServeOptions[] = {
     {"port", true}, {"bind", true}, {"tone", true, true}, {"seed", true}, {"idn", true}, {"sweep-cap", true},
     {"hislip", true}, {"help", false}, {"vxi11", false}, {"max-clients", true},
 };

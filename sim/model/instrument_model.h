@@ -1,34 +1,9 @@
-// The emulated analyzer's state and the command table that drives it.
-//
-// A command table row is written the way the instrument manual writes the
-// command: long form with the short form in upper case, optional nodes in
-// brackets, `#` where a numeric suffix may follow, alternatives with `|`:
-//
-//   //  pattern                                    access     type      default  domain
-//   {"[SENSe]:FREQuency:STARt",                    kSetQuery, kReal,    "0",     "0..26.5e9", onFrequencyEdge},
-//   {"CALCulate#:MARKer#:MODE",                    kSetQuery, kKeyword, "OFF",   "POSition|DELTa|FIXed|OFF"},
-//   {"*IDN",                                       kQueryOnly, kNone,   "",      "", onIdentify},
-//
-// A row without a handler is a plain setting: a set checks the value against
-// the domain ("lo..hi" or a list "-10|-5|0|5" for numbers, "KEYword|..." for
-// keywords) and stores it in reply form; a query answers the stored value or
-// the row's default.  A handler takes the row over; it may call
-// applySetting() to get the plain behaviour and then add the analyzer's
-// couplings.
-//
-// Normalised headers (the keys of the settings, of overrides and of
-// setting()): every node of the matched row in its short form, upper case,
-// optional nodes included, a numeric suffix written only when it is not 1,
-// nodes joined by ':' with no leading colon.  "FREQ:STAR" and
-// ":sense:frequency:start" both give "SENS:FREQ:STAR"; "CALC:MARK3:X" and
-// "CALCulate1:MARKer3:X" give "CALC:MARK3:X"; "SYST:ERR?" gives "SYST:ERR:NEXT?"
-// (queries carry the '?').  Common commands keep their upper-case name
-// ("*IDN?").  Headers no row matches, under a known root, are normalised
-// node by node with SCPI's derivation rule (four letters, three when the
-// fourth is a vowel): ":SENSe:MIXer:BIAS:LIMit" -> "SENS:MIX:BIAS:LIM".
-// Such a header with a misspelt mnemonic, one that is neither form of a
-// mnemonic the analyzer knows but looks like one ("RATi", "FREQU"), is an
-// undefined header, as on an instrument.
+// The emulated analyzer's state: its settings, its error queue and status
+// registers, its sweeps and six traces.  Settings are keyed by normalised
+// header and held in reply form (scpi/command_table.h describes both), so
+// that a query answers what a set stored; what a setting is before anything
+// set it belongs to the command table, which the model asks through the
+// lookup it was made with.
 //
 // The model is not locked internally: the emulator serialises every access.
 #pragma once
@@ -39,21 +14,17 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "emulator.h"
-#include "scpi_parser.h"
 #include "spectrum.h"
+#include "tone.h"
 
 namespace zemro::sim {
 
-class InstrumentModel;
-struct CommandRow;
 class SweepAhead;  // spectrum.h
-struct LimitLineFiles;  // limit lines
+struct LimitLineFiles;  // limit_line_files.h
 
 // The amplitudes of one sweep or trace.  A buffer is written only by whoever
 // took it from TraceBuffers and is read-only once published here, so that
@@ -105,57 +76,6 @@ private:
     std::shared_ptr<Pool> pool_;
 };
 
-enum Access { kSetOnly, kQueryOnly, kSetQuery };
-enum ValueType { kNone, kReal, kInteger, kBoolean, kKeyword, kText };
-
-// One execution of one row.
-struct Invocation {
-    InstrumentModel &model;
-    const ProgramUnit &unit;
-    const CommandRow &row;
-    std::string key;            // normalised header, without '?'
-    std::vector<int> suffixes;  // the value at each '#' of the pattern, 1 when not written
-    bool replied = false;
-    std::string reply;           // without the line feed
-    bool waitForOperations = false;  // hold the reply and later units until operations end
-    // A large reply built once and sent as it stands (a trace block), line
-    // feed included; takes the place of `reply`.
-    std::shared_ptr<const BulkReply> bulk;
-
-    void answer(std::string text)
-    {
-        reply = std::move(text);
-        replied = true;
-    }
-    void fail(int code);
-    int suffix(std::size_t index) const { return index < suffixes.size() ? suffixes[index] : 1; }
-};
-
-using Handler = void (*)(Invocation &);
-
-struct CommandRow {
-    const char *pattern;
-    Access access;
-    ValueType type;
-    const char *defaultValue;  // in reply form
-    const char *domain = "";
-    Handler handler = nullptr;
-};
-
-// The analyzer's command table (analyzer_commands.cpp).
-std::span<const CommandRow> analyzerCommands();
-
-// The plain behaviour of a row; returns false when it raised an error (a
-// handler that couples settings then stops).
-bool applySetting(Invocation &inv);
-
-struct Outcome {
-    bool replied = false;
-    std::string reply;
-    bool waitForOperations = false;
-    std::shared_ptr<const BulkReply> bulk;  // see Invocation::bulk
-};
-
 // One of the analyzer's six traces: amplitudes in dBm over the frequencies
 // of the sweep that wrote them.
 struct StoredTrace {
@@ -175,35 +95,22 @@ struct StoredTrace {
 // Trace modes and their numeric codes as this instrument reports them.
 int traceModeCode(const std::string &mode);
 
-// Markers: a level in dBm as the instrument reports it in its amplitude
-// unit (analyzer_commands.cpp), for the marker readings of markers.cpp.
-double inUnit(double dbm, const std::string &unit);
+// What the model takes from the emulator's options.
+struct ModelOptions {
+    std::string identification;
+    std::vector<Tone> tones;
+    std::uint64_t seed = 1;
+    std::chrono::milliseconds maxSweepDuration{0};
+};
 
-// The couplings of the analyzer's automatic settings (analyzer_commands.cpp):
-// recomputes every value whose AUTO is on from the settings it follows.
-void applyCouplings(InstrumentModel &model);
-
-// Configuration commands (configuration_commands.cpp): their rows; the span
-// each span change records as the one before it; a trace type's set.
-// storeSpan (analyzer_commands.cpp) stores start, stop, centre and span together.
-std::span<const CommandRow> configurationCommands();
-void storeSpan(InstrumentModel &model, double start, double stop);
-void noteSpan(InstrumentModel &model);
-void setTraceType(Invocation &inv);
+// The default of a setting by its normalised key ("" when there is none).
+using DefaultValue = std::string (*)(const std::string &key);
 
 class InstrumentModel {
 public:
     static constexpr std::size_t kErrorQueueCapacity = 20;
 
-    explicit InstrumentModel(const EmulatorOptions &options);
-
-    // Executes one unit whose nodes are already an absolute path.
-    Outcome execute(const ProgramUnit &unit);
-
-    // The normalised header of a unit ("SENS:FREQ:STAR", "*IDN"), without '?'.
-    static std::string normalisedHeader(const ProgramUnit &unit);
-    // The same for a header written as text; "" when it is not a header.
-    static std::string normaliseHeaderText(const std::string &header, bool keepQueryMark);
+    InstrumentModel(const ModelOptions &options, DefaultValue defaultValue);
 
     // ---- error queue and status ---------------------------------------------
     void pushError(int code, const std::string &message = {});
@@ -221,7 +128,7 @@ public:
     std::string stored(const std::string &key) const;  // "" when never set
     bool isStored(const std::string &key) const { return settings_.count(key) != 0; }
     void store(const std::string &key, std::string value) { settings_[key] = std::move(value); }
-    // The stored value, else the default of the row the key belongs to, else "".
+    // The stored value, else the default of the key's setting, else "".
     std::string valueOf(const std::string &key) const;
     double numberOf(const std::string &key) const;
     void reset();
@@ -284,6 +191,8 @@ public:
 
 private:
     void settleOperationComplete();
+
+    DefaultValue defaultValue_;
 
     std::map<std::string, std::string> settings_;
     std::array<StoredTrace, kTraceCount> traces_;

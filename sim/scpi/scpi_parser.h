@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/reply_form.h"
+
 namespace zemro::sim {
 
 struct HeaderNode {
@@ -45,16 +47,10 @@ int parseHeader(std::string_view text, ProgramUnit &unit);
 // three when the fourth is a vowel ("FREQUENCY" -> "FREQ", "REFERENCE" -> "REF").
 std::string derivedShortForm(std::string_view upperMnemonic);
 
-// Numbers in the one reply form the instrument uses: "%.12g" in the C locale.
-std::string formatNumber(double value);
-
 // Character data in reply form: upper case, the alphabetic stem shortened by
 // the derivation rule, a trailing number kept ("MAXHOLD" -> "MAXH",
 // "EXTERNAL1" -> "EXT1").
 std::string shortCharacterData(std::string_view upper);
-
-// A string as the instrument replies it: double quotes, inner quotes doubled.
-std::string quoteString(std::string_view text);
 
 std::string toUpper(std::string_view text);
 

@@ -1,22 +1,14 @@
-// The emulated analyzer's markers: twelve markers on the traces of the last
-// sweep, their peak searches, delta readings and the frequency counter.
+// SPDX-License-Identifier: MIT
+// What the analyzer calls a peak of a trace, and where a trace's points lie.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "instrument_model.h"
 
 namespace zemro::sim {
-
-// The marker commands (markers.cpp), looked up with the analyzer's own.
-std::span<const CommandRow> markerCommands();
-
-// Settings one peak search and one counter serve for all markers (the
-// marker number of the command is dropped from the key).
-void onInstrumentWide(Invocation &inv);
 
 // The frequency of point i of a trace.
 double frequencyOf(const StoredTrace &trace, std::size_t i);

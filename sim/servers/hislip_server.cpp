@@ -22,7 +22,7 @@
 #include <vector>
 
 // The message header codec is the client's, so both sides frame alike.
-#include "../src/platform/visa/hislip_protocol.h"
+#include "hislip_protocol.h"
 #include "listen_socket.h"
 
 namespace zemro::sim {

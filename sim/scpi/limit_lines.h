@@ -6,20 +6,13 @@
 // files, which outlive *RST as files do.
 #pragma once
 
-#include <map>
 #include <span>
-#include <string>
+
+#include "model/limit_line_files.h"
 
 namespace zemro::sim {
 
 struct CommandRow;
-
-// The files ":MMEM:STOR:LIM" wrote: for each file name, the settings of the
-// line saved there, by leaf ("TRAC", "CONT:DATA", ...).
-struct LimitLineFiles {
-    static constexpr std::size_t kMaxFiles = 64;
-    std::map<std::string, std::map<std::string, std::string>> files;
-};
 
 std::span<const CommandRow> limitLineCommands();
 
