@@ -33,12 +33,38 @@ while IFS= read -r file; do
                     bad=1
                 fi ;;
             *)
+                # Protocol definitions are shared with the emulator from protocols/;
                 # vxi11.h is generated from the protocol file into the build tree.
-                if [ ! -e "$dir/$header" ] && [ ! -e "$top/include/$header" ] && [ "$header" != vxi11.h ]; then
+                if [ ! -e "$dir/$header" ] && [ ! -e "$top/include/$header" ] && [ ! -e "$top/protocols/$header" ] &&
+                    [ "$header" != vxi11.h ]; then
                     echo "$file includes $header bare, which is not in its folder" >&2
                     bad=1
                 fi ;;
         esac
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort)
+
+# The emulator is an instrument of its own: it shares only protocols/ and
+# options/ with the rest, never a path into src/ or tools/, and its rooms
+# include downwards (servers -> scpi -> model).
+cd "$top/sim"
+while IFS= read -r file; do
+    room=$(dirname "$file")
+    while IFS= read -r header; do
+        case $header in
+            ../* | */../* | src/* | tools/*)
+                echo "sim/$file includes $header, outside the emulator" >&2
+                bad=1 ;;
+            scpi/* | servers/* | emulator.h)
+                if [ "$room" = model ]; then
+                    echo "sim/$file includes $header, a room above the model" >&2
+                    bad=1
+                fi ;;
+        esac
+        case $header in servers/*) if [ "$room" = scpi ]; then
+            echo "sim/$file includes $header, a room above the commands" >&2
+            bad=1
+        fi ;; esac
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort)
 exit $bad
