@@ -35,38 +35,20 @@ import re
 import subprocess
 import sys
 
+# The header reader beside this file, imported without leaving compiled files
+# in the source tree (the build runs this script from there).
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+_saved, sys.dont_write_bytecode = sys.dont_write_bytecode, True
+import zemro_header  # noqa: E402
+sys.dont_write_bytecode = _saved
+
 # ---- the header -------------------------------------------------------------------
 
-_DECL = re.compile(r"ZEMRO_EXPORT\s+(\w+)\s+_VI_FUNC\s+(ZEMRO_\w+)\s*\(([^)]*)\)\s*;")
-_ATTR = re.compile(r"#define\s+(ZEMRO_ATTR_\w+)\s+(\d+)L?\s*(?:/\*(.*?)\*/)?\s*$")
-_VAL = re.compile(r"#define\s+(ZEMRO_VAL_\w+)\s+(-?\d+)\s*(?:/\*(.*?)\*/)?\s*$")
-_STATUS = re.compile(r"#define\s+(ZEMRO_(?:ERROR|WARN)_\w+)\s+\(\(ViStatus\)(0x[0-9A-Fa-f]+)\)\s*(?:/\*(.*?)\*/)?\s*$")
-_SECTION = re.compile(r"^/\*\s*(====|----)\s*(.*?)\s*[=-]*\s*\*/$")
-_PARAM = re.compile(r"^(const\s+)?(\w+)\s*(\*?)\s*(\w+)\s*(\[\s*\])?$")
 _TAGS = ("param", "sends", "errors")
 
 
-class DocError(Exception):
+class DocError(zemro_header.HeaderError):
     pass
-
-
-def _comment_text(lines):
-    """The text of a /* */ or /** */ block, one string per line, stars and
-    indentation removed (blank lines kept as paragraph breaks)."""
-    text = "\n".join(lines).strip()
-    text = re.sub(r"^/\*\*?", "", text)
-    text = re.sub(r"\*/$", "", text)
-    out = []
-    for line in text.split("\n"):
-        line = line.strip()
-        if line.startswith("*"):
-            line = line[1:]
-        out.append(line.strip())
-    while out and not out[0]:
-        out.pop(0)
-    while out and not out[-1]:
-        out.pop()
-    return out
 
 
 def _join(lines):
@@ -149,29 +131,19 @@ def parse_doc(lines):
     return doc
 
 
-def parse_parameter(text):
-    m = _PARAM.match(" ".join(text.split()))
-    if not m:
-        raise DocError("cannot read parameter %r" % text)
-    const, ctype, pointer, name, array = m.groups()
-    return {"type": ("const " if const else "") + ctype, "name": name, "pointer": bool(pointer), "array": bool(array)}
+def _parameter(p):
+    return {"type": ("const " if p.const else "") + p.ctype, "name": p.name, "pointer": p.pointer, "array": p.array}
 
 
 def parse_header(text):
     """Everything the reference needs from the header, in header order."""
-    lines = text.split("\n")
+    items = zemro_header.read(text)
     result = {"intro": [], "groups": [], "attributes": [], "attr_sections": [], "values": [], "value_sections": [],
               "statuses": [], "status_notes": []}
     # The file's opening comment introduces the library.
-    i = 0
-    if lines and lines[0].startswith("/*") and not _SECTION.match(lines[0].strip()):
-        block = []
-        while i < len(lines):
-            block.append(lines[i])
-            i += 1
-            if "*/" in block[-1]:
-                break
-        result["intro"] = _join(_comment_text(block))
+    if items and isinstance(items[0], zemro_header.Comment) and items[0].raw[0].startswith("/*"):
+        result["intro"] = _join(items[0].lines)
+        items = items[1:]
 
     top = None          # the current ==== section
     group = None        # the current section (==== or ----)
@@ -179,29 +151,19 @@ def parse_header(text):
     carry = []          # comments no define claimed, for the next subsection's intro
     pending = None      # the comment block just read: {"lines", "doc", "after"}
     previous = "blank"  # what came before: blank, section, define, decl, comment, other
-    while i < len(lines):
-        line = lines[i]
-        stripped = line.strip()
-        m = _SECTION.match(stripped)
-        if m:
-            level, name = m.group(1), m.group(2).strip()
+    for item in items:
+        if isinstance(item, zemro_header.Section):
+            level, name = item.level, item.name
             if level == "====":
                 top = name
             group = {"name": name, "top": top, "level": level, "intro": [], "notes": [], "functions": []}
             result["groups"].append(group)
             current = {"attributes": None, "values": None}
             carry, pending, previous = [], None, "section"
-            i += 1
             continue
-        if stripped.startswith("/*"):
-            block = [line]
-            while "*/" not in block[-1] and i + 1 < len(lines):
-                i += 1
-                block.append(lines[i])
-            pending = {"lines": _comment_text(block), "doc": stripped.startswith("/**"), "after": previous}
-            i += 1
-            nxt = lines[i].strip() if i < len(lines) else ""
-            if not (nxt.startswith("#define") or nxt.startswith("ZEMRO_EXPORT")):
+        if isinstance(item, zemro_header.Comment):
+            pending = {"lines": item.lines, "doc": item.doc, "after": previous}
+            if not item.attached:
                 # Nothing follows it directly: a note of its section.
                 paragraphs = _join(pending["lines"])
                 kind = _section_kind(group) if group is not None else None
@@ -217,32 +179,25 @@ def parse_header(text):
                 pending = None
             previous = "comment"
             continue
-        if not stripped:
+        if isinstance(item, zemro_header.Blank):
             previous = "blank"
-            i += 1
             continue
-        decl = _DECL.match(stripped)
-        if decl:
-            restype, name, params = decl.groups()
-            params = re.sub(r"/\*.*?\*/", "", params)
-            parameters = [parse_parameter(p) for p in params.split(",") if p.strip() and p.strip() != "void"]
+        if isinstance(item, zemro_header.Function):
             if group is None:
-                raise DocError("%s is declared outside any section" % name)
+                raise DocError("%s is declared outside any section" % item.name)
             doc, plain = None, []
             if pending is not None:
                 if pending["doc"]:
                     doc = parse_doc(pending["lines"])
                 else:
                     plain = _join(pending["lines"])
-            group["functions"].append({"name": name, "restype": restype, "params": parameters, "doc": doc,
-                                       "plain": plain, "group": group["name"], "line": i + 1})
+            group["functions"].append({"name": item.name, "restype": item.restype,
+                                       "params": [_parameter(p) for p in item.params], "doc": doc,
+                                       "plain": plain, "group": group["name"], "line": item.line})
             pending, previous = None, "decl"
-            i += 1
             continue
-        if stripped.startswith("ZEMRO_EXPORT"):
-            raise DocError("line %d: cannot read the declaration %r" % (i + 1, stripped))
-        am, vm, sm = _ATTR.match(stripped), _VAL.match(stripped), _STATUS.match(stripped)
-        if am or vm:
+        if isinstance(item, zemro_header.Define) and item.kind in ("attribute", "value"):
+            am = item.kind == "attribute"
             kind = "attributes" if am else "values"
             sections = result["attr_sections"] if am else result["value_sections"]
             heading = pending is not None and pending["after"] in ("section", "blank", "comment")
@@ -256,31 +211,21 @@ def parse_header(text):
                     pending = None
             note = _join(pending["lines"]) if pending is not None else []
             if am:
-                item = {"name": am.group(1), "id": int(am.group(2)), "comment": (am.group(3) or "").strip(),
-                        "note": note, "section": len(sections) - 1}
-                result["attributes"].append(item)
+                entry = {"name": item.name, "id": item.number, "comment": item.comment,
+                         "note": note, "section": len(sections) - 1}
+                result["attributes"].append(entry)
             else:
-                item = {"name": vm.group(1), "value": int(vm.group(2)), "comment": (vm.group(3) or "").strip(),
-                        "note": note, "section": len(sections) - 1}
-                result["values"].append(item)
-            current[kind]["items"].append(item)
+                entry = {"name": item.name, "value": item.number, "comment": item.comment,
+                         "note": note, "section": len(sections) - 1}
+                result["values"].append(entry)
+            current[kind]["items"].append(entry)
             pending, previous = None, "define"
-            i += 1
             continue
-        if sm:
-            result["statuses"].append({"name": sm.group(1), "code": int(sm.group(2), 16),
-                                       "comment": (sm.group(3) or "").strip()})
+        if isinstance(item, zemro_header.Define):
+            result["statuses"].append({"name": item.name, "code": item.number, "comment": item.comment})
             pending, previous = None, "define"
-            i += 1
             continue
         pending, previous = None, "other"
-        i += 1
-    # A declaration the line reader missed would silently lose its function.
-    declared = set(re.findall(r"^\s*ZEMRO_EXPORT\s+\w+\s+_VI_FUNC\s+(\w+)",
-                              re.sub(r"/\*.*?\*/", "", text, flags=re.S), flags=re.M))
-    found = {f["name"] for g in result["groups"] for f in g["functions"]}
-    if declared - found:
-        raise DocError("cannot read the declaration of %s" % ", ".join(sorted(declared - found)))
     result["groups"] = [g for g in result["groups"] if g["functions"]]
     return result
 
@@ -376,14 +321,9 @@ def read_rows(path):
     return rows
 
 
-def _value_prefix(comment):
-    m = re.search(r"(ZEMRO_VAL_\w+?_)\*", comment)
-    return m.group(1) if m else None
-
-
 def build_attributes(header, rows):
     """The attribute table: the header's ids joined with the rows."""
-    prefixes = {p for p in (_value_prefix(a["comment"]) for a in header["attributes"]) if p}
+    prefixes = {p for p in (zemro_header.value_prefix(a["comment"]) for a in header["attributes"]) if p}
     owner = {}
     for v in header["values"]:
         best = None
@@ -396,8 +336,8 @@ def build_attributes(header, rows):
     table = []
     for a in header["attributes"]:
         row = rows.get(a["id"])
-        ctype = re.match(r"\w*", a["comment"]).group(0)
-        header_ro = "read-only" in a["comment"]
+        ctype = zemro_header.attribute_type(a["comment"])
+        header_ro = zemro_header.attribute_read_only(a["comment"])
         entry = {"name": a["name"], "id": a["id"], "section": a["section"], "comment": a["comment"], "note": a["note"]}
         if row is None:
             problems.append("%s (%d) is in the header but neither a row nor the engine has it" % (a["name"], a["id"]))
@@ -412,7 +352,7 @@ def build_attributes(header, rows):
                     a["name"], "read-only" if header_ro else "writable", row["access"]))
             entry.update(type=row["type"], access=row["access"], read=row["read"], write=row["write"],
                          values=row["values"], repcap=row["repcap"], cached=row["cached"])
-        prefix = _value_prefix(a["comment"])
+        prefix = zemro_header.value_prefix(a["comment"])
         entry["codes"] = []
         if prefix:
             for v in owner.get(prefix, []):
@@ -1113,6 +1053,6 @@ def main(argv):
 if __name__ == "__main__":
     try:
         sys.exit(main(sys.argv[1:]))
-    except DocError as error:
+    except zemro_header.HeaderError as error:
         print("gen_docs: %s" % error, file=sys.stderr)
         sys.exit(1)

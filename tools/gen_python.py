@@ -9,75 +9,61 @@ so a function or attribute added to the header needs no hand work in Python.
 
 Usage: gen_python.py HEADER OUTPUT
 """
-import re
+import os
 import sys
 
-_FUNCTION = re.compile(r"ZEMRO_EXPORT\s+(\w+)\s+_VI_FUNC\s+(ZEMRO_\w+)\s*\(([^)]*)\)\s*;")
-_ATTRIBUTE = re.compile(r"#define\s+ZEMRO_ATTR_(\w+)\s+(\d+)L?\s*/\*(.*?)\*/")
-_VALUE = re.compile(r"#define\s+ZEMRO_(VAL_\w+)\s+(-?\d+)\b")
-_STATUS = re.compile(r"#define\s+ZEMRO_((?:ERROR|WARN)_\w+)\s+\(\(ViStatus\)(0x[0-9A-Fa-f]+)\)")
-_PARAMETER = re.compile(r"^(const\s+)?(\w+)\s*(\*?)\s*(\w+)\s*(\[\s*\])?$")
+# The header reader beside this file, imported without leaving compiled files
+# in the source tree (the build runs this script from there).
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+_saved, sys.dont_write_bytecode = sys.dont_write_bytecode, True
+import zemro_header  # noqa: E402
+sys.dont_write_bytecode = _saved
+
 _SCALAR_TYPES = ("ViInt32", "ViInt64", "ViReal64", "ViBoolean", "ViString", "ViSession")
 
-
-class HeaderError(Exception):
-    pass
+HeaderError = zemro_header.HeaderError
 
 
-def _strip_comments(text):
-    return re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
-
-
-def _doc_before(text, start):
-    """The comment block that ends right before a declaration, as plain text."""
-    head = text[:start].rstrip()
-    if not head.endswith("*/"):
+def _doc_text(comment):
+    """The comment block right before a declaration, as plain text: one line."""
+    if comment is None:
         return ""
-    begin = head.rfind("/*")
-    body = head[begin + 2:-2]
+    body = "\n".join(comment.raw).strip()[2:-2]
     if "====" in body or "----" in body:
         return ""
     lines = [line.strip().lstrip("*").strip() for line in body.splitlines()]
     return " ".join(line for line in lines if line)
 
 
-def parse_parameter(text):
-    m = _PARAMETER.match(" ".join(text.split()))
-    if not m:
-        raise HeaderError("cannot read parameter %r" % text)
-    const, ctype, pointer, name, array = m.groups()
-    form = "array" if array else "pointer" if pointer else "value"
-    return (ctype, name, form, bool(const))
+def _parameter(p):
+    form = "array" if p.array else "pointer" if p.pointer else "value"
+    return (p.ctype, p.name, form, p.const)
+
+
+def _signed(status):
+    return status - (1 << 32) if status >= 1 << 31 else status
 
 
 def parse(header_text):
-    functions = []
-    for m in _FUNCTION.finditer(header_text):
-        restype, name, params = m.group(1), m.group(2), _strip_comments(m.group(3))
-        parameters = [parse_parameter(p) for p in params.split(",") if p.strip() and p.strip() != "void"]
-        functions.append((name, restype, tuple(parameters), _doc_before(header_text, m.start())))
-    # A declaration the pattern above misses would silently lose its function.
-    declared = re.findall(r"^\s*ZEMRO_EXPORT\s+\w+\s+_VI_FUNC\s+(\w+)", _strip_comments(header_text), flags=re.M)
-    missing = sorted(set(declared) - {f[0] for f in functions})
-    if missing:
-        raise HeaderError("cannot read the declaration of %s" % ", ".join(missing))
+    items = zemro_header.read(header_text)
+    functions = [(f.name, f.restype, tuple(_parameter(p) for p in f.params), _doc_text(f.above))
+                 for f in zemro_header.functions(items)]
     attributes = []
-    for m in _ATTRIBUTE.finditer(header_text):
-        name, number, comment = m.group(1), int(m.group(2)), m.group(3).strip()
-        ctype = re.match(r"\w*", comment).group(0)
+    for a in zemro_header.defines(items, "attribute"):
+        name, ctype = a.name[len("ZEMRO_ATTR_"):], zemro_header.attribute_type(a.comment)
         if ctype not in _SCALAR_TYPES:
             raise HeaderError("attribute ZEMRO_ATTR_%s has no type in its comment" % name)
-        enum = re.search(r"ZEMRO_(VAL_\w+?)_\*", comment)
-        attributes.append((name, number, ctype, "read-only" in comment, enum.group(1) if enum else None, comment))
-    values = [(m.group(1), int(m.group(2))) for m in _VALUE.finditer(header_text)]
-    statuses = [(m.group(1), int(m.group(2), 16) - (1 << 32) if int(m.group(2), 16) >= 1 << 31 else int(m.group(2), 16))
-                for m in _STATUS.finditer(header_text)]
-    for kind, items in (("function", functions), ("attribute", attributes), ("value", values), ("status", statuses)):
+        prefix = zemro_header.value_prefix(a.comment)
+        enum = prefix[len("ZEMRO_"):-1] if prefix else None
+        attributes.append((name, a.number, ctype, zemro_header.attribute_read_only(a.comment), enum, a.comment))
+    values = [(v.name[len("ZEMRO_"):], v.number) for v in zemro_header.defines(items, "value")]
+    statuses = [(s.name[len("ZEMRO_"):], _signed(s.number)) for s in zemro_header.defines(items, "status")]
+    for kind, entries in (("function", functions), ("attribute", attributes), ("value", values), ("status", statuses)):
         seen = set()
-        for item in items:
-            if item[0] in seen:
-                raise HeaderError("%s %s is declared twice" % (kind, item[0]))
-            seen.add(item[0])
+        for entry in entries:
+            if entry[0] in seen:
+                raise HeaderError("%s %s is declared twice" % (kind, entry[0]))
+            seen.add(entry[0])
     return functions, attributes, values, statuses
 
 

@@ -62,6 +62,15 @@ def test_a_doc_comment_is_read_into_its_parts():
     assert [p["name"] for p in fn["params"]] == ["vi", "MarkerNumber", "MarkerPosition"]
 
 
+def test_a_declaration_over_several_lines_is_read_whole_and_an_unreadable_one_is_refused():
+    wrapped = _DECL.replace("ViInt32 MarkerNumber,", "ViInt32 MarkerNumber,\n                               ")
+    fn = gen_docs.parse_header(header(_COMPLETE, decl=wrapped))["groups"][0]["functions"][0]
+    assert [p["name"] for p in fn["params"]] == ["vi", "MarkerNumber", "MarkerPosition"]
+    assert fn["doc"]["summary"] == "Moves a marker."
+    with pytest.raises(gen_docs.zemro_header.HeaderError, match="cannot read the declaration"):
+        gen_docs.parse_header(header(_COMPLETE, decl=_DECL.replace("ViInt32 MarkerNumber", "ViInt32 (*MarkerNumber)(void)")))
+
+
 def test_the_summary_is_the_first_sentence_and_not_cut_at_an_abbreviation():
     summary, rest = gen_docs._split_summary("Opens a session, e.g. on a socket. Then it resets.")
     assert (summary, rest) == ("Opens a session, e.g. on a socket.", "Then it resets.")

@@ -159,20 +159,10 @@ struct Box {
     bool overlaps(const Box &o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
 };
 
-void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &options)
+// The lowest and highest level the level axis must show: every finite level
+// of the trace, the reference level and the limit line's levels.
+std::pair<double, double> levelRange(const Spectrum &spectrum, const PlotOptions &options)
 {
-    const double width = options.width, height = options.height;
-    setColour(cr, kBackground);
-    cairo_paint(cr);
-
-    setFont(cr, kTickFont);
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    const double lineHeight = font.ascent + font.descent;
-    const LabelExtent labelWidth = [cr](const std::string &label) { return textWidth(cr, label); };
-    const LabelExtent labelHeight = [lineHeight](const std::string &) { return lineHeight; };
-
-    // The level axis: every finite level, and the reference level, inside it.
     double lowLevel = INFINITY, highLevel = -INFINITY;
     for (double level : spectrum.levels) {
         if (!std::isfinite(level)) continue;
@@ -189,179 +179,272 @@ void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
         highLevel = std::max(highLevel, level);
     }
     if (lowLevel > highLevel) lowLevel = highLevel = 0.0;
+    return {lowLevel, highLevel};
+}
 
+// Where everything goes, worked out before anything is drawn: the plot's
+// box, both axes with their ticks, and the tick font's measures.
+struct PlotLayout {
+    const Spectrum &spectrum;
+    cairo_font_extents_t font;
+    double lineHeight;
+    double titleBaseline;
+    Box plot;
+    AxisLayout levels;
+    AxisLayout frequencies;
+
+    double xOfFrequency(double f) const
+    {
+        return plot.left + (f - frequencies.low) / (frequencies.high - frequencies.low) * plot.width();
+    }
+    // A zero-span trace is a level over time: its points still run across.
+    double xOfPoint(std::size_t i) const
+    {
+        if (spectrum.levels.size() < 2) return xOfFrequency(spectrum.frequencyAt(i));
+        return plot.left + plot.width() * static_cast<double>(i) / static_cast<double>(spectrum.levels.size() - 1);
+    }
+    double yOfLevel(double level) const
+    {
+        if (std::isnan(level)) level = levels.low;
+        level = std::clamp(level, levels.low, levels.high);
+        return plot.bottom - (level - levels.low) / (levels.high - levels.low) * plot.height();
+    }
+    // The baseline that centres a line of tick-font text on y.
+    double centredOn(double y) const { return y + (font.ascent - font.descent) / 2; }
+};
+
+// Leaves the tick font selected.
+PlotLayout layOut(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &options)
+{
+    const double width = options.width, height = options.height;
+    setFont(cr, kTickFont);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    const double lineHeight = font.ascent + font.descent;
+    const LabelExtent labelWidth = [cr](const std::string &label) { return textWidth(cr, label); };
+    const LabelExtent labelHeight = [lineHeight](const std::string &) { return lineHeight; };
+
+    const auto [lowLevel, highLevel] = levelRange(spectrum, options);
     const double titleBaseline = kPad + kTitleFont;
     const double top = titleBaseline + kPad + lineHeight / 2;
     // Below the plot: tick labels, the axis title, the caption.
     const double bottom = height - kPad - lineHeight - kPad / 2 - lineHeight - kPad / 2 - lineHeight - 6;
     const AxisSpace levelSpace{bottom, top, top - lineHeight / 2, bottom + lineHeight / 2, lineHeight * 0.8};
-    const AxisLayout levels = layoutAxis(lowLevel, highLevel, true, levelSpace, TickLabelStyle::Plain, labelHeight);
+    AxisLayout levels = layoutAxis(lowLevel, highLevel, true, levelSpace, TickLabelStyle::Plain, labelHeight);
     double widestLevel = 0.0;
     for (const TickMark &tick : levels.ticks) widestLevel = std::max(widestLevel, labelWidth(tick.label));
     const Box plot{kPad + lineHeight + kPad + widestLevel + 8, top, width - kPad - 40, bottom};
 
     const bool hasSpan = spectrum.stopHz > spectrum.startHz;
     const AxisSpace frequencySpace{plot.left, plot.right, 1.0, width - 1.0, 12.0};
-    const AxisLayout frequencies = layoutAxis(spectrum.startHz, spectrum.stopHz, !hasSpan, frequencySpace,
-                                              TickLabelStyle::Frequency, labelWidth);
+    AxisLayout frequencies = layoutAxis(spectrum.startHz, spectrum.stopHz, !hasSpan, frequencySpace,
+                                        TickLabelStyle::Frequency, labelWidth);
+    return {spectrum, font, lineHeight, titleBaseline, plot, std::move(levels), std::move(frequencies)};
+}
 
-    auto xOfFrequency = [&](double f) {
-        return plot.left + (f - frequencies.low) / (frequencies.high - frequencies.low) * plot.width();
-    };
-    // A zero-span trace is a level over time: its points still run across.
-    auto xOfPoint = [&](std::size_t i) {
-        if (spectrum.levels.size() < 2) return xOfFrequency(spectrum.frequencyAt(i));
-        return plot.left + plot.width() * static_cast<double>(i) / static_cast<double>(spectrum.levels.size() - 1);
-    };
-    auto yOfLevel = [&](double level) {
-        if (std::isnan(level)) level = levels.low;
-        level = std::clamp(level, levels.low, levels.high);
-        return plot.bottom - (level - levels.low) / (levels.high - levels.low) * plot.height();
-    };
-
-    // Title.
+void drawTitle(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+{
     setFont(cr, kTitleFont, true);
     setColour(cr, kText);
-    drawText(cr, options.title, plot.left, titleBaseline, Anchor::Start);
+    drawText(cr, options.title, layout.plot.left, layout.titleBaseline, Anchor::Start);
+}
 
-    // Grid.
+void drawGrid(cairo_t *cr, const PlotLayout &layout)
+{
+    const Box &plot = layout.plot;
     cairo_set_line_width(cr, 1.0);
     setColour(cr, kGrid);
-    for (const TickMark &tick : frequencies.ticks) {
+    for (const TickMark &tick : layout.frequencies.ticks) {
         cairo_move_to(cr, tick.position, plot.top);
         cairo_line_to(cr, tick.position, plot.bottom);
     }
-    for (const TickMark &tick : levels.ticks) {
+    for (const TickMark &tick : layout.levels.ticks) {
         cairo_move_to(cr, plot.left, tick.position);
         cairo_line_to(cr, plot.right, tick.position);
     }
     cairo_stroke(cr);
+}
 
-    // Tick labels and axis titles.
+// Tick labels and axis titles; leaves the tick font selected.
+void drawAxisLabels(cairo_t *cr, const PlotLayout &layout)
+{
+    const Box &plot = layout.plot;
+    const cairo_font_extents_t &font = layout.font;
     setFont(cr, kTickFont);
     setColour(cr, kTickText);
     const double frequencyLabelBaseline = plot.bottom + 6 + font.ascent;
-    for (const TickMark &tick : frequencies.ticks) drawText(cr, tick.label, tick.labelCentre, frequencyLabelBaseline, Anchor::Middle);
-    for (const TickMark &tick : levels.ticks)
-        drawText(cr, tick.label, plot.left - 8, tick.labelCentre + (font.ascent - font.descent) / 2, Anchor::End);
+    for (const TickMark &tick : layout.frequencies.ticks) drawText(cr, tick.label, tick.labelCentre, frequencyLabelBaseline, Anchor::Middle);
+    for (const TickMark &tick : layout.levels.ticks)
+        drawText(cr, tick.label, plot.left - 8, layout.centredOn(tick.labelCentre), Anchor::End);
     setColour(cr, kText);
-    drawText(cr, "Frequency (Hz)", (plot.left + plot.right) / 2, frequencyLabelBaseline + kPad / 2 + lineHeight, Anchor::Middle);
+    drawText(cr, "Frequency (Hz)", (plot.left + plot.right) / 2, frequencyLabelBaseline + kPad / 2 + layout.lineHeight, Anchor::Middle);
     cairo_save(cr);
     cairo_translate(cr, kPad + font.ascent, (plot.top + plot.bottom) / 2);
     cairo_rotate(cr, -M_PI / 2);
-    drawText(cr, "Level (" + (spectrum.levelUnit.empty() ? std::string("?") : spectrum.levelUnit) + ")", 0, 0, Anchor::Middle);
+    const std::string &unit = layout.spectrum.levelUnit;
+    drawText(cr, "Level (" + (unit.empty() ? std::string("?") : unit) + ")", 0, 0, Anchor::Middle);
     cairo_restore(cr);
+}
 
-    // Frame.
+void drawFrame(cairo_t *cr, const PlotLayout &layout)
+{
     setColour(cr, kFrame);
-    cairo_rectangle(cr, plot.left, plot.top, plot.width(), plot.height());
+    cairo_rectangle(cr, layout.plot.left, layout.plot.top, layout.plot.width(), layout.plot.height());
     cairo_stroke(cr);
+}
 
-    // Reference level.
-    if (options.hasReferenceLevel && std::isfinite(options.referenceLevel)) {
-        const double y = yOfLevel(options.referenceLevel);
-        const double dash[] = {6.0, 4.0};
-        cairo_save(cr);
-        cairo_set_dash(cr, dash, 2, 0);
-        setColour(cr, kReference);
-        cairo_move_to(cr, plot.left, y);
-        cairo_line_to(cr, plot.right, y);
-        cairo_stroke(cr);
-        cairo_restore(cr);
-        setColour(cr, kReference);
-        drawText(cr, "ref", plot.right + 4, y + (font.ascent - font.descent) / 2, Anchor::Start);
-    }
+void drawReferenceLevel(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+{
+    if (!options.hasReferenceLevel || !std::isfinite(options.referenceLevel)) return;
+    const double y = layout.yOfLevel(options.referenceLevel);
+    const double dash[] = {6.0, 4.0};
+    cairo_save(cr);
+    cairo_set_dash(cr, dash, 2, 0);
+    setColour(cr, kReference);
+    cairo_move_to(cr, layout.plot.left, y);
+    cairo_line_to(cr, layout.plot.right, y);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    setColour(cr, kReference);
+    drawText(cr, "ref", layout.plot.right + 4, layout.centredOn(y), Anchor::Start);
+}
 
-    // The limit line, inside the frame, labelled where it leaves the plot's
-    // right edge or ends.
-    if (options.limitLine.size() >= 2) {
-        cairo_save(cr);
-        cairo_rectangle(cr, plot.left, plot.top, plot.width(), plot.height());
-        cairo_clip(cr);
-        setColour(cr, kLimit);
-        cairo_set_line_width(cr, 1.6);
-        for (std::size_t i = 0; i < options.limitLine.size(); ++i) {
-            const double x = xOfFrequency(options.limitLine[i].first), y = yOfLevel(options.limitLine[i].second);
-            if (i == 0) cairo_move_to(cr, x, y);
-            else cairo_line_to(cr, x, y);
-        }
-        cairo_stroke(cr);
-        cairo_restore(cr);
-        setColour(cr, kLimit);
-        const auto &last = options.limitLine.back();
-        const double labelX = std::min(xOfFrequency(last.first), plot.right);
-        drawText(cr, "limit", labelX + 4, yOfLevel(last.second) + (font.ascent - font.descent) / 2, Anchor::Start);
-    }
-
-    // The trace, inside the frame.  A trace with more points than the plot
-    // has pixel columns is drawn as the low and high of each column, which
-    // looks the same and keeps the vector files small.
+// Later drawing stays inside the frame until the matching cairo_restore.
+void clipToPlot(cairo_t *cr, const Box &plot)
+{
     cairo_save(cr);
     cairo_rectangle(cr, plot.left, plot.top, plot.width(), plot.height());
     cairo_clip(cr);
+}
+
+// The limit line, inside the frame, labelled where it leaves the plot's
+// right edge or ends.
+void drawLimitLine(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+{
+    if (options.limitLine.size() < 2) return;
+    clipToPlot(cr, layout.plot);
+    setColour(cr, kLimit);
+    cairo_set_line_width(cr, 1.6);
+    for (std::size_t i = 0; i < options.limitLine.size(); ++i) {
+        const double x = layout.xOfFrequency(options.limitLine[i].first), y = layout.yOfLevel(options.limitLine[i].second);
+        if (i == 0) cairo_move_to(cr, x, y);
+        else cairo_line_to(cr, x, y);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    setColour(cr, kLimit);
+    const auto &last = options.limitLine.back();
+    const double labelX = std::min(layout.xOfFrequency(last.first), layout.plot.right);
+    drawText(cr, "limit", labelX + 4, layout.centredOn(layout.yOfLevel(last.second)), Anchor::Start);
+}
+
+// A trace with more points than the plot has pixel columns is drawn as the
+// low and high of each column, which looks the same and keeps the vector
+// files small.
+void traceColumns(cairo_t *cr, const PlotLayout &layout, std::size_t columns)
+{
+    const Box &plot = layout.plot;
+    const std::vector<double> &levels = layout.spectrum.levels;
+    const std::size_t n = levels.size();
+    std::size_t i = 0;
+    for (std::size_t column = 0; column < columns && i < n; ++column) {
+        const std::size_t end = std::max(i + 1, (column + 1) * n / columns);
+        double low = INFINITY, high = -INFINITY;
+        for (; i < end && i < n; ++i) {
+            low = std::min(low, layout.yOfLevel(levels[i]));
+            high = std::max(high, layout.yOfLevel(levels[i]));
+        }
+        const double x = plot.left + plot.width() * (static_cast<double>(column) + 0.5) / static_cast<double>(columns);
+        if (column == 0) cairo_move_to(cr, x, low);
+        else cairo_line_to(cr, x, low);
+        cairo_line_to(cr, x, high);
+    }
+}
+
+// The trace, inside the frame.
+void drawTrace(cairo_t *cr, const PlotLayout &layout)
+{
+    const std::vector<double> &levels = layout.spectrum.levels;
+    clipToPlot(cr, layout.plot);
     setColour(cr, kTrace);
     cairo_set_line_width(cr, 1.3);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    const std::size_t n = spectrum.levels.size();
-    const std::size_t columns = static_cast<std::size_t>(std::max(1.0, plot.width()));
+    const std::size_t n = levels.size();
+    const std::size_t columns = static_cast<std::size_t>(std::max(1.0, layout.plot.width()));
     if (n > 4 * columns) {
-        std::size_t i = 0;
-        for (std::size_t column = 0; column < columns && i < n; ++column) {
-            const std::size_t end = std::max(i + 1, (column + 1) * n / columns);
-            double low = INFINITY, high = -INFINITY;
-            for (; i < end && i < n; ++i) {
-                low = std::min(low, yOfLevel(spectrum.levels[i]));
-                high = std::max(high, yOfLevel(spectrum.levels[i]));
-            }
-            const double x = plot.left + plot.width() * (static_cast<double>(column) + 0.5) / static_cast<double>(columns);
-            if (column == 0) cairo_move_to(cr, x, low);
-            else cairo_line_to(cr, x, low);
-            cairo_line_to(cr, x, high);
-        }
+        traceColumns(cr, layout, columns);
     } else {
         for (std::size_t i = 0; i < n; ++i) {
-            if (i == 0) cairo_move_to(cr, xOfPoint(i), yOfLevel(spectrum.levels[i]));
-            else cairo_line_to(cr, xOfPoint(i), yOfLevel(spectrum.levels[i]));
+            if (i == 0) cairo_move_to(cr, layout.xOfPoint(i), layout.yOfLevel(levels[i]));
+            else cairo_line_to(cr, layout.xOfPoint(i), layout.yOfLevel(levels[i]));
         }
     }
     cairo_stroke(cr);
     if (n == 1) {
-        cairo_arc(cr, xOfPoint(0), yOfLevel(spectrum.levels[0]), 2.5, 0, 2 * M_PI);
+        cairo_arc(cr, layout.xOfPoint(0), layout.yOfLevel(levels[0]), 2.5, 0, 2 * M_PI);
         cairo_fill(cr);
     }
     cairo_restore(cr);
+}
 
-    // Peaks: a marker on each, and its frequency and level where the label
-    // meets no other label and stays inside the plot.
+// A peak's frequency and level beside its marker, on the first of a few
+// rows below it where the label meets no label already placed and stays
+// inside the plot; no label when there is no such row.
+void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x, double y, std::vector<Box> &placed)
+{
+    const Spectrum &spectrum = layout.spectrum;
+    const Box &plot = layout.plot;
+    const cairo_font_extents_t &font = layout.font;
+    const std::string label = formatEngineering(spectrum.frequencyAt(peak), "Hz", 6) + ", " +
+                              formatNumber(spectrum.levels[peak], 4) + " " + spectrum.levelUnit;
+    const double w = textWidth(cr, label);
+    const bool leftOfPeak = x + 10 + w > plot.right - 4;
+    const double left = leftOfPeak ? x - 10 - w : x + 10;
+    for (int row = 0; row < 8; ++row) {
+        const double baseline = std::max(plot.top + 4 + font.ascent, y - 8) + row * layout.lineHeight;
+        const Box box{left, baseline - font.ascent, left + w, baseline + font.descent};
+        if (box.left < plot.left + 2 || box.bottom > plot.bottom - 2) break;
+        if (std::any_of(placed.begin(), placed.end(), [&](const Box &b) { return b.overlaps(box); })) continue;
+        placed.push_back(box);
+        drawText(cr, label, left, baseline, Anchor::Start);
+        break;
+    }
+}
+
+// Peaks: a marker on each, and its label where there is room for it.  The
+// labels are measured in the tick font, which the caller has selected.
+void drawPeaks(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+{
+    const std::vector<double> &levels = layout.spectrum.levels;
     std::vector<Box> placed;
     for (std::size_t peak : options.peaks) {
-        if (peak >= n) continue;
-        const double x = xOfPoint(peak), y = yOfLevel(spectrum.levels[peak]);
+        if (peak >= levels.size()) continue;
+        const double x = layout.xOfPoint(peak), y = layout.yOfLevel(levels[peak]);
         setColour(cr, kPeak);
         cairo_move_to(cr, x, y - 3);
         cairo_rel_line_to(cr, -6, -10);
         cairo_rel_line_to(cr, 12, 0);
         cairo_close_path(cr);
         cairo_fill(cr);
-        const std::string label = formatEngineering(spectrum.frequencyAt(peak), "Hz", 6) + ", " +
-                                  formatNumber(spectrum.levels[peak], 4) + " " + spectrum.levelUnit;
-        const double w = labelWidth(label);
-        const bool leftOfPeak = x + 10 + w > plot.right - 4;
-        const double left = leftOfPeak ? x - 10 - w : x + 10;
-        for (int row = 0; row < 8; ++row) {
-            const double baseline = std::max(plot.top + 4 + font.ascent, y - 8) + row * lineHeight;
-            const Box box{left, baseline - font.ascent, left + w, baseline + font.descent};
-            if (box.left < plot.left + 2 || box.bottom > plot.bottom - 2) break;
-            if (std::any_of(placed.begin(), placed.end(), [&](const Box &b) { return b.overlaps(box); })) continue;
-            placed.push_back(box);
-            drawText(cr, label, left, baseline, Anchor::Start);
-            break;
-        }
+        labelPeak(cr, layout, peak, x, y, placed);
     }
+}
 
-    // Caption.
+void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &options)
+{
+    setColour(cr, kBackground);
+    cairo_paint(cr);
+    const PlotLayout layout = layOut(cr, spectrum, options);
+    drawTitle(cr, layout, options);
+    drawGrid(cr, layout);
+    drawAxisLabels(cr, layout);
+    drawFrame(cr, layout);
+    drawReferenceLevel(cr, layout, options);
+    drawLimitLine(cr, layout, options);
+    drawTrace(cr, layout);
+    drawPeaks(cr, layout, options);
     setColour(cr, kTickText);
-    drawText(cr, options.caption, plot.left, height - kPad, Anchor::Start);
+    drawText(cr, options.caption, layout.plot.left, options.height - kPad, Anchor::Start);
 }
 
 struct SurfaceCloser {

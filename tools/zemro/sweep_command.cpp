@@ -314,35 +314,16 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
     return json;
 }
 
-}  // namespace
-
-int runSweep(const std::vector<std::string> &args)
+// " dBm": the level unit as it follows a number, or nothing when unknown.
+std::string unitSuffix(const Spectrum &spectrum)
 {
-    const std::string context = "zemro sweep";
-    static constexpr Option kOptions[] = {
-        kResourceOption, kToneOption, kHelpOption, kTimeoutOption, {"start", true}, {"stop", true},
-        {"limit", true}, {"limit-lower", false},
-        {"center", true}, {"span", true}, {"rbw", true}, {"points", true}, {"ref-level", true},
-        {"sweeps", true}, {"mode", true}, {"csv", true}, {"plot", true}, {"json", false},
-        {"peaks", true},
-    };
-    const ParsedArguments parsed = parseArguments(args, kOptions, context);
-    if (parsed.has("help")) {
-        std::printf("%s%s", kSweepHelp, kInstrumentHelp);
-        return 0;
-    }
-    const SweepRequest request = parseSweepRequest(parsed, context);
-    const Instrument instrument = chooseInstrument(parsed, context);
+    return spectrum.levelUnit.empty() ? "" : " " + spectrum.levelUnit;
+}
 
-    const DriverSession session(instrument.resource, request.timeoutMs);
-    const ViSession vi = session.vi();
-    configure(session, request);
-    if (request.limit) defineLimitLine(session, *request.limit);
-    // Raw commands (the average count) and an engine that checks no status
-    // leave a refusal only in the queue.
-    session.checkErrorQueue("configuring the sweep");
-    const SettingsInForce settings = readSettings(session);
-
+// Runs the sweeps the request asks for, one ZEMRO_ReadYTrace each, and
+// returns the trace the last one left.
+Spectrum sweep(const DriverSession &session, const SweepRequest &request, const SettingsInForce &settings)
+{
     Spectrum spectrum;
     spectrum.startHz = settings.startHz;
     spectrum.stopHz = settings.stopHz;
@@ -352,7 +333,7 @@ int runSweep(const std::vector<std::string> &args)
     const bool progress = request.sweeps > 1 && isatty(STDERR_FILENO);
     for (long long n = 1; n <= request.sweeps; ++n) {
         if (progress) std::fprintf(stderr, "\rzemro: sweep %lld of %lld", n, request.sweeps);
-        const ViStatus status = ZEMRO_ReadYTrace(vi, kTrace, static_cast<ViInt32>(request.timeoutMs),
+        const ViStatus status = ZEMRO_ReadYTrace(session.vi(), kTrace, static_cast<ViInt32>(request.timeoutMs),
                                                  static_cast<ViInt32>(levels.size()), &actual, levels.data());
         if (progress && status < 0) std::fputc('\n', stderr);
         session.check(status, "sweep " + std::to_string(n) + " (reading " + kTrace + ")");
@@ -362,43 +343,35 @@ int runSweep(const std::vector<std::string> &args)
     levels.resize(static_cast<std::size_t>(std::clamp<ViInt32>(actual, 0, static_cast<ViInt32>(levels.size()))));
     spectrum.levels = std::move(levels);
     if (spectrum.levels.empty()) throw DriverFailure("the instrument sent an empty trace");
-    const std::vector<std::size_t> peaks = spectrum.findPeaks();
-    LimitResult limit;
-    if (request.limit) {
-        limit.failed = limitLineFailed(session);
-        limit.worst = worstPoint(spectrum, *request.limit);
-    }
+    return spectrum;
+}
 
-    const std::vector<MarkerPeak> markerPeaks =
-        request.peaks > 0 ? findMarkerPeaks(session, request.peaks) : std::vector<MarkerPeak>{};
-
-    const std::string unit = spectrum.levelUnit.empty() ? "" : " " + spectrum.levelUnit;
-    if (!request.csvPath.empty()) writeFile(request.csvPath, spectrumCsv(spectrum));
-    if (!request.plotPath.empty()) {
-        PlotOptions plot;
-        plot.title = "Spectrum of " + settings.identification;
-        plot.caption = formatEngineering(spectrum.startHz, "Hz", 7) + " to " + formatEngineering(spectrum.stopHz, "Hz", 7) +
-                       "   RBW " + formatEngineering(settings.rbwHz, "Hz") + "   " +
-                       std::to_string(spectrum.levels.size()) + " points   ref " +
-                       formatNumber(settings.referenceLevel) + unit + "   " + std::to_string(request.sweeps) +
-                       (request.sweeps == 1 ? " sweep, " : " sweeps, ") + settings.mode;
-        plot.hasReferenceLevel = true;
-        plot.referenceLevel = settings.referenceLevel;
-        plot.peaks = request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks;
-        if (request.limit)
-            for (const LimitPoint &p : request.limit->points) plot.limitLine.emplace_back(p.frequencyHz, p.level);
-        try {
-            writeSpectrumPlot(spectrum, plot, request.plotPath, request.plotFormat);
-        } catch (const std::runtime_error &error) {
-            throw DriverFailure(error.what());
-        }
+void writePlot(const SweepRequest &request, const SettingsInForce &settings, const Spectrum &spectrum,
+               const std::vector<std::size_t> &peaks)
+{
+    PlotOptions plot;
+    plot.title = "Spectrum of " + settings.identification;
+    plot.caption = formatEngineering(spectrum.startHz, "Hz", 7) + " to " + formatEngineering(spectrum.stopHz, "Hz", 7) +
+                   "   RBW " + formatEngineering(settings.rbwHz, "Hz") + "   " +
+                   std::to_string(spectrum.levels.size()) + " points   ref " +
+                   formatNumber(settings.referenceLevel) + unitSuffix(spectrum) + "   " + std::to_string(request.sweeps) +
+                   (request.sweeps == 1 ? " sweep, " : " sweeps, ") + settings.mode;
+    plot.hasReferenceLevel = true;
+    plot.referenceLevel = settings.referenceLevel;
+    plot.peaks = peaks;
+    if (request.limit)
+        for (const LimitPoint &p : request.limit->points) plot.limitLine.emplace_back(p.frequencyHz, p.level);
+    try {
+        writeSpectrumPlot(spectrum, plot, request.plotPath, request.plotFormat);
+    } catch (const std::runtime_error &error) {
+        throw DriverFailure(error.what());
     }
+}
 
-    if (request.json) {
-        const std::string json = sweepJson(settings, spectrum, peaks, request, limit, markerPeaks);
-        std::fwrite(json.data(), 1, json.size(), stdout);
-        return limit.failed ? kLimitFailedStatus : 0;
-    }
+void printSummary(const SettingsInForce &settings, const Spectrum &spectrum, const std::vector<std::size_t> &peaks,
+                  const SweepRequest &request, const LimitResult &limit, const std::vector<MarkerPeak> &markerPeaks)
+{
+    const std::string unit = unitSuffix(spectrum);
     std::printf("instrument: %s\n", settings.identification.c_str());
     std::printf("range:      %s to %s (span %s)\n", formatEngineering(spectrum.startHz, "Hz", 7).c_str(),
                 formatEngineering(spectrum.stopHz, "Hz", 7).c_str(),
@@ -423,6 +396,55 @@ int runSweep(const std::vector<std::string> &args)
                         formatNumber(std::fabs(limit.worst->excessDb), 3).c_str(),
                         (limit.worst->excessDb > 0) != request.limit->lower ? "above" : "below");
         std::printf("\n");
+    }
+}
+
+}  // namespace
+
+int runSweep(const std::vector<std::string> &args)
+{
+    const std::string context = "zemro sweep";
+    static constexpr Option kOptions[] = {
+        kResourceOption, kToneOption, kHelpOption, kTimeoutOption, {"start", true}, {"stop", true},
+        {"limit", true}, {"limit-lower", false},
+        {"center", true}, {"span", true}, {"rbw", true}, {"points", true}, {"ref-level", true},
+        {"sweeps", true}, {"mode", true}, {"csv", true}, {"plot", true}, {"json", false},
+        {"peaks", true},
+    };
+    const ParsedArguments parsed = parseArguments(args, kOptions, context);
+    if (parsed.has("help")) {
+        std::printf("%s%s", kSweepHelp, kInstrumentHelp);
+        return 0;
+    }
+    const SweepRequest request = parseSweepRequest(parsed, context);
+    const Instrument instrument = chooseInstrument(parsed, context);
+
+    const DriverSession session(instrument.resource, request.timeoutMs);
+    configure(session, request);
+    if (request.limit) defineLimitLine(session, *request.limit);
+    // Raw commands (the average count) and an engine that checks no status
+    // leave a refusal only in the queue.
+    session.checkErrorQueue("configuring the sweep");
+    const SettingsInForce settings = readSettings(session);
+
+    const Spectrum spectrum = sweep(session, request, settings);
+    const std::vector<std::size_t> peaks = spectrum.findPeaks();
+    LimitResult limit;
+    if (request.limit) {
+        limit.failed = limitLineFailed(session);
+        limit.worst = worstPoint(spectrum, *request.limit);
+    }
+    const std::vector<MarkerPeak> markerPeaks =
+        request.peaks > 0 ? findMarkerPeaks(session, request.peaks) : std::vector<MarkerPeak>{};
+
+    if (!request.csvPath.empty()) writeFile(request.csvPath, spectrumCsv(spectrum));
+    if (!request.plotPath.empty())
+        writePlot(request, settings, spectrum, request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks);
+    if (request.json) {
+        const std::string json = sweepJson(settings, spectrum, peaks, request, limit, markerPeaks);
+        std::fwrite(json.data(), 1, json.size(), stdout);
+    } else {
+        printSummary(settings, spectrum, peaks, request, limit, markerPeaks);
     }
     return limit.failed ? kLimitFailedStatus : 0;
 }

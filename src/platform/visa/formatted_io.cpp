@@ -86,35 +86,35 @@ Length parseLength(const char *&p)
 
 // ---- printf ------------------------------------------------------------------
 
-ViStatus emit(InstrSession &s, const char *cspec, auto value)
+ViStatus emit(InstrSession &s, const char *conversion, auto value)
 {
     char small[512];
-    int n = std::snprintf(small, sizeof small, cspec, value);
+    int n = std::snprintf(small, sizeof small, conversion, value);
     if (n < 0) return VI_ERROR_INV_FMT;
     if (static_cast<std::size_t>(n) < sizeof small) return s.put(small, static_cast<std::size_t>(n));
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), cspec, value);
+    std::snprintf(big.data(), big.size(), conversion, value);
     return s.put(big.data(), static_cast<std::size_t>(n));
 }
 
 ViStatus printConversion(InstrSession &s, const char *&p, va_list *ap)
 {
     // p is just past '%'.
-    std::string spec = "%";
-    while (*p && std::strchr("-+ #0", *p)) spec += *p++;
+    std::string conversion = "%";
+    while (*p && std::strchr("-+ #0", *p)) conversion += *p++;
     if (*p == '*') {
-        spec += std::to_string(va_arg(*ap, int));
+        conversion += std::to_string(va_arg(*ap, int));
         ++p;
     } else {
-        while (*p >= '0' && *p <= '9') spec += *p++;
+        while (*p >= '0' && *p <= '9') conversion += *p++;
     }
     if (*p == '.') {
-        spec += *p++;
+        conversion += *p++;
         if (*p == '*') {
-            spec += std::to_string(va_arg(*ap, int));
+            conversion += std::to_string(va_arg(*ap, int));
             ++p;
         } else {
-            while (*p >= '0' && *p <= '9') spec += *p++;
+            while (*p >= '0' && *p <= '9') conversion += *p++;
         }
     }
     Length len = parseLength(p);
@@ -130,7 +130,7 @@ ViStatus printConversion(InstrSession &s, const char *&p, va_list *ap)
         else if (len == Length::Long) v = va_arg(*ap, ViInt32);
         else if (len == Length::LongLong) v = va_arg(*ap, long long);
         else v = va_arg(*ap, int);
-        return emit(s, (spec + "ll" + conv).c_str(), v);
+        return emit(s, (conversion + "ll" + conv).c_str(), v);
     }
     case 'u':
     case 'o':
@@ -141,7 +141,7 @@ ViStatus printConversion(InstrSession &s, const char *&p, va_list *ap)
         else if (len == Length::Long) v = va_arg(*ap, ViUInt32);
         else if (len == Length::LongLong) v = va_arg(*ap, unsigned long long);
         else v = va_arg(*ap, unsigned);
-        return emit(s, (spec + "ll" + conv).c_str(), v);
+        return emit(s, (conversion + "ll" + conv).c_str(), v);
     }
     case 'f':
     case 'F':
@@ -151,15 +151,15 @@ ViStatus printConversion(InstrSession &s, const char *&p, va_list *ap)
     case 'G':
     case 'a':
     case 'A':
-        if (len == Length::LongDouble) return emit(s, (spec + "L" + conv).c_str(), va_arg(*ap, long double));
-        return emit(s, (spec + conv).c_str(), va_arg(*ap, double));
+        if (len == Length::LongDouble) return emit(s, (conversion + "L" + conv).c_str(), va_arg(*ap, long double));
+        return emit(s, (conversion + conv).c_str(), va_arg(*ap, double));
     case 'c':
-        return emit(s, (spec + 'c').c_str(), va_arg(*ap, int));
+        return emit(s, (conversion + 'c').c_str(), va_arg(*ap, int));
     case 's': {
         const char *text = va_arg(*ap, const char *);
         if (text == nullptr) return VI_ERROR_USER_BUF;
-        if (spec == "%") return s.put(text, std::strlen(text));
-        return emit(s, (spec + 's').c_str(), text);
+        if (conversion == "%") return s.put(text, std::strlen(text));
+        return emit(s, (conversion + 's').c_str(), text);
     }
     case '%':
         return s.put("%", 1);
@@ -415,99 +415,137 @@ ViStatus mismatch(InstrSession &s)
     return VI_SUCCESS;
 }
 
+constexpr std::size_t kNoWidth = static_cast<std::size_t>(-1);
+
+// One conversion of a scan format, as written between its '%' and its
+// conversion character.
+struct Conversion {
+    bool suppress = false;  // '*': read the field, store nothing
+    bool counted = false;   // '#': an array's size comes first, and gets the count read
+    std::size_t width = kNoWidth;
+    Length len = Length::None;
+    char conv = '\0';
+};
+
+// p is just past the '%'; leaves it just past the conversion character.
+ViStatus parseConversion(const char *&p, Conversion &c)
+{
+    for (;; ++p) {
+        if (*p == '*') c.suppress = true;
+        else if (*p == '#') c.counted = true;
+        else break;
+    }
+    if (*p >= '0' && *p <= '9') {
+        c.width = 0;
+        while (*p >= '0' && *p <= '9') c.width = c.width * 10 + static_cast<std::size_t>(*p++ - '0');
+        if (c.width == 0) return VI_ERROR_INV_FMT;
+    }
+    c.len = parseLength(p);
+    c.conv = *p;
+    if (c.conv == '\0') return VI_ERROR_INV_FMT;
+    ++p;
+    return VI_SUCCESS;
+}
+
+// The members of a %[...] set, ranges such as a-z included; p is just past
+// the '[' and is left just past the closing ']'.  A ']' first in the set is
+// a member, not its end.
+ViStatus parseScanSet(const char *&p, bool (&set)[256], bool &negate)
+{
+    if (*p == '^') negate = true, ++p;
+    const char *first = p;
+    while (*p && (*p != ']' || p == first)) {
+        unsigned char lo = static_cast<unsigned char>(*p);
+        if (p[1] == '-' && p[2] && p[2] != ']') {
+            unsigned char hi = static_cast<unsigned char>(p[2]);
+            for (unsigned v = lo; v <= hi; ++v) set[v] = true;
+            p += 3;
+        } else {
+            set[lo] = true;
+            ++p;
+        }
+    }
+    if (*p != ']') return VI_ERROR_INV_FMT;
+    ++p;
+    return VI_SUCCESS;
+}
+
+// Reads one field into the next output argument; kMismatch when the input
+// does not match.  p is just past the conversion character (a %[ set is
+// read from there).
+ViStatus scanConversion(Scanner &in, const Conversion &c, const char *&p, va_list *ap)
+{
+    switch (c.conv) {
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+        return scanInteger(in, c.conv, c.len, c.suppress, c.width, ap);
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+        return scanReal(in, c.len, c.suppress, c.width, ap);
+    case 's':
+        in.skipSpace();
+        return scanText(in, c.suppress, c.counted, true, c.width, ap, [](int ch) { return !isSpace(ch); });
+    case 'c':
+        return scanText(in, c.suppress, c.counted, false, c.width == kNoWidth ? 1 : c.width, ap,
+                        [](int) { return true; });
+    case '[': {
+        bool set[256] = {};
+        bool negate = false;
+        if (parseScanSet(p, set, negate) != VI_SUCCESS) return VI_ERROR_INV_FMT;
+        return scanText(in, c.suppress, c.counted, true, c.width, ap,
+                        [&set, negate](int ch) { return set[static_cast<unsigned char>(ch)] != negate; });
+    }
+    case '%':
+        in.skipSpace();
+        if (in.peek() != '%') return kMismatch;
+        in.take();
+        return VI_SUCCESS;
+    default:
+        return VI_ERROR_NSUP_FMT;
+    }
+}
+
+// The format's text up to its next '%': white space there matches any run
+// of white space in the input (none included), any other character (or
+// escape) itself.  Takes one piece of it; false on a mismatch.
+bool matchLiteral(Scanner &in, const char *&p)
+{
+    if (isSpace(static_cast<unsigned char>(*p))) {
+        while (isSpace(static_cast<unsigned char>(*p))) ++p;
+        in.skipSpace();
+        return true;
+    }
+    char want = *p == '\\' ? formatEscape(p) : *p++;
+    if (isSpace(static_cast<unsigned char>(want))) {
+        in.skipSpace();
+        return true;
+    }
+    if (in.peek() != static_cast<unsigned char>(want)) return false;
+    in.take();
+    return true;
+}
+
 ViStatus scanFormat(InstrSession &s, const char *p, va_list *ap)
 {
     Scanner in(s);
     while (*p) {
-        if (isSpace(static_cast<unsigned char>(*p))) {
-            while (isSpace(static_cast<unsigned char>(*p))) ++p;
-            in.skipSpace();
-            continue;
-        }
         if (*p != '%') {
-            char want = *p == '\\' ? formatEscape(p) : *p++;
-            if (isSpace(static_cast<unsigned char>(want))) {
-                in.skipSpace();
-                continue;
-            }
-            if (in.peek() != static_cast<unsigned char>(want)) return mismatch(s);
-            in.take();
+            if (!matchLiteral(in, p)) return mismatch(s);
             continue;
         }
         ++p;
-        bool suppress = false, counted = false;
-        for (;; ++p) {
-            if (*p == '*') suppress = true;
-            else if (*p == '#') counted = true;
-            else break;
-        }
-        std::size_t width = static_cast<std::size_t>(-1);
-        if (*p >= '0' && *p <= '9') {
-            width = 0;
-            while (*p >= '0' && *p <= '9') width = width * 10 + static_cast<std::size_t>(*p++ - '0');
-            if (width == 0) return VI_ERROR_INV_FMT;
-        }
-        Length len = parseLength(p);
-        char conv = *p;
-        if (conv == '\0') return VI_ERROR_INV_FMT;
-        ++p;
-        ViStatus st;
-        switch (conv) {
-        case 'd':
-        case 'i':
-        case 'u':
-        case 'x':
-        case 'X':
-        case 'o':
-            st = scanInteger(in, conv, len, suppress, width, ap);
-            break;
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-            st = scanReal(in, len, suppress, width, ap);
-            break;
-        case 's':
-            in.skipSpace();
-            st = scanText(in, suppress, counted, true, width, ap, [](int c) { return !isSpace(c); });
-            break;
-        case 'c':
-            st = scanText(in, suppress, counted, false, width == static_cast<std::size_t>(-1) ? 1 : width, ap,
-                          [](int) { return true; });
-            break;
-        case '[': {
-            bool set[256] = {};
-            bool negate = false;
-            if (*p == '^') negate = true, ++p;
-            const char *first = p;
-            while (*p && (*p != ']' || p == first)) {
-                unsigned char lo = static_cast<unsigned char>(*p);
-                if (p[1] == '-' && p[2] && p[2] != ']') {
-                    unsigned char hi = static_cast<unsigned char>(p[2]);
-                    for (unsigned v = lo; v <= hi; ++v) set[v] = true;
-                    p += 3;
-                } else {
-                    set[lo] = true;
-                    ++p;
-                }
-            }
-            if (*p != ']') return VI_ERROR_INV_FMT;
-            ++p;
-            st = scanText(in, suppress, counted, true, width, ap,
-                          [&set, negate](int c) { return set[static_cast<unsigned char>(c)] != negate; });
-            break;
-        }
-        case '%':
-            in.skipSpace();
-            if (in.peek() != '%') return mismatch(s);
-            in.take();
-            st = VI_SUCCESS;
-            break;
-        default:
-            return VI_ERROR_NSUP_FMT;
-        }
+        Conversion c;
+        ViStatus st = parseConversion(p, c);
+        if (st < VI_SUCCESS) return st;
+        st = scanConversion(in, c, p, ap);
         if (st == kMismatch) return mismatch(s);  // later outputs stay as they were
         if (st < VI_SUCCESS) return st;
     }

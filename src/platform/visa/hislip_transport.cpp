@@ -169,68 +169,10 @@ public:
             openMessage_ = false;
         }
         if (count == 0) return VI_SUCCESS;
-        while (remaining_ == 0) {
-            Header h;
-            ViStatus st = readSyncHeader(h, deadline, true);
-            if (st < VI_SUCCESS) return st;
-            if (h.type == kData || h.type == kDataEnd) {
-                if (h.length > kMaxPayload)
-                    return violation(kFatalBadHeader, "a reply announces " + std::to_string(h.length) +
-                                                          " bytes, beyond the negotiated maximum of " +
-                                                          std::to_string(kMaxPayload));
-                if (!answersUs(h.param)) {
-                    std::string skipped;
-                    st = readSyncText(h.length, skipped, deadline);
-                    char text[160];
-                    std::snprintf(text, sizeof text,
-                                  "a reply with message id 0x%08X answers no message sent (the last was 0x%08X)",
-                                  static_cast<unsigned>(h.param), static_cast<unsigned>(lastSentId()));
-                    error_ = text;
-                    if (trace::enabled()) trace::record(session_, "hislip", '-', nullptr, 0, VI_ERROR_IO, text);
-                    return st < VI_SUCCESS ? st : VI_ERROR_IO;
-                }
-                remaining_ = h.length;
-                endsMessage_ = h.type == kDataEnd;
-                if (remaining_ == 0 && endsMessage_) {
-                    // An empty DataEnd still ends the reply its Data began.
-                    rmtPending_ = true;
-                    end = true;
-                    return VI_SUCCESS;
-                }
-                continue;
-            }
-            std::string text;
-            st = readSyncText(h.length, text, deadline);
-            if (h.type == kFatalError) return fatalFromPeer(h, text);
-            if (st < VI_SUCCESS) return st;
-            if (h.type == kError) {
-                error_ = "the instrument reports HiSLIP error " + std::to_string(h.control) + ": " + text;
-                if (trace::enabled()) trace::record(session_, "hislip", '-', nullptr, 0, VI_ERROR_IO, error_.c_str());
-                return VI_ERROR_IO;
-            }
-            if (!knownType(h.type)) {
-                error_ = "the instrument sent a message of unknown type " + std::to_string(h.type);
-                sendMessage(syncFd_, {kError, kErrorUnknownType, 0, error_.size()}, error_.data(), deadline);
-                return VI_ERROR_IO;
-            }
-            // Anything else on this channel (Interrupted, a late clear
-            // acknowledgement) carries nothing for the reader.
-        }
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining_));
-        if (inPos_ < inLen_) {
-            got = std::min(want, inLen_ - inPos_);
-            std::memcpy(buf, in_.data() + inPos_, got);
-            inPos_ += got;
-        } else if (want >= kBufferSize) {
-            ViStatus st = recvSome(buf, want, deadline, got);
-            if (st < VI_SUCCESS) return st;
-        } else {
-            ViStatus st = fill(deadline, true);
-            if (st < VI_SUCCESS) return st;
-            got = std::min(want, inLen_ - inPos_);
-            std::memcpy(buf, in_.data() + inPos_, got);
-            inPos_ += got;
-        }
+        ViStatus st = remaining_ == 0 ? awaitData(deadline, end) : VI_SUCCESS;
+        if (st < VI_SUCCESS || end) return st;
+        st = takeData(buf, static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining_)), deadline, got);
+        if (st < VI_SUCCESS) return st;
         remaining_ -= got;
         if (remaining_ == 0 && endsMessage_) {
             end = true;
@@ -357,6 +299,82 @@ private:
     {
         const std::uint32_t back = lastSentId() - id;
         return back % 2 == 0 && back / 2 < sentSinceClear_;
+    }
+
+    // Reads messages from the synchronous channel until one brings data of
+    // the reply: on VI_SUCCESS remaining_ counts its bytes, or `end` says an
+    // empty DataEnd ended the reply.
+    ViStatus awaitData(const Deadline &deadline, bool &end)
+    {
+        while (remaining_ == 0) {
+            Header h;
+            ViStatus st = readSyncHeader(h, deadline, true);
+            if (st < VI_SUCCESS) return st;
+            if (h.type == kData || h.type == kDataEnd) {
+                if (h.length > kMaxPayload)
+                    return violation(kFatalBadHeader, "a reply announces " + std::to_string(h.length) +
+                                                          " bytes, beyond the negotiated maximum of " +
+                                                          std::to_string(kMaxPayload));
+                if (!answersUs(h.param)) {
+                    std::string skipped;
+                    st = readSyncText(h.length, skipped, deadline);
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "a reply with message id 0x%08X answers no message sent (the last was 0x%08X)",
+                                  static_cast<unsigned>(h.param), static_cast<unsigned>(lastSentId()));
+                    error_ = text;
+                    if (trace::enabled()) trace::record(session_, "hislip", '-', nullptr, 0, VI_ERROR_IO, text);
+                    return st < VI_SUCCESS ? st : VI_ERROR_IO;
+                }
+                remaining_ = h.length;
+                endsMessage_ = h.type == kDataEnd;
+                if (remaining_ == 0 && endsMessage_) {
+                    // An empty DataEnd still ends the reply its Data began.
+                    rmtPending_ = true;
+                    end = true;
+                    return VI_SUCCESS;
+                }
+                continue;
+            }
+            std::string text;
+            st = readSyncText(h.length, text, deadline);
+            if (h.type == kFatalError) return fatalFromPeer(h, text);
+            if (st < VI_SUCCESS) return st;
+            if (h.type == kError) {
+                error_ = "the instrument reports HiSLIP error " + std::to_string(h.control) + ": " + text;
+                if (trace::enabled()) trace::record(session_, "hislip", '-', nullptr, 0, VI_ERROR_IO, error_.c_str());
+                return VI_ERROR_IO;
+            }
+            if (!knownType(h.type)) {
+                error_ = "the instrument sent a message of unknown type " + std::to_string(h.type);
+                sendMessage(syncFd_, {kError, kErrorUnknownType, 0, error_.size()}, error_.data(), deadline);
+                return VI_ERROR_IO;
+            }
+            // Anything else on this channel (Interrupted, a late clear
+            // acknowledgement) carries nothing for the reader.
+        }
+        return VI_SUCCESS;
+    }
+
+    // Up to `want` bytes of the data message being read, from the read
+    // buffer, or straight into the caller's memory when that is large.
+    ViStatus takeData(ViByte *buf, std::size_t want, const Deadline &deadline, std::size_t &got)
+    {
+        if (inPos_ < inLen_) {
+            got = std::min(want, inLen_ - inPos_);
+            std::memcpy(buf, in_.data() + inPos_, got);
+            inPos_ += got;
+        } else if (want >= kBufferSize) {
+            ViStatus st = recvSome(buf, want, deadline, got);
+            if (st < VI_SUCCESS) return st;
+        } else {
+            ViStatus st = fill(deadline, true);
+            if (st < VI_SUCCESS) return st;
+            got = std::min(want, inLen_ - inPos_);
+            std::memcpy(buf, in_.data() + inPos_, got);
+            inPos_ += got;
+        }
+        return VI_SUCCESS;
     }
 
     ViStatus sendData(std::uint8_t type, const ViByte *data, std::size_t n, const Deadline &deadline)

@@ -82,6 +82,81 @@ bool splitDescriptor(std::string_view s, std::vector<std::string_view> &parts)
 
 constexpr const char *kOtherInterfaces[] = {"GPIB", "ASRL", "USB", "VXI", "GPIB-VXI", "PXI", "FIREWIRE", "VICP"};
 
+// A name of another interface (GPIB0::..., USB::...) is well formed but
+// names nothing this library can open; anything else is no resource name.
+ViStatus otherInterface(std::string_view intf)
+{
+    for (const char *other : kOtherInterfaces)
+        if (istartsWith(intf, other)) {
+            std::string_view rest = intf.substr(std::strlen(other));
+            unsigned long n;
+            if (rest.empty() || parseNumber(rest, 0xffff, n)) return VI_ERROR_RSRC_NFOUND;
+        }
+    return VI_ERROR_INV_RSRC_NAME;
+}
+
+// The host part: a name, an IPv4 address or a bracketed IPv6 literal.
+bool parseHost(std::string_view host, ResourceName &r)
+{
+    if (host.front() == '[') {
+        if (host.back() != ']') return false;
+        host = host.substr(1, host.size() - 2);
+        if (!validIpv6(host)) return false;
+        r.ipv6Literal = true;
+    } else if (!validHostName(host)) {
+        return false;
+    }
+    r.host = std::string(host);
+    return true;
+}
+
+// TCPIP::host::port::SOCKET.
+bool parseSocket(const std::vector<std::string_view> &parts, const std::string &prefix, ResourceName &r)
+{
+    unsigned long port;
+    if (parts.size() != 4 || !parseNumber(parts[2], 65535, port) || port == 0) return false;
+    r.kind = ResourceKind::Socket;
+    r.port = static_cast<std::uint16_t>(port);
+    r.canonical = prefix + std::to_string(port) + "::SOCKET";
+    return true;
+}
+
+// "hislipN" or "hislipN,port" (the port 4880 unless given).
+bool parseHislipDevice(std::string_view d, ResourceName &r)
+{
+    std::size_t comma = d.find(',');
+    unsigned long index, port = 4880;
+    std::string_view indexText = d.substr(6, comma == std::string_view::npos ? std::string_view::npos : comma - 6);
+    if (!parseNumber(indexText, 0xffff, index)) return false;
+    if (comma != std::string_view::npos && (!parseNumber(d.substr(comma + 1), 65535, port) || port == 0))
+        return false;
+    r.kind = ResourceKind::HislipInstr;
+    r.port = static_cast<std::uint16_t>(port);
+    return true;
+}
+
+// TCPIP::host[::device][::INSTR]: HiSLIP by its device name, VXI-11 otherwise.
+bool parseInstr(const std::vector<std::string_view> &parts, const std::string &prefix, ResourceName &r)
+{
+    // "TCPIP::host" and "TCPIP::host::device" name INSTR resources too.
+    bool hasClass = iequals(parts.back(), "INSTR");
+    std::size_t n = parts.size() - (hasClass ? 1 : 0);
+    if (n > 3) return false;
+    std::string device = n == 3 ? std::string(parts[2]) : "inst0";
+    for (char c : device)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == ',' || c == '_')) return false;
+    if (istartsWith(device, "hislip")) {
+        if (!parseHislipDevice(device, r)) return false;
+    } else {
+        // VXI-11 device names: "inst0", "gpib0,2", ...
+        if (!std::isalpha(static_cast<unsigned char>(device[0])) || device.back() == ',') return false;
+        r.kind = ResourceKind::Vxi11Instr;
+    }
+    r.device = device;
+    r.canonical = prefix + device + "::INSTR";
+    return true;
+}
+
 }  // namespace
 
 ViStatus parseResourceName(const char *text, ResourceName &out)
@@ -98,68 +173,17 @@ ViStatus parseResourceName(const char *text, ResourceName &out)
         if (p.empty()) return VI_ERROR_INV_RSRC_NAME;
 
     std::string_view intf = parts[0];
-    if (!istartsWith(intf, "TCPIP")) {
-        for (const char *other : kOtherInterfaces)
-            if (istartsWith(intf, other)) {
-                std::string_view rest = intf.substr(std::strlen(other));
-                unsigned long n;
-                if (rest.empty() || parseNumber(rest, 0xffff, n)) return VI_ERROR_RSRC_NFOUND;
-            }
-        return VI_ERROR_INV_RSRC_NAME;
-    }
+    if (!istartsWith(intf, "TCPIP")) return otherInterface(intf);
     ResourceName r;
     unsigned long board = 0;
     std::string_view boardText = intf.substr(5);
     if (!boardText.empty() && !parseNumber(boardText, 0xffff, board)) return VI_ERROR_INV_RSRC_NAME;
     r.board = static_cast<std::uint16_t>(board);
-
-    std::string_view host = parts[1];
-    if (host.front() == '[') {
-        if (host.back() != ']') return VI_ERROR_INV_RSRC_NAME;
-        host = host.substr(1, host.size() - 2);
-        if (!validIpv6(host)) return VI_ERROR_INV_RSRC_NAME;
-        r.ipv6Literal = true;
-    } else if (!validHostName(host)) {
-        return VI_ERROR_INV_RSRC_NAME;
-    }
-    r.host = std::string(host);
+    if (!parseHost(parts[1], r)) return VI_ERROR_INV_RSRC_NAME;
     std::string hostOut = r.ipv6Literal ? "[" + r.host + "]" : r.host;
     std::string prefix = "TCPIP" + std::to_string(r.board) + "::" + hostOut + "::";
-
-    std::string_view last = parts.back();
-    if (iequals(last, "SOCKET")) {
-        unsigned long port;
-        if (parts.size() != 4 || !parseNumber(parts[2], 65535, port) || port == 0) return VI_ERROR_INV_RSRC_NAME;
-        r.kind = ResourceKind::Socket;
-        r.port = static_cast<std::uint16_t>(port);
-        r.canonical = prefix + std::to_string(port) + "::SOCKET";
-    } else {
-        // "TCPIP::host" and "TCPIP::host::device" name INSTR resources too.
-        bool hasClass = iequals(last, "INSTR");
-        std::size_t n = parts.size() - (hasClass ? 1 : 0);
-        if (n > 3) return VI_ERROR_INV_RSRC_NAME;
-        std::string device = n == 3 ? std::string(parts[2]) : "inst0";
-        for (char c : device)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == ',' || c == '_')) return VI_ERROR_INV_RSRC_NAME;
-        if (istartsWith(device, "hislip")) {
-            std::string_view d(device);
-            std::size_t comma = d.find(',');
-            unsigned long index, port = 4880;
-            std::string_view indexText = d.substr(6, comma == std::string_view::npos ? std::string_view::npos : comma - 6);
-            if (!parseNumber(indexText, 0xffff, index)) return VI_ERROR_INV_RSRC_NAME;
-            if (comma != std::string_view::npos && (!parseNumber(d.substr(comma + 1), 65535, port) || port == 0))
-                return VI_ERROR_INV_RSRC_NAME;
-            r.kind = ResourceKind::HislipInstr;
-            r.port = static_cast<std::uint16_t>(port);
-        } else {
-            // VXI-11 device names: "inst0", "gpib0,2", ...
-            if (!std::isalpha(static_cast<unsigned char>(device[0])) || device.back() == ',')
-                return VI_ERROR_INV_RSRC_NAME;
-            r.kind = ResourceKind::Vxi11Instr;
-        }
-        r.device = device;
-        r.canonical = prefix + device + "::INSTR";
-    }
+    const bool parsed = iequals(parts.back(), "SOCKET") ? parseSocket(parts, prefix, r) : parseInstr(parts, prefix, r);
+    if (!parsed) return VI_ERROR_INV_RSRC_NAME;
     out = std::move(r);
     return VI_SUCCESS;
 }
