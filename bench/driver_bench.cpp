@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver end to end: session creation and close (simulated and against
 // the emulator), and trace transfer with ZEMRO_FetchYTrace side by side with a
 // minimal raw-socket client reading the same block from the same emulator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulator's own cost of a trace fetch at 1 000 001 points, read by the
 // raw-socket client: "Sweeping" takes a new sweep before every fetch (the
 // sweep time is capped at zero, so each look at the traces runs one), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Attribute-engine costs: cached gets and sets, a set through a write
 // callback, lock+unlock, and a whole session with 200 attributes.  Every
 // numeric get/set benchmark reports heap allocations per iteration, counted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HiSLIP against the raw socket on the same emulator in one run: a small
 // query round trip (viQueryf) and a 1 000 001-point trace read by the driver
 // (ZEMRO_FetchYTrace).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O layer against a raw-socket C client, side by side, with the same
 // emulated analyzer: (a) a small numeric query, (b) an 8 MB block reply read
 // in one viRead and the driver's way (single bytes up to '#', then the rest).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a peak search costs the emulator on a frozen trace of 1 000 001
 // points with the two default tones: "FindPeaks" is the peak rule over the
 // trace alone, "SearchCommand" one ":CALC:MARK:MAX:NEXT" and its "*OPC?"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The C side of bench/python_bench.py: the same 1 000 001-point trace read
  * through libzemro.so directly, on the emulator the Python side started.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """A 1 000 001-point trace read three ways on one emulator in one run: from Python
 through the zemro binding, through the C library directly (python_bench_c), and
 with PyVISA's pure-Python backend over the raw socket.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The yardstick for the I/O benchmarks: the least a C program on plain
  * blocking sockets does to ask an instrument something and read the answer.
  * No buffering beyond what each exchange needs, no time-outs. */

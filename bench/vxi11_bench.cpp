@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same emulated analyzer over VXI-11, over its raw socket, and over
 // VXI-11 from PyVISA's pure-Python backend, in one run: (a) a small query's
 // round trip, (b) a 1 000 001-point trace fetched by the driver (PyVISA:

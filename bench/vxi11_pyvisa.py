@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """PyVISA's pure-Python backend on the emulator over VXI-11, for vxi11_bench:
 prints the seconds one operation took on average.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules.  A prefix (cmake --install build --prefix DIR) and the Debian
 # package (/usr) get the same tree, and nothing in it depends on where it
 # lies: the CMake package and a prefix's zemro.pc find their own prefix, the

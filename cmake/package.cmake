@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package (scripts/package.sh: cpack -G DEB in a Release build
 # configured for /usr).  Name, version and file name come from project().
 set(ZEMRO_PACKAGE_MAINTAINER "zemro maintainers <zemro@localhost>" CACHE STRING

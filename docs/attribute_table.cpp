@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints every attribute row the library registers, one JSON object per
 // line: id, name, type, access, caching, repeated capability, value table
 // and what a read and a write send.  The reference generator takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Opens a session on the instrument named on the command line, prints its
  * identification and revisions, empties its error queue, and closes.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-process instrument for the I/O targets: it swallows whatever is
 // written and answers reads with the bytes of the current input, cut into
 // chunks whose sizes come from the input too, so that every boundary a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatted-I/O scanner on replies that arrive in arbitrary pieces: the
 // conversions the driver reads replies with, and viRead, over the fake
 // instrument.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cuts a fuzz input into a few leading setup bytes and the data behind them.
 // The layout is plain (setup first, payload last) so that seed files can be
 // written by hand and read in a hex dump.

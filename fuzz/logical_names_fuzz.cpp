@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The logical-name file.  Input: the name to look up on the first line, the
 // caller's option string on the second, the file after that.  The engine
 // reads the file by path, so the input is written to one scratch file per

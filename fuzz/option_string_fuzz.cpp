@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option strings: the engine's parser, the text it gives back for a merged
 // set, and a session created with them.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource descriptors: the parser, its canonical form, and viOpen on them
 // (served in-process, so nothing connects).
 #include <cstdint>

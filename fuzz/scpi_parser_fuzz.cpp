@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulator's side of the wire: program messages through its SCPI parser
 // and into a fresh analyzer model, the way its connection loop runs them but
 // without a socket or a thread.

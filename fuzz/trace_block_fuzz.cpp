@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace block reader: ZEMRO_FetchYTrace on a driver session whose
 // instrument is the fake, answering ":TRAC? TRACE1" with the input's bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VXI-11 client's reply reader: a session on the emulator's VXI-11
 // server, whose next core-channel reply is replaced by the input's bytes
 // (record marks, RPC header, results and data as they stand), answering one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* ZEMRO: instrument driver for the ZOLVEK ZK9020 swept/FFT spectrum analyzer.
  *
  * A flat C interface: every function returns a ViStatus (0 success, negative

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Scalar types of the instrument-control world (VISA / IVI-C), declared by this
  * library so that it needs no vendor runtime.  The sizes are those every
  * VISA/IVI-C program relies on: ViSession/ViStatus/ViAttr are 32 bits,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line options of the form "--name VALUE", "--name=VALUE" or "--flag".
 #pragma once
 

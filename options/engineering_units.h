@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers as people type and read them on an analyzer: "1.5G", "100k", "2.4e9".
 #pragma once
 

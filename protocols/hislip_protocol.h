@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HiSLIP message header and the protocol's numbers.  Free of any other
 // header of the library, so that the emulator's server frames exactly as the
 // client does.

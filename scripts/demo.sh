@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the `zemro` command and sweeps the built-in emulator: prints the
 # summary, writes the trace sweep.csv and the plot in three formats
 # (sweep.svg, sweep.png, sweep.pdf) and the JSON document sweep.json in the

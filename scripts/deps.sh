@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build needs, when some are missing.
 # As root it runs apt-get; otherwise it prints the one command to run.
 # Usage: scripts/deps.sh [extra packages...]

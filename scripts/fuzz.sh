@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets of fuzz/ (clang, ASan+UBSan) and runs each
 # for a bounded time, all at once, on a scratch copy of its seed corpus: the
 # committed corpus never grows from a run.  Prints per target the runs, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package build/zemro_<version>_<arch>.deb: a Release build
 # for /usr (without tests or benchmarks) in its own build directory, so that
 # build/ keeps its own configuration, then cpack -G DEB.  Prints the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library, the emulator and every test, then runs them all.
 # Usage: scripts/test.sh [build-dir]   (env: CC/CXX, ZEMRO_SANITIZE, ZEMRO_CMAKE_ARGS)
 set -euo pipefail

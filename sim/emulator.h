@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instrument emulator: an analyzer that speaks SCPI over a loopback TCP
 // port.  It knows nothing of the driver; tests talk to it through real
 // sockets, exactly as they would to hardware.

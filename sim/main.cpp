@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro-sim: serves the emulated analyzer on a loopback port until stopped.
 #include <cstdio>
 #include <string>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the reference documentation of libzemro from one source.
 
 Reads include/ZEMRO.h (the doc comments of the exported functions, the

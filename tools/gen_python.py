@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the low level of the Python package from include/ZEMRO.h.
 
 The module it writes holds data only: every exported function with its return

@@ -123,6 +123,9 @@ def read(text):
         stripped = line.strip()
         previous = items[-1] if items else None
         attached = previous if isinstance(previous, Comment) and previous.attached else None
+        if stripped.startswith("// SPDX-License-Identifier:"):
+            i += 1  # the licence line says nothing of the interface
+            continue
         m = SECTION.match(stripped)
         if m:
             items.append(Section(i + 1, m.group(1), m.group(2).strip()))

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Sweeps an analyzer from 0 to 3 GHz and saves the trace as a PNG.
 
     PYTHONPATH=build/python /usr/bin/python3 python/examples/sweep_plot.py [OUTPUT.png] [RESOURCE]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Fixtures: one emulator program for the whole run, and a fresh session on it per test."""
 import pytest
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The generated low level agrees with include/ZEMRO.h and with the built library."""
 import importlib.util
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """zemro.Emulator: the emulator program as a child process."""
 import os
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The example a newcomer starts from runs and writes its plot."""
 import os
 import re

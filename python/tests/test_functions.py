@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Exported functions as methods: outputs returned, texts sized, traces into numpy arrays."""
 import threading
 import time

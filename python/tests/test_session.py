@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Sessions, options, attributes as properties and by id, and errors, against the emulator."""
 import ctypes
 import warnings

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python interface to the ZOLVEK ZK9020 spectrum analyzer driver (libzemro.so).
 
     import zemro

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Loads libzemro.so and declares its functions to ctypes from the generated
 declarations, and turns each declaration into a call plan: which parameters
 the caller gives, which are outputs the call returns, which are buffer sizes

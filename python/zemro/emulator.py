@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The emulated analyzer as a child process: the zemro-sim program on a free loopback port."""
 import os
 import selectors

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated analyzer's state: its settings, its error queue and status
 // registers, its sweeps and six traces.  Settings are keyed by normalised
 // header and held in reply form (scpi/command_table.h describes both), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SCPI error numbers this instrument reports, each with its text, stated
 // once.  The queue entries read back as <number>,"<text>".
 #pragma once

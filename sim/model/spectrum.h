@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthetic spectrum one sweep of the emulated analyzer sees: thermal
 // noise at the level the resolution bandwidth lets through, with the
 // fluctuation of a noise envelope, plus the configured tones, each shaped by

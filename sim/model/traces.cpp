@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweeps and the six traces of the emulated analyzer.
 #include <sys/mman.h>
 #include <unistd.h>

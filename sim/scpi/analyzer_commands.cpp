@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's commands, one row each, as the manual lists them.  Rows
 // without a handler are plain settings; handlers add what an analyzer couples.
 #include <algorithm>

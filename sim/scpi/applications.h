@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's measurement applications: spectrum analysis (SA), basic I/Q
 // analysis (BASIC), phase noise (PNOISE) and analog demodulation (ADEMOD),
 // chosen with INSTrument[:SELect]; within spectrum analysis one of ten

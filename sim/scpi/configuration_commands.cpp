@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Commands that change several settings at once, as an analyzer does them:
 // all couplings back to automatic, the span presets (full, previous, zero),
 // the resolution filter's type, and a trace's type, which sets the mode its

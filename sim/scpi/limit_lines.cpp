@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "limit_lines.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's six limit lines: each a list of frequencies
 // (":CALC:LLIN<n>:CONT f1,f2,...") with a list of levels for an upper or a
 // lower line (":CALC:LLIN<n>:UPP l1,..." or ":LOW"), the trace it applies

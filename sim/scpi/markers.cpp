@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's markers.  A marker has a mode (POS, DELT, FIX, OFF), a
 // trace and a frequency that always sits on a point of that trace, so that
 // what it reads is what the last sweep drew there.  A delta marker reads

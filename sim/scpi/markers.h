@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated analyzer's markers: twelve markers on the traces of the last
 // sweep, their peak searches, delta readings and the frequency counter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lexical side of the instrument: program messages into units, headers into
 // nodes, parameters into typed data.  No instrument knowledge lives here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "framed_servers.h"
 
 #include "hislip_server.h"

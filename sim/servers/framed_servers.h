@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The servers of the framed protocols (EmulatorOptions::protocol and alsoServe).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulator over HiSLIP: the synchronous channel carries program messages
 // and replies in Data/DataEnd messages with their message ids, the
 // asynchronous one device clear, the status byte and the lock, on the port

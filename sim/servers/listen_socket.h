@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A socket bound to a numeric address (IPv4 or IPv6) and port, for the
 // emulator's servers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serve.h"
 
 #include <malloc.h>

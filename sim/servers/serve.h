@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving an emulator in the foreground, as the programs that offer one do
 // (zemro-sim and zemro sim): one set of options, one set of defaults.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulator over VXI-11: the core channel of the published protocol
 // (ONC RPC over TCP), so that any VXI-11 client reaches the same analyzer
 // as the raw socket does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's own attributes, ascending by id: the family tables merged
 // once, so that each family reads like its own command list while
 // registration still walks the ids in order.

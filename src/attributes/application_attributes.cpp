@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The measurement applications: which one runs (spectrum analysis, basic
 // I/Q, phase noise, analog demodulation), which measurement spectrum
 // analysis makes, and each application's settings.

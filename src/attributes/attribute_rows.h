@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One attribute = one row of constant data.  The generic callbacks of
 // callback_forms.cpp look up the row of the attribute they serve and do what
 // its read and write forms say; registration walks the row tables in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generic attribute callbacks.  Each one finds the row of the attribute it
 // serves and does what the row's read or write form says, talking only to the
 // I/O handle the engine passes.  Negative statuses of I/O and engine calls are

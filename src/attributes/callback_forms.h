@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generic callbacks that serve every attribute row (callback_forms.cpp).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer-class attributes: frequency, level, bandwidth, sweep, detector,
 // traces, display, markers, triggers and the external mixer.  One row per
 // attribute, in the order they are registered; the generic callbacks serve

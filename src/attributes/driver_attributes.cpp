@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's own attributes: the identification response and the private
 // attributes the engine keeps for it.
 #include "attributes/attribute_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's own attributes come in families, each a table that reads
 // like the instrument's command list for one subject; analyzer_attributes.cpp
 // merges them into the one table registration walks, ascending by id.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZEMRO_InitAttributes: the inherent values, then every row table in order,
 // then the invalidations.  One engine call per step; the first negative
 // status ends registration and is returned unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's settings of sweep, span, bandwidth ratios, filter shape,
 // n-dB bandwidth, peak table, display, input, reference oscillator, outputs,
 // IF gain, processing, averaging, sweep control and marker coupling.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's trigger sources beyond the class (second external input, RF
 // burst, frame with its synchronisation), their delays, and the audio and
 // digital demodulation setup.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's value tables: what the engine range-checks (and, for the
 // attenuation, coerces) before a write callback runs, and what the keyword
 // callbacks translate numbers to and from.  Shared by all sessions and never

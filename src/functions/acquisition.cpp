@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep control, trace transfer and trace arithmetic.  The trace comes back as
 // an IEEE 488.2 definite-length block of little-endian doubles, which the
 // SCPI layer streams straight into the caller's array.

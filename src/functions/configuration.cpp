@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The class configuration functions: one call per group of settings.  Each
 // attribute-only function is one row of steps below (attribute, the
 // parameter's position, its label, the condition on the step before), served

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words the configuration rows are written in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The digital and audio demodulation functions.  Each sets or gets one
 // attribute (the audio type two), so a function is one line naming its row
 // below: the attribute, the parameter's position in the call and the name a

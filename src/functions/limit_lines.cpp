@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's six limit lines: the functions that select a line (which
 // the line's attributes then address), set or get its properties and margin,
 // and talk to the instrument directly about display, type, trace, deletion

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The marker functions: modes, moves, peak searches, readings, the reference
 // marker, the frequency counter, the peak table, and copying a marker's value
 // into the frequency range or the reference level.

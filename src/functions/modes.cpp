@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The functions of the measurement applications.  Most set or get one
 // attribute, or an automatic switch and then its value; each is one line
 // naming its row below: the attribute, the parameter's position in the call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common frame of exported functions: lock, pointer checks, steps with
 // the step rule, optional status check, unlock on every path.  An exported
 // function is then a few lines that read like its list of steps:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error information, coercion and interchange records, session locks,
 // attribute access by identifier and raw I/O.  Apart from ZEMRO_GetError each
 // function is one engine call whose status comes back unchanged; attribute

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inherent queries: self-test, revisions, the instrument's error queue,
 // status texts, the operation-complete wait, and the identification read
 // callbacks that registration installs.

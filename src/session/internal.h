@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Functions of the library that are not in its exported interface.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Session lifecycle: creation, close, reset, default setup, status check.
 #include <cstdio>
 #include <cstring>

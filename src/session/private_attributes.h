@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ids of the driver's private (hidden) attributes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replies from the instrument are checked before they become values: a
 // status of 0 must mean that the value is the instrument's answer, so a reply
 // that is not what was asked for fails instead of leaving a guess behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's own attributes through the generic attribute functions, on
 // a driver session talking to the emulated analyzer over loopback: the bytes
 // each set and get puts on the wire, and what the analyzer's answer becomes.

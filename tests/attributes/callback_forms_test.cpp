@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every read and write form of the generic callbacks, through a table of test
 // attributes registered next to the driver's own, on a session talking to the
 // emulator.  Each case gives the reply the instrument sends (if any), and the

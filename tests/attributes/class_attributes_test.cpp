@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The class attributes through the engine's generic access, on a driver
 // session talking to the emulated analyzer over loopback: the bytes each get
 // and set puts on the wire, and what each reply becomes.

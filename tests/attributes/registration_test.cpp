@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which attributes a session registers (every one the header names, once),
 // where the analyzer's own go, and what registration tells the engine about
 // rows whose reads need no instrument.

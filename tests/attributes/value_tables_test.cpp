@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The value tables as data (properties every table must have, whatever it
 // holds), their lookups in both directions, and what the engine makes of the
 // two tables that are not discrete.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep control, trace transfer and trace arithmetic against the emulator,
 // with hand-made trace blocks for the cases a healthy instrument never sends.
 #include <algorithm>

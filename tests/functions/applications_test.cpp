@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The measurement applications against the emulated analyzer: choosing the
 // application and the measurement (and what that does to cached values),
 // the application functions' commands, labels and status check, and the

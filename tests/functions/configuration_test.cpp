@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration functions against the emulated analyzer: every
 // Configure/Get pair with the commands it sends in order, the condition of
 // its second step, whether it ends with the status check (with

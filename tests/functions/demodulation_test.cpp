@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demodulation functions against the emulated analyzer: the commands
 // each one sends, what its getter reads back, and the position and name a
 // failure is recorded with.

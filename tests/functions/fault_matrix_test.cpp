@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver against an instrument that misbehaves on purpose.  For each
 // fault: the status, the error text, the time the call took against its
 // bound, and that the next query on the same session gets its own answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The limit-line functions against the emulated analyzer: which line the
 // per-line attributes address, the steps of the property and margin
 // functions, the bytes of the direct commands, and what is refused before

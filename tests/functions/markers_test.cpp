@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The marker functions through the public interface against the emulated
 // analyzer: the bytes each sends, the marker the attribute steps address,
 // the arithmetic of copying a marker into the instrument, and searches that

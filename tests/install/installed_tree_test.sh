@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Uses an installed zemro the way a user's program does: from outside the
 # source and build trees, through pkg-config, find_package, the programs and
 # the Python package, each run against the installed emulator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The get/set/check pipeline: cache, callbacks, simulation, range checks,
 // coercion, repeated instances, user-call flags and bad input.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ivi_InvalidateAttribute: one attribute's cached value, or one instance's,
 // is dropped, so the next get calls the read callback; nothing else is.
 #include <gtest/gtest.h>

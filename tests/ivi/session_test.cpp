@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sessions: option strings, logical names, handle misuse, locks, error
 // information, status texts, value-table lookups and threads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny driver for exercising the engine: a handful of attributes whose
 // callbacks count their calls and talk to a pretend instrument.
 #pragma once

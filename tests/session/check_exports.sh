@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shared library exports exactly the functions the public header declares.
 set -euo pipefail
 lib=$1 header=$2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error texts, records, locks, attribute access by id and raw I/O: what a
 // caller sees through the exported functions.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Revisions, the instrument's error queue, status texts and the
 // identification fields, through the public API against the emulator.
 #include <cstring>

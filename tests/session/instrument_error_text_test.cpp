@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an instrument says of a failure on a framed protocol (HiSLIP's Error
 // and FatalError texts) reaches the caller's composed error text, from the
 // public functions down to the wire and back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Session creation, reset, close and the common frame, through the public API
 // against the emulator.
 #include <unistd.h>

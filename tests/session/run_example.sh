@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds nothing: runs the C example against a freshly started emulator.
 set -euo pipefail
 sim=$1 example=$2

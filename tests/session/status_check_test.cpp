@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instrument status check: with QueryInstrStatus=1 a setting the
 // instrument refused fails instead of passing for done, at the cost of one
 // "*ESR?" per call; default sessions send exactly what they sent before.

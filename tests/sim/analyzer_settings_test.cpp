@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's settings as a controller sees them: the exact commands and
 // queries the driver sends, the replies its reads expect, and the couplings
 // between automatic and manual values.

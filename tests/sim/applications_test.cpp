@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's measurement applications: which one runs, which
 // measurement spectrum analysis makes, and the settings each application
 // keeps of its own (basic I/Q and analog demodulation sharing four).

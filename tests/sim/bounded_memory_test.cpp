@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulator's memory stays bounded whatever a controller sends: one
 // message is taken up to a limit, and the history of what was received
 // keeps only recent traffic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Commands that change several settings at once: couple all, the span
 // presets, the resolution filter's type and a trace's type, as an
 // analyzer does them, and the errors of a malformed one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated analyzer's limit lines: the settings of each line, its points
 // as value lists, the limit test of the latest sweep and the mass memory's
 // limit-line files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated analyzer's markers: what counts as a peak, searches that land
 // on the tones of the synthetic spectrum, delta readings, the counter and the
 // settings that belong to every marker at once.

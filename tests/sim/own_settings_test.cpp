@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analyzer's settings beyond the class ones: sweep, span ratios,
 // display, input, demodulation and the extra triggers.  Each is a setting
 // of its own, set in the manual's long form and read back in the short

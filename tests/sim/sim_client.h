@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A controller on raw POSIX sockets, so that the emulator is tested the way
 // hardware would be, with no driver or I/O-layer code in between.
 #pragma once

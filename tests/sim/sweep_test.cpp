@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweeps and trace data over raw sockets: the hold of *WAI, ABORt, the block
 // and ASCII formats byte for byte, the synthetic spectrum, trace modes across
 // sweeps and the trace arithmetic.

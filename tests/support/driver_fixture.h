@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver session on an emulated analyzer over a real loopback connection
 // (the raw socket, or the transport ZEMRO_TEST_TRANSPORT names).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emulator_fixture.h"
 
 #include "test_transport.h"

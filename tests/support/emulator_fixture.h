@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An emulated analyzer on an ephemeral loopback port and one VISA session to
 // it, opened as the driver opens its own (flush on access both ways, 4000-byte
 // buffers, line feed ends reads).  Everything is closed in TearDown.

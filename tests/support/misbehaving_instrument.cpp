@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "misbehaving_instrument.h"
 
 #include <arpa/inet.h>

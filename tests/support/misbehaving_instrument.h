@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An instrument on loopback whose every reply a test scripts, down to its
 // pace: silent, late, trickling, cut off, closing or resetting the
 // connection.  Replies go out from a thread of their own, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one switch that runs the driver tests over another transport:
 // ZEMRO_TEST_TRANSPORT=socket (the default), vxi11 or hislip.  Fixtures pass
 // their emulator options through testEmulatorOptions(); tests about the raw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "traced_child.h"
 
 #include <gtest/gtest.h>

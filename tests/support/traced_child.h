@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one test of this test program again in a child process with the I/O
 // trace switched on (the trace variable is read once per process), and
 // gives back what it logged.

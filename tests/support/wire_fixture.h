@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver session already open on the emulated analyzer (no identity query,
 // no reset, the opening's traffic dropped), so that a test starts with an
 // empty wire; with the analyzer's error queue and the session's error record.

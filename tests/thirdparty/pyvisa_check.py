@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The emulator over VXI-11 through PyVISA's pure-Python backend."""
 import sys
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Serves the emulator over VXI-11 on 127.0.0.1 (portmapper on port 111) and
 # drives it with one third-party client.
 # Usage: vxi11_peers.sh ZEMRO_SIM lxi|pyvisa

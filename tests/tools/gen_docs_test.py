@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The reference generator on small headers of its own: what its doc-comment
 check refuses, how it joins attribute ids with the rows, and the escaping of
 markdown and roff.  The real header and rows are checked by the docs_* tests."""

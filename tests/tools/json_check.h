@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict JSON reader (RFC 8259): enough to tell whether a document is
 // valid and to look at its values.  No NaN, no trailing commas, no comments,
 // nothing after the one top-level value but white space.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro sweep --limit: the limit-line file, the worst point against it, and
 // the verdict the built-in emulator gives a sweep of its tones.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro sweep --peaks N: the peaks the instrument's marker finds, as a table,
 // in the JSON document and on the plot.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's plots, tick layout, peaks and JSON pieces, without the driver.
 #include <cairo.h>
 #include <gtest/gtest.h>

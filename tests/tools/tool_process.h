@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built `zemro` program as a child process, bounded in time.
 #pragma once
 

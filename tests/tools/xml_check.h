@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict little XML reader, enough to tell whether an SVG file is
 // well-formed and to look at its elements: one root, nested tags that match,
 // quoted and unique attributes, only the predefined and numeric entities.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built `zemro` program against the emulator, as a user runs it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

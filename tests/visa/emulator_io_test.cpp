@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O layer against the emulated analyzer: SCPI exchanges as the driver
 // makes them, and the instrument's misbehaviour on demand.
 #include <chrono>

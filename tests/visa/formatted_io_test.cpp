@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // viPrintf / viScanf / viQueryf: formats against exact replies (a scripted
 // peer), with the driver's buffer settings.
 #include <clocale>

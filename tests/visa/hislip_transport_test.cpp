@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HiSLIP transport against the emulator's HiSLIP server: the opening,
 // message ids, device clear, the status byte, the lock, and every fault the
 // server can be switched to.

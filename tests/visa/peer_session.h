@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A session opened on a ScriptedPeer, closed with its resource manager.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // viRead / viWrite / viClear over a real loopback socket, against a peer
 // whose bytes and timing the test controls.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny TCP peer on loopback whose every byte a test decides: for exact
 // misbehaviour (a reply cut off, data waiting for a device clear, silence)
 // that a well-behaved instrument would never show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing: resource names, connect failures, handles, attributes,
 // status texts and the I/O trace.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // viReadSTB against the emulated analyzer: over whichever transport the
 // suite runs on, the status byte follows the instrument's state; on the raw
 // socket, which has no serial poll, it is a "*STB?" exchange whose reply is

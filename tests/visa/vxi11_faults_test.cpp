@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VXI-11 transport against an emulator that misbehaves on demand: every
 // fault ends in a clear status, never a hang, and the session still closes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O trace of a VXI-11 session: besides the reads and writes, one line
 // per RPC, so a log shows what went over the wire in the protocol's terms.
 #include <gtest/gtest.h>

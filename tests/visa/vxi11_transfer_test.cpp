@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What goes over a VXI-11 link arrives whole and in order: a reply larger
 // than one device_read in pieces of any size, and a query's reply that is
 // asked for together with its command whatever the session does next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of `zemro`.  Each takes the arguments after its name and
 // returns the exit status: 0 done, 1 the instrument or the driver failed,
 // 2 a wrong command line (UsageError, caught by main).

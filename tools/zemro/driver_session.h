@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver as the command uses it: a session that closes itself, failures
 // turned into the driver's own composed error text together with what the
 // instrument put in its error queue, and the built-in emulator for runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro idn and zemro scpi, and the choice of instrument they share with sweep.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of JSON text for documents that scripts read.
 #pragma once
 

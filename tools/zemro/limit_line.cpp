@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "limit_line.h"
 
 #include <cerrno>

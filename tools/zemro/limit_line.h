@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro sweep --limit: a limit line read from a small CSV of
 // frequency_hz,level points, the worst point of a trace against it, and
 // (limit_line_driver.cpp) the line defined on the instrument and its verdict

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The limit line on the instrument: its properties, display and test
 // through the driver's limit-line functions, its points as the analyzer's
 // value lists through the driver's raw write (the driver has no function of

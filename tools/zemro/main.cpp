@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro: sweep a ZK9020 (or the built-in emulator) and look at the spectrum.
 #include <cstdio>
 #include <cstring>

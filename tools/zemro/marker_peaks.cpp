@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "marker_peaks.h"
 
 #include <cstdio>

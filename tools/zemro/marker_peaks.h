@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro sweep --peaks N: the highest peaks as the instrument's own markers
 // find them (highest peak, then next peak after next peak), so that what the
 // command prints is what the analyzer's peak search says, not a second

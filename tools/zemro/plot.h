@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A spectrum as a picture, drawn once with cairo and written as SVG, PNG or
 // PDF: frequency and level axes with units, ticks whose labels never overlap
 // or leave the picture, the trace, every peak marked and the settings in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro sim: the emulated analyzer in the foreground until SIGINT or SIGTERM,
 // with the options and defaults of zemro-sim.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One trace as the command holds it: levels on an evenly spaced frequency axis.
 #pragma once
 

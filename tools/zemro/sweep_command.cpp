@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zemro sweep: configure, read back what the instrument took, sweep, read
 // TRACE1, summarise (text or JSON), and write CSV and a plot.
 #include <sys/stat.h>

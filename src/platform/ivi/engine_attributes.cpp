@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Attributes: registration, repeated capabilities, and the get, set and check
 // pipelines with access checks, range checks, coercion, the cache and the
 // callbacks.  The numeric paths allocate nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Logical names: a small configuration file maps a name to a resource
 // descriptor, an option string and attribute defaults.  The file format is
 // described in README.md next to this file.

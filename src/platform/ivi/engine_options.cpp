@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option string: comma-separated Name=Value items read at session
 // creation.  Names ignore case; DriverSetup takes the rest of the string.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value-table lookups used by keyword callbacks: number to entry and command
 // string to entry.  The first entry in table order wins.
 #include <cmath>

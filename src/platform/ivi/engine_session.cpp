@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sessions: the handle table, creation and disposal, the session lock, error
 // information, session state and the raw I/O pass-through.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside of the attribute engine: the session record, the handle table and
 // the guards every engine operation uses.  Only engine_*.cpp include this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's status codes and their texts, each stated once, and the
 // lookup that turns any status into a readable message.
 #include <cstdio>

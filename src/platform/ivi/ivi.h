@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attribute engine: the IVI-C engine operations this library uses,
 // declared here with the published names, parameter orders and types.  The
 // engine itself is ours (engine_*.cpp); nothing here is taken from another

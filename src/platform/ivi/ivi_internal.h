@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Engine services beyond the IVI-C operations: introspection for tests and
 // a small per-session store for the driver's own numbers.  Not exported.
 #pragma once

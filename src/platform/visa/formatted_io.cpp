@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // printf and scanf with VISA's meanings, on the session's buffers.  Numbers
 // are always written and read in the "C" locale: an instrument does not care
 // which locale the calling program runs in.

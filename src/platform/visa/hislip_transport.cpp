@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hislip_transport.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HiSLIP transport (TCPIP::host::hislipN[,port]::INSTR): the synchronous
 // channel carries the messages, the asynchronous one device clear, the
 // status byte and the lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "instr_session.h"
 
 #include <algorithm>

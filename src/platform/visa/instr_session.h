@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One instrument session: its attributes, the formatted-I/O buffers and the
 // transport.  Every member function expects `mutex` held by the caller.
 #pragma once

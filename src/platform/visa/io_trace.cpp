@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io_trace.h"
 
 #include <sys/time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O trace: one line per open, close, write, read and clear, switched on
 // by the environment variable ZEMRO_IO_TRACE (a file name, or "-" for
 // standard error).  The variable is read once; when it is unset every call

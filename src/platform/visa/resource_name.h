@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of VISA resource descriptors for the TCP/IP interface.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every status this I/O layer can return, with its text, stated once.
 #pragma once
 

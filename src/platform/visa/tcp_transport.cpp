@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tcp_transport.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw TCP socket transport (TCPIP::host::port::SOCKET).
 #pragma once
 

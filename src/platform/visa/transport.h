@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte pipe under a session.  The formatted-I/O engine, the buffers and
 // the termination-character logic live above it, once; a transport only
 // moves bytes and honours deadlines.  One file per transport.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instrument I/O: the VPP-4.3 operations, attributes and status codes this
 // library uses, declared here from the published standard.  Only the subset
 // the driver and its tools need; the values are the published ones.

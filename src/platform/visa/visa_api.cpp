@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vi* operations: a handle table of resource managers and instrument
 // sessions, and the C boundary (no exception crosses it).
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations of this I/O layer beyond the published ones.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VXI-11 transport (TCPIP::host[::device]::INSTR): the core channel of an
 // instrument found through the portmapper, over ONC RPC.
 #pragma once
