@@ -16,7 +16,8 @@
 
 namespace {
 
-zemro::sim::Emulator &emulator() {
+zemro::sim::Emulator &emulator()
+{
     static zemro::sim::Emulator *sim = [] {
         auto *e = new zemro::sim::Emulator();
         e->start();
@@ -26,7 +27,8 @@ zemro::sim::Emulator &emulator() {
     return *sim;
 }
 
-void SessionSimulated(benchmark::State &state) {
+void SessionSimulated(benchmark::State &state)
+{
     ViInt32 attributes = 0;
     for (auto _ : state) {
         ViSession vi = 0;
@@ -41,7 +43,8 @@ void SessionSimulated(benchmark::State &state) {
     state.counters["attributes"] = attributes;
 }
 
-void SessionEmulator(benchmark::State &state) {
+void SessionEmulator(benchmark::State &state)
+{
     std::string resource = emulator().resource();
     for (auto _ : state) {
         ViSession vi = 0;
@@ -53,7 +56,8 @@ void SessionEmulator(benchmark::State &state) {
     }
 }
 
-std::string block(size_t points) {
+std::string block(size_t points)
+{
     std::vector<double> v(points);
     for (size_t i = 0; i < points; ++i) v[i] = -90.0 + static_cast<double>(i % 97) * 0.01;
     std::string data(reinterpret_cast<const char *>(v.data()), points * 8);
@@ -61,12 +65,14 @@ std::string block(size_t points) {
     return "#" + std::to_string(length.size()) + length + data + "\n";
 }
 
-void armBlock(size_t points) {
+void armBlock(size_t points)
+{
     emulator().clearOverrides();
     emulator().overrideReply(zemro::sim::Emulator::normaliseHeader(":TRAC?"), block(points), -1);
 }
 
-void FetchDriver(benchmark::State &state) {
+void FetchDriver(benchmark::State &state)
+{
     const size_t points = static_cast<size_t>(state.range(0));
     armBlock(points);
     std::string resource = emulator().resource();
@@ -91,7 +97,8 @@ void FetchDriver(benchmark::State &state) {
 
 // The same exchange on a plain socket: two commands, then "#", the header, the
 // data straight into the array and the terminator.
-void FetchRaw(benchmark::State &state) {
+void FetchRaw(benchmark::State &state)
+{
     const size_t points = static_cast<size_t>(state.range(0));
     armBlock(points);
     int fd = rawConnect(emulator().port());

@@ -20,21 +20,25 @@ namespace {
 std::atomic<long> gAllocations{0};
 }
 
-extern "C" void *malloc(size_t n) {
+extern "C" void *malloc(size_t n)
+{
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_malloc(n);
 }
-extern "C" void *calloc(size_t a, size_t b) {
+extern "C" void *calloc(size_t a, size_t b)
+{
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_calloc(a, b);
 }
-extern "C" void *realloc(void *p, size_t n) {
+extern "C" void *realloc(void *p, size_t n)
+{
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_realloc(p, n);
 }
 extern "C" void free(void *p) { __libc_free(p); }
 
-void *operator new(std::size_t n) {
+void *operator new(std::size_t n)
+{
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void *p = __libc_malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
@@ -51,14 +55,16 @@ constexpr ViAttr kReal = IVI_SPECIFIC_PUBLIC_ATTR_BASE + 1;
 constexpr ViAttr kNeverCached = IVI_SPECIFIC_PUBLIC_ATTR_BASE + 2;
 constexpr ViAttr kInt = IVI_SPECIFIC_PUBLIC_ATTR_BASE + 3;
 
-ViStatus readNothing(ViSession, ViSession, ViConstString, ViAttr, ViReal64 *v) {
+ViStatus readNothing(ViSession, ViSession, ViConstString, ViAttr, ViReal64 *v)
+{
     *v = 1.0;
     return VI_SUCCESS;
 }
 ViStatus writeNothing(ViSession, ViSession, ViConstString, ViAttr, ViReal64) { return VI_SUCCESS; }
 
 // A session like the driver's: many attributes, so lookups are not trivially short.
-ViSession makeSession() {
+ViSession makeSession()
+{
     ViSession vi = 0;
     if (Ivi_SpecificDriverNew("BENCH", "", &vi) != VI_SUCCESS) std::abort();
     for (ViAttr i = 0; i < 200; ++i)
@@ -70,12 +76,14 @@ ViSession makeSession() {
     return vi;
 }
 
-void reportAllocations(benchmark::State &state, long before) {
+void reportAllocations(benchmark::State &state, long before)
+{
     state.counters["allocs/iter"] =
         benchmark::Counter(static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
 }
 
-void BM_CachedReal64Get(benchmark::State &state) {
+void BM_CachedReal64Get(benchmark::State &state)
+{
     ViSession vi = makeSession();
     ViReal64 v = 0;
     Ivi_GetAttributeViReal64(vi, "", kReal, 0, &v);  // fills the cache
@@ -89,7 +97,8 @@ void BM_CachedReal64Get(benchmark::State &state) {
 }
 BENCHMARK(BM_CachedReal64Get);
 
-void BM_CachedUnchangedReal64Set(benchmark::State &state) {
+void BM_CachedUnchangedReal64Set(benchmark::State &state)
+{
     ViSession vi = makeSession();
     Ivi_SetAttributeViReal64(vi, "", kReal, 0, 2.5);
     long before = gAllocations.load();
@@ -99,7 +108,8 @@ void BM_CachedUnchangedReal64Set(benchmark::State &state) {
 }
 BENCHMARK(BM_CachedUnchangedReal64Set);
 
-void BM_Real64SetThroughWriteCallback(benchmark::State &state) {
+void BM_Real64SetThroughWriteCallback(benchmark::State &state)
+{
     ViSession vi = makeSession();
     long before = gAllocations.load();
     for (auto _ : state) benchmark::DoNotOptimize(Ivi_SetAttributeViReal64(vi, "", kNeverCached, 0, 2.5));
@@ -108,7 +118,8 @@ void BM_Real64SetThroughWriteCallback(benchmark::State &state) {
 }
 BENCHMARK(BM_Real64SetThroughWriteCallback);
 
-void BM_Int32SetAndGet(benchmark::State &state) {
+void BM_Int32SetAndGet(benchmark::State &state)
+{
     ViSession vi = makeSession();
     ViInt32 n = 0, v = 0;
     long before = gAllocations.load();
@@ -122,7 +133,8 @@ void BM_Int32SetAndGet(benchmark::State &state) {
 }
 BENCHMARK(BM_Int32SetAndGet);
 
-void BM_LockUnlock(benchmark::State &state) {
+void BM_LockUnlock(benchmark::State &state)
+{
     ViSession vi = makeSession();
     long before = gAllocations.load();
     for (auto _ : state) {
@@ -134,7 +146,8 @@ void BM_LockUnlock(benchmark::State &state) {
 }
 BENCHMARK(BM_LockUnlock);
 
-void BM_SessionCreateDispose200Attributes(benchmark::State &state) {
+void BM_SessionCreateDispose200Attributes(benchmark::State &state)
+{
     for (auto _ : state) {
         ViSession vi = makeSession();
         Ivi_Dispose(vi);

@@ -184,7 +184,8 @@ void PairedQuery(benchmark::State &state)
         state.SkipWithError("open failed");
         return;
     }
-    paired(state, [&] { return s.query(); }, [&] { return h.query(); }, 1e6, "us");
+    paired(
+        state, [&] { return s.query(); }, [&] { return h.query(); }, 1e6, "us");
 }
 
 void PairedTrace(benchmark::State &state)
@@ -194,7 +195,8 @@ void PairedTrace(benchmark::State &state)
         state.SkipWithError("init failed");
         return;
     }
-    paired(state, [&] { return s.fetch(); }, [&] { return h.fetch(); }, 1e3, "ms");
+    paired(
+        state, [&] { return s.fetch(); }, [&] { return h.fetch(); }, 1e3, "ms");
 }
 
 // PairedTrace on the instrument's own held trace.
@@ -210,7 +212,8 @@ void PairedHeldTrace(benchmark::State &state)
         state.SkipWithError("setting up the held trace failed");
         return;
     }
-    paired(state, [&] { return s.fetch(); }, [&] { return h.fetch(); }, 1e3, "ms");
+    paired(
+        state, [&] { return s.fetch(); }, [&] { return h.fetch(); }, 1e3, "ms");
 }
 
 }  // namespace

@@ -219,7 +219,6 @@ void PyVisaTrace(benchmark::State &state) { PyVisa(state, "trace", 2); }
 BENCHMARK(Query)->ArgName("vxi11")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(PyVisaQuery)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Trace)->ArgName("vxi11")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PairedTrace)->ArgName("points")->Arg(1001)->Arg(100001)->Arg(1000001)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->MinTime(2.0);
+BENCHMARK(PairedTrace)->ArgName("points")->Arg(1001)->Arg(100001)->Arg(1000001)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(PyVisaTrace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_MAIN();

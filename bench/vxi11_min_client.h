@@ -73,8 +73,8 @@ static inline int vxCall(struct VxMin *c, uint32_t prog, uint32_t proc, const ui
     unsigned char head[4 + 40 + 4 * 8];
     unsigned char *p = head + 4;
     vxPut(&p, ++c->xid);
-    vxPut(&p, 0);       /* CALL */
-    vxPut(&p, 2);       /* RPC version */
+    vxPut(&p, 0); /* CALL */
+    vxPut(&p, 2); /* RPC version */
     vxPut(&p, prog);
     vxPut(&p, prog == 100000 ? 2 : 1);
     vxPut(&p, proc);

@@ -48,34 +48,37 @@ constexpr OwnCallback kOwnCallbacks[] = {
      "`:Inst <keyword>`, then every cached attribute is read from the instrument again"},
 };
 
-const OwnCallback *ownCallback(ViAttr id) {
+const OwnCallback *ownCallback(ViAttr id)
+{
     for (const auto &c : kOwnCallbacks)
         if (c.id == id) return &c;
     return nullptr;
 }
 
-std::string json(const std::string &text) {
+std::string json(const std::string &text)
+{
     std::string out = "\"";
     for (const unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\u%04x", c);
-                    out += hex;
-                } else {
-                    out += static_cast<char>(c);
-                }
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
         }
     }
     return out + "\"";
 }
 
-std::string number(double v) {
+std::string number(double v)
+{
     char text[64];
     if (v == std::floor(v) && std::fabs(v) < 1e15)
         std::snprintf(text, sizeof text, "%.0f", v);
@@ -84,34 +87,37 @@ std::string number(double v) {
     return text;
 }
 
-const char *typeName(zemro::AttrType t) {
+const char *typeName(zemro::AttrType t)
+{
     switch (t) {
-        case zemro::AttrType::Int32: return "ViInt32";
-        case zemro::AttrType::Int64: return "ViInt64";
-        case zemro::AttrType::Real64: return "ViReal64";
-        case zemro::AttrType::Boolean: return "ViBoolean";
-        case zemro::AttrType::String: return "ViString";
-        case zemro::AttrType::Session: return "ViSession";
-        case zemro::AttrType::Addr: return "ViAddr";
+    case zemro::AttrType::Int32: return "ViInt32";
+    case zemro::AttrType::Int64: return "ViInt64";
+    case zemro::AttrType::Real64: return "ViReal64";
+    case zemro::AttrType::Boolean: return "ViBoolean";
+    case zemro::AttrType::String: return "ViString";
+    case zemro::AttrType::Session: return "ViSession";
+    case zemro::AttrType::Addr: return "ViAddr";
     }
     return "?";
 }
 
 // What replaces the "%d" of a numbered command, in words.
-std::string instanceWords(Instance inst, ViInt32 constant) {
+std::string instanceWords(Instance inst, ViInt32 constant)
+{
     switch (inst) {
-        case Instance::None: return "";
-        case Instance::Marker: return "the current marker";
-        case Instance::LimitLine: return "the current limit line";
-        case Instance::Trace: return "the trace number of TRACEn";
-        case Instance::Constant: return "always " + std::to_string(constant);
+    case Instance::None: return "";
+    case Instance::Marker: return "the current marker";
+    case Instance::LimitLine: return "the current limit line";
+    case Instance::Trace: return "the trace number of TRACEn";
+    case Instance::Constant: return "always " + std::to_string(constant);
     }
     return "";
 }
 
 // A command as the instrument receives it: the trailing line feed is the
 // norm and is dropped; its absence is worth saying.
-std::string command(const char *format) {
+std::string command(const char *format)
+{
     std::string text = format != nullptr ? format : "";
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
@@ -122,7 +128,8 @@ std::string command(const char *format) {
 
 // The instance number goes into the first "%d" of a numbered command: a
 // constant is written in, any other source is shown as <n> and named.
-std::string withInstance(const char *format, Instance inst, ViInt32 constant) {
+std::string withInstance(const char *format, Instance inst, ViInt32 constant)
+{
     std::string text = format != nullptr ? format : "";
     const size_t at = text.find("%d");
     if (inst != Instance::None && at != std::string::npos)
@@ -132,65 +139,68 @@ std::string withInstance(const char *format, Instance inst, ViInt32 constant) {
     return text;
 }
 
-std::string readText(const AttributeRow &row) {
+std::string readText(const AttributeRow &row)
+{
     const auto &r = row.read;
     switch (r.form) {
-        case ReadForm::None:  // no callback: the engine answers from its own value
-        case ReadForm::Empty: return "nothing; the value last set";
-        case ReadForm::Numeric: return withInstance(r.query, r.instance, r.constant);
-        case ReadForm::Boolean: return withInstance(r.query, r.instance, r.constant) + "; 1 is VI_TRUE, any other number VI_FALSE";
-        case ReadForm::DirectBoolean: return withInstance(r.query, r.instance, r.constant) + "; the number as it is";
-        case ReadForm::Keyword: return withInstance(r.query, r.instance, r.constant) + "; the reply's keyword gives the code";
-        case ReadForm::KeywordCompare: {
-            std::string text = withInstance(r.query, r.instance, r.constant) + "; a reply starting ";
-            bool first = true;
-            for (const auto &k : r.keywords) {
-                if (!first) text += ", ";
-                first = false;
-                text += std::string(k.keyword, static_cast<size_t>(k.length)) + " is " + std::to_string(k.value);
-            }
-            if (r.hasFallback) text += ", any other " + std::to_string(r.fallback);
-            return text;
+    case ReadForm::None:  // no callback: the engine answers from its own value
+    case ReadForm::Empty: return "nothing; the value last set";
+    case ReadForm::Numeric: return withInstance(r.query, r.instance, r.constant);
+    case ReadForm::Boolean: return withInstance(r.query, r.instance, r.constant) + "; 1 is VI_TRUE, any other number VI_FALSE";
+    case ReadForm::DirectBoolean: return withInstance(r.query, r.instance, r.constant) + "; the number as it is";
+    case ReadForm::Keyword: return withInstance(r.query, r.instance, r.constant) + "; the reply's keyword gives the code";
+    case ReadForm::KeywordCompare: {
+        std::string text = withInstance(r.query, r.instance, r.constant) + "; a reply starting ";
+        bool first = true;
+        for (const auto &k : r.keywords) {
+            if (!first) text += ", ";
+            first = false;
+            text += std::string(k.keyword, static_cast<size_t>(k.length)) + " is " + std::to_string(k.value);
         }
-        case ReadForm::Text: return withInstance(r.query, r.instance, r.constant) + "; the whole reply";
-        case ReadForm::Fixed: return "nothing; always " + std::to_string(r.constant);
-        case ReadForm::Special: {
-            const OwnCallback *own = ownCallback(row.id);
-            return own != nullptr && own->read != nullptr ? own->read : "";
-        }
+        if (r.hasFallback) text += ", any other " + std::to_string(r.fallback);
+        return text;
+    }
+    case ReadForm::Text: return withInstance(r.query, r.instance, r.constant) + "; the whole reply";
+    case ReadForm::Fixed: return "nothing; always " + std::to_string(r.constant);
+    case ReadForm::Special: {
+        const OwnCallback *own = ownCallback(row.id);
+        return own != nullptr && own->read != nullptr ? own->read : "";
+    }
     }
     return "";
 }
 
-std::string writeText(const AttributeRow &row) {
+std::string writeText(const AttributeRow &row)
+{
     const auto &w = row.write;
     switch (w.form) {
-        case WriteForm::None:  // no callback: the engine keeps the value
-        case WriteForm::Empty: return "nothing; the engine keeps the value";
-        case WriteForm::Numeric:
-        case WriteForm::Formatted: return withInstance(w.format, w.instance, w.constant);
-        case WriteForm::Boolean: return withInstance(w.format, w.instance, w.constant) + " with 1 for VI_TRUE, 0 otherwise";
-        case WriteForm::DirectBoolean: return withInstance(w.format, w.instance, w.constant) + " with the number as it is";
-        case WriteForm::Keyword: return withInstance(w.format, w.instance, w.constant) + " with the value's keyword";
-        case WriteForm::Switch: {
-            std::string text;
-            for (const auto &c : w.cases) {
-                if (!text.empty()) text += "; ";
-                text += std::to_string(c.value) + ": " + command(c.command);
-            }
-            return text + "; any other value sends nothing";
+    case WriteForm::None:  // no callback: the engine keeps the value
+    case WriteForm::Empty: return "nothing; the engine keeps the value";
+    case WriteForm::Numeric:
+    case WriteForm::Formatted: return withInstance(w.format, w.instance, w.constant);
+    case WriteForm::Boolean: return withInstance(w.format, w.instance, w.constant) + " with 1 for VI_TRUE, 0 otherwise";
+    case WriteForm::DirectBoolean: return withInstance(w.format, w.instance, w.constant) + " with the number as it is";
+    case WriteForm::Keyword: return withInstance(w.format, w.instance, w.constant) + " with the value's keyword";
+    case WriteForm::Switch: {
+        std::string text;
+        for (const auto &c : w.cases) {
+            if (!text.empty()) text += "; ";
+            text += std::to_string(c.value) + ": " + command(c.command);
         }
-        case WriteForm::Special: {
-            const OwnCallback *own = ownCallback(row.id);
-            return own != nullptr && own->write != nullptr ? own->write : "";
-        }
+        return text + "; any other value sends nothing";
+    }
+    case WriteForm::Special: {
+        const OwnCallback *own = ownCallback(row.id);
+        return own != nullptr && own->write != nullptr ? own->write : "";
+    }
     }
     return "";
 }
 
-std::string values(const AttributeRow &row) {
+std::string values(const AttributeRow &row)
+{
     if (row.table == nullptr) return "";
-    std::string kind = row.table->type == IVI_VAL_DISCRETE  ? "discrete"
+    std::string kind = row.table->type == IVI_VAL_DISCRETE ? "discrete"
                        : row.table->type == IVI_VAL_RANGED ? "ranged"
                                                            : "coerced";
     std::string text = "{\"kind\": " + json(kind) + ", \"checked\": " +
@@ -205,7 +215,8 @@ std::string values(const AttributeRow &row) {
     return text + "]}";
 }
 
-bool printRows(std::span<const AttributeRow> rows) {
+bool printRows(std::span<const AttributeRow> rows)
+{
     bool ok = true;
     for (const auto &row : rows) {
         const OwnCallback *own = ownCallback(row.id);
@@ -220,7 +231,9 @@ bool printRows(std::span<const AttributeRow> rows) {
         const bool hidden = (row.flags & IVI_VAL_HIDDEN) == IVI_VAL_HIDDEN;
         const bool readOnly = (row.flags & (IVI_VAL_NOT_USER_WRITABLE | IVI_VAL_NOT_WRITABLE)) != 0;
         const bool writeOnly = (row.flags & (IVI_VAL_NOT_USER_READABLE | IVI_VAL_NOT_READABLE)) != 0;
-        const char *access = hidden ? "hidden" : readOnly ? "read-only" : writeOnly ? "write-only" : "read/write";
+        const char *access = hidden ? "hidden" : readOnly ? "read-only"
+                                             : writeOnly  ? "write-only"
+                                                          : "read/write";
         const std::string table = values(row);
         std::printf("{\"id\": %lu, \"name\": %s, \"type\": %s, \"access\": %s, \"cached\": %s, \"repcap\": %s, "
                     "\"values\": %s, \"read\": %s, \"write\": %s}\n",
@@ -253,7 +266,8 @@ constexpr InherentRead kInherentReads[] = {
 
 // What a get of an inherent attribute gives: the driver's statement, or the
 // value it has in a new session when the driver fixed it at registration.
-std::string inherentRead(ViSession vi, ViAttr id, const char *type, std::string &problem) {
+std::string inherentRead(ViSession vi, ViAttr id, const char *type, std::string &problem)
+{
     for (const auto &r : kInherentReads)
         if (r.id == id) return r.read;
     IviAttrFlags flags = 0;
@@ -282,7 +296,8 @@ std::string inherentRead(ViSession vi, ViAttr id, const char *type, std::string 
 }
 
 // The type of an engine attribute: the one typed get it does not refuse as a mismatch.
-const char *engineType(ViSession vi, ViAttr id) {
+const char *engineType(ViSession vi, ViAttr id)
+{
     ViInt32 i = 0;
     ViReal64 r = 0;
     ViBoolean b = 0;
@@ -298,7 +313,8 @@ const char *engineType(ViSession vi, ViAttr id) {
 
 // The engine's inherent attributes of a simulated session (no instrument is
 // opened), one line each like the rows'.
-bool printInherent() {
+bool printInherent()
+{
     ViSession vi = 0;
     if (ZEMRO_InitWithOptions(const_cast<ViRsrc>("TCPIP::127.0.0.1::5025::SOCKET"), VI_FALSE, VI_FALSE,
                               const_cast<ViString>("Simulate=1"), &vi) < 0) {
@@ -326,7 +342,10 @@ bool printInherent() {
         std::printf("{\"id\": %lu, \"name\": \"\", \"type\": %s, \"access\": %s, \"cached\": true, \"repcap\": \"\", "
                     "\"values\": null, \"read\": %s, \"write\": %s, \"engine\": true}\n",
                     static_cast<unsigned long>(id), json(type).c_str(),
-                    json(hidden ? "hidden" : readOnly ? "read-only" : "read/write").c_str(), json(read).c_str(),
+                    json(hidden ? "hidden" : readOnly ? "read-only"
+                                                      : "read/write")
+                        .c_str(),
+                    json(read).c_str(),
                     json(readOnly ? "not writable" : "nothing; kept by the engine").c_str());
     }
     for (const auto &r : kInherentReads) {

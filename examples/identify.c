@@ -8,7 +8,8 @@
 
 #include "ZEMRO.h"
 
-static int fail(ViSession vi, const char *what, ViStatus status) {
+static int fail(ViSession vi, const char *what, ViStatus status)
+{
     ViChar text[1024] = "";
     ViInt32 code = 0;
     /* The composed text of the recorded error: primary, secondary, elaboration. */
@@ -18,7 +19,8 @@ static int fail(ViSession vi, const char *what, ViStatus status) {
     return 1;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 2) {
         fprintf(stderr, "usage: %s RESOURCE\n", argv[0]);
         return 2;

@@ -14,7 +14,7 @@
 namespace zemro::fuzz {
 
 struct Feed {
-    std::string bytes;   // what the instrument sends, in order
+    std::string bytes;  // what the instrument sends, in order
     std::size_t pos = 0;
     // Chunk sizes, used in turn and repeated; 0 is a read that times out
     // with nothing (a pause longer than the deadline).  Empty: one chunk.

@@ -45,8 +45,8 @@ private:
 
 // Aborts with a message libFuzzer shows next to the crash input.
 [[noreturn]] void fail(const char *what);
-#define ZEMRO_FUZZ_CHECK(cond)                                              \
-    do {                                                                    \
+#define ZEMRO_FUZZ_CHECK(cond) \
+    do { \
         if (!(cond)) ::zemro::fuzz::fail(__FILE__ ": check failed: " #cond); \
     } while (0)
 

@@ -52,215 +52,215 @@ extern "C" {
 #define ZEMRO_ATTR_ID_QUERY_RESPONSE 1150001L /* ViString, read-only */
 
 /* Inherent attributes kept by the engine (same numbers as the engine uses). */
-#define ZEMRO_ATTR_RANGE_CHECK 1050002L                          /* ViBoolean */
-#define ZEMRO_ATTR_QUERY_INSTRUMENT_STATUS 1050003L              /* ViBoolean */
-#define ZEMRO_ATTR_CACHE 1050004L                                /* ViBoolean */
-#define ZEMRO_ATTR_SIMULATE 1050005L                             /* ViBoolean */
-#define ZEMRO_ATTR_RECORD_COERCIONS 1050006L                     /* ViBoolean */
-#define ZEMRO_ATTR_DRIVER_SETUP 1050007L                         /* ViString, read-only */
-#define ZEMRO_ATTR_INTERCHANGE_CHECK 1050021L                    /* ViBoolean */
-#define ZEMRO_ATTR_PRIMARY_ERROR 1050101L                        /* ViInt32, read-only */
-#define ZEMRO_ATTR_SECONDARY_ERROR 1050102L                      /* ViInt32, read-only */
-#define ZEMRO_ATTR_ERROR_ELABORATION 1050103L                    /* ViString, read-only */
-#define ZEMRO_ATTR_IO_RESOURCE_DESCRIPTOR 1050304L               /* ViString, read-only */
-#define ZEMRO_ATTR_SUPPORTED_INSTRUMENT_MODELS 1050327L          /* ViString, read-only */
-#define ZEMRO_ATTR_GROUP_CAPABILITIES 1050401L                   /* ViString, read-only */
-#define ZEMRO_ATTR_INSTRUMENT_FIRMWARE_REVISION 1050510L         /* ViString, read-only */
-#define ZEMRO_ATTR_INSTRUMENT_MANUFACTURER 1050511L              /* ViString, read-only */
-#define ZEMRO_ATTR_INSTRUMENT_MODEL 1050512L                     /* ViString, read-only */
-#define ZEMRO_ATTR_SPECIFIC_DRIVER_VENDOR 1050513L               /* ViString, read-only */
-#define ZEMRO_ATTR_SPECIFIC_DRIVER_DESCRIPTION 1050514L          /* ViString, read-only */
+#define ZEMRO_ATTR_RANGE_CHECK 1050002L                              /* ViBoolean */
+#define ZEMRO_ATTR_QUERY_INSTRUMENT_STATUS 1050003L                  /* ViBoolean */
+#define ZEMRO_ATTR_CACHE 1050004L                                    /* ViBoolean */
+#define ZEMRO_ATTR_SIMULATE 1050005L                                 /* ViBoolean */
+#define ZEMRO_ATTR_RECORD_COERCIONS 1050006L                         /* ViBoolean */
+#define ZEMRO_ATTR_DRIVER_SETUP 1050007L                             /* ViString, read-only */
+#define ZEMRO_ATTR_INTERCHANGE_CHECK 1050021L                        /* ViBoolean */
+#define ZEMRO_ATTR_PRIMARY_ERROR 1050101L                            /* ViInt32, read-only */
+#define ZEMRO_ATTR_SECONDARY_ERROR 1050102L                          /* ViInt32, read-only */
+#define ZEMRO_ATTR_ERROR_ELABORATION 1050103L                        /* ViString, read-only */
+#define ZEMRO_ATTR_IO_RESOURCE_DESCRIPTOR 1050304L                   /* ViString, read-only */
+#define ZEMRO_ATTR_SUPPORTED_INSTRUMENT_MODELS 1050327L              /* ViString, read-only */
+#define ZEMRO_ATTR_GROUP_CAPABILITIES 1050401L                       /* ViString, read-only */
+#define ZEMRO_ATTR_INSTRUMENT_FIRMWARE_REVISION 1050510L             /* ViString, read-only */
+#define ZEMRO_ATTR_INSTRUMENT_MANUFACTURER 1050511L                  /* ViString, read-only */
+#define ZEMRO_ATTR_INSTRUMENT_MODEL 1050512L                         /* ViString, read-only */
+#define ZEMRO_ATTR_SPECIFIC_DRIVER_VENDOR 1050513L                   /* ViString, read-only */
+#define ZEMRO_ATTR_SPECIFIC_DRIVER_DESCRIPTION 1050514L              /* ViString, read-only */
 #define ZEMRO_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION 1050515L /* ViInt32, read-only */
 #define ZEMRO_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION 1050516L /* ViInt32, read-only */
-#define ZEMRO_ATTR_SPECIFIC_DRIVER_REVISION 1050551L             /* ViString, read-only */
+#define ZEMRO_ATTR_SPECIFIC_DRIVER_REVISION 1050551L                 /* ViString, read-only */
 
 /* Base capabilities: frequency, level, bandwidth, sweep, detector, traces. */
-#define ZEMRO_ATTR_AMPLITUDE_UNITS 1250001L                      /* ViInt32, ZEMRO_VAL_AMPLITUDE_UNITS_* */
-#define ZEMRO_ATTR_ATTENUATION 1250002L                          /* ViReal64, dB, coerced to 1/2/5/10/20/50 */
-#define ZEMRO_ATTR_ATTENUATION_AUTO 1250003L                     /* ViBoolean */
-#define ZEMRO_ATTR_DETECTOR_TYPE 1250004L                        /* ViInt32, ZEMRO_VAL_DETECTOR_TYPE_* */
-#define ZEMRO_ATTR_DETECTOR_TYPE_AUTO 1250005L                   /* ViBoolean */
-#define ZEMRO_ATTR_FREQUENCY_START 1250006L                      /* ViReal64, Hz */
-#define ZEMRO_ATTR_FREQUENCY_STOP 1250007L                       /* ViReal64, Hz */
-#define ZEMRO_ATTR_FREQUENCY_OFFSET 1250008L                     /* ViReal64, Hz */
-#define ZEMRO_ATTR_INPUT_IMPEDANCE 1250009L                      /* ViReal64, ohm */
-#define ZEMRO_ATTR_NUMBER_OF_SWEEPS 1250010L                     /* ViInt32 */
-#define ZEMRO_ATTR_REFERENCE_LEVEL 1250011L                      /* ViReal64 */
-#define ZEMRO_ATTR_REFERENCE_LEVEL_OFFSET 1250012L               /* ViReal64 */
-#define ZEMRO_ATTR_RESOLUTION_BANDWIDTH 1250013L                 /* ViReal64, Hz */
-#define ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO 1250014L            /* ViBoolean */
-#define ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS 1250015L                /* ViBoolean */
-#define ZEMRO_ATTR_SWEEP_TIME 1250016L                           /* ViReal64, s */
-#define ZEMRO_ATTR_SWEEP_TIME_AUTO 1250017L                      /* ViBoolean */
-#define ZEMRO_ATTR_TRACE_COUNT 1250018L                          /* ViInt32, read-only */
-#define ZEMRO_ATTR_TRACE_SIZE 1250019L                           /* ViInt32, read-only, per trace "TRACE1".."TRACE6" */
-#define ZEMRO_ATTR_TRACE_TYPE 1250020L                           /* ViInt32, ZEMRO_VAL_TRACE_TYPE_*, per trace */
-#define ZEMRO_ATTR_VERTICAL_SCALE 1250021L                       /* ViInt32, ZEMRO_VAL_VERTICAL_SCALE_* */
-#define ZEMRO_ATTR_VIDEO_BANDWIDTH 1250022L                      /* ViReal64, Hz, 1 to 50e6 */
-#define ZEMRO_ATTR_VIDEO_BANDWIDTH_AUTO 1250023L                 /* ViBoolean */
+#define ZEMRO_ATTR_AMPLITUDE_UNITS 1250001L           /* ViInt32, ZEMRO_VAL_AMPLITUDE_UNITS_* */
+#define ZEMRO_ATTR_ATTENUATION 1250002L               /* ViReal64, dB, coerced to 1/2/5/10/20/50 */
+#define ZEMRO_ATTR_ATTENUATION_AUTO 1250003L          /* ViBoolean */
+#define ZEMRO_ATTR_DETECTOR_TYPE 1250004L             /* ViInt32, ZEMRO_VAL_DETECTOR_TYPE_* */
+#define ZEMRO_ATTR_DETECTOR_TYPE_AUTO 1250005L        /* ViBoolean */
+#define ZEMRO_ATTR_FREQUENCY_START 1250006L           /* ViReal64, Hz */
+#define ZEMRO_ATTR_FREQUENCY_STOP 1250007L            /* ViReal64, Hz */
+#define ZEMRO_ATTR_FREQUENCY_OFFSET 1250008L          /* ViReal64, Hz */
+#define ZEMRO_ATTR_INPUT_IMPEDANCE 1250009L           /* ViReal64, ohm */
+#define ZEMRO_ATTR_NUMBER_OF_SWEEPS 1250010L          /* ViInt32 */
+#define ZEMRO_ATTR_REFERENCE_LEVEL 1250011L           /* ViReal64 */
+#define ZEMRO_ATTR_REFERENCE_LEVEL_OFFSET 1250012L    /* ViReal64 */
+#define ZEMRO_ATTR_RESOLUTION_BANDWIDTH 1250013L      /* ViReal64, Hz */
+#define ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO 1250014L /* ViBoolean */
+#define ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS 1250015L     /* ViBoolean */
+#define ZEMRO_ATTR_SWEEP_TIME 1250016L                /* ViReal64, s */
+#define ZEMRO_ATTR_SWEEP_TIME_AUTO 1250017L           /* ViBoolean */
+#define ZEMRO_ATTR_TRACE_COUNT 1250018L               /* ViInt32, read-only */
+#define ZEMRO_ATTR_TRACE_SIZE 1250019L                /* ViInt32, read-only, per trace "TRACE1".."TRACE6" */
+#define ZEMRO_ATTR_TRACE_TYPE 1250020L                /* ViInt32, ZEMRO_VAL_TRACE_TYPE_*, per trace */
+#define ZEMRO_ATTR_VERTICAL_SCALE 1250021L            /* ViInt32, ZEMRO_VAL_VERTICAL_SCALE_* */
+#define ZEMRO_ATTR_VIDEO_BANDWIDTH 1250022L           /* ViReal64, Hz, 1 to 50e6 */
+#define ZEMRO_ATTR_VIDEO_BANDWIDTH_AUTO 1250023L      /* ViBoolean */
 
 /* Markers (they address the marker the marker functions last selected). */
-#define ZEMRO_ATTR_ACTIVE_MARKER 1250201L                        /* ViString */
-#define ZEMRO_ATTR_MARKER_AMPLITUDE 1250202L                     /* ViReal64, read-only */
-#define ZEMRO_ATTR_MARKER_COUNT 1250203L                         /* ViInt32, read-only */
-#define ZEMRO_ATTR_MARKER_ENABLED 1250204L                       /* ViBoolean */
-#define ZEMRO_ATTR_MARKER_FREQUENCY_COUNTER_ENABLED 1250205L     /* ViBoolean */
-#define ZEMRO_ATTR_MARKER_FREQUENCY_COUNTER_RESOLUTION 1250206L  /* ViReal64, gate time */
-#define ZEMRO_ATTR_MARKER_POSITION 1250207L                      /* ViReal64 */
-#define ZEMRO_ATTR_MARKER_THRESHOLD 1250208L                     /* ViReal64 */
-#define ZEMRO_ATTR_MARKER_TRACE 1250209L                         /* ViString, the trace as "3" or "TRACE3" (1..6) */
-#define ZEMRO_ATTR_PEAK_EXCURSION 1250210L                       /* ViReal64 */
-#define ZEMRO_ATTR_SIGNAL_TRACK_ENABLED 1250211L                 /* ViBoolean */
+#define ZEMRO_ATTR_ACTIVE_MARKER 1250201L                       /* ViString */
+#define ZEMRO_ATTR_MARKER_AMPLITUDE 1250202L                    /* ViReal64, read-only */
+#define ZEMRO_ATTR_MARKER_COUNT 1250203L                        /* ViInt32, read-only */
+#define ZEMRO_ATTR_MARKER_ENABLED 1250204L                      /* ViBoolean */
+#define ZEMRO_ATTR_MARKER_FREQUENCY_COUNTER_ENABLED 1250205L    /* ViBoolean */
+#define ZEMRO_ATTR_MARKER_FREQUENCY_COUNTER_RESOLUTION 1250206L /* ViReal64, gate time */
+#define ZEMRO_ATTR_MARKER_POSITION 1250207L                     /* ViReal64 */
+#define ZEMRO_ATTR_MARKER_THRESHOLD 1250208L                    /* ViReal64 */
+#define ZEMRO_ATTR_MARKER_TRACE 1250209L                        /* ViString, the trace as "3" or "TRACE3" (1..6) */
+#define ZEMRO_ATTR_PEAK_EXCURSION 1250210L                      /* ViReal64 */
+#define ZEMRO_ATTR_SIGNAL_TRACK_ENABLED 1250211L                /* ViBoolean */
 
 /* Triggers. */
-#define ZEMRO_ATTR_TRIGGER_SOURCE 1250301L                       /* ViInt32, ZEMRO_VAL_TRIGGER_SOURCE_* */
-#define ZEMRO_ATTR_EXTERNAL_TRIGGER_LEVEL 1250401L               /* ViReal64 */
-#define ZEMRO_ATTR_EXTERNAL_TRIGGER_SLOPE 1250402L               /* ViInt32, ZEMRO_VAL_EXTERNAL_TRIGGER_SLOPE_* */
-#define ZEMRO_ATTR_VIDEO_TRIGGER_LEVEL 1250501L                  /* ViReal64 */
-#define ZEMRO_ATTR_VIDEO_TRIGGER_SLOPE 1250502L                  /* ViInt32, ZEMRO_VAL_VIDEO_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_TRIGGER_SOURCE 1250301L         /* ViInt32, ZEMRO_VAL_TRIGGER_SOURCE_* */
+#define ZEMRO_ATTR_EXTERNAL_TRIGGER_LEVEL 1250401L /* ViReal64 */
+#define ZEMRO_ATTR_EXTERNAL_TRIGGER_SLOPE 1250402L /* ViInt32, ZEMRO_VAL_EXTERNAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_VIDEO_TRIGGER_LEVEL 1250501L    /* ViReal64 */
+#define ZEMRO_ATTR_VIDEO_TRIGGER_SLOPE 1250502L    /* ViInt32, ZEMRO_VAL_VIDEO_TRIGGER_SLOPE_* */
 
 /* Display. */
-#define ZEMRO_ATTR_UNITS_PER_DIVISION 1250601L                   /* ViReal64 */
-#define ZEMRO_ATTR_NUMBER_OF_DIVISIONS 1250602L                  /* ViInt32, read-only */
+#define ZEMRO_ATTR_UNITS_PER_DIVISION 1250601L  /* ViReal64 */
+#define ZEMRO_ATTR_NUMBER_OF_DIVISIONS 1250602L /* ViInt32, read-only */
 
 /* Marker type and delta markers. */
-#define ZEMRO_ATTR_MARKER_TYPE 1250701L                          /* ViInt32, ZEMRO_VAL_MARKER_TYPE_*, read-only */
-#define ZEMRO_ATTR_REFERENCE_MARKER_AMPLITUDE 1250801L           /* ViReal64, read-only */
-#define ZEMRO_ATTR_REFERENCE_MARKER_POSITION 1250802L            /* ViReal64, read-only */
+#define ZEMRO_ATTR_MARKER_TYPE 1250701L                /* ViInt32, ZEMRO_VAL_MARKER_TYPE_*, read-only */
+#define ZEMRO_ATTR_REFERENCE_MARKER_AMPLITUDE 1250801L /* ViReal64, read-only */
+#define ZEMRO_ATTR_REFERENCE_MARKER_POSITION 1250802L  /* ViReal64, read-only */
 
 /* External mixer (only the bias limit reaches the instrument). */
-#define ZEMRO_ATTR_EXTERNAL_MIXER_AVERAGE_CONVERSION_LOSS 1250901L     /* ViReal64 */
-#define ZEMRO_ATTR_EXTERNAL_MIXER_BIAS 1250902L                  /* ViReal64 */
-#define ZEMRO_ATTR_EXTERNAL_MIXER_BIAS_ENABLED 1250903L          /* ViBoolean */
-#define ZEMRO_ATTR_EXTERNAL_MIXER_BIAS_LIMIT 1250904L            /* ViReal64 */
+#define ZEMRO_ATTR_EXTERNAL_MIXER_AVERAGE_CONVERSION_LOSS 1250901L       /* ViReal64 */
+#define ZEMRO_ATTR_EXTERNAL_MIXER_BIAS 1250902L                          /* ViReal64 */
+#define ZEMRO_ATTR_EXTERNAL_MIXER_BIAS_ENABLED 1250903L                  /* ViBoolean */
+#define ZEMRO_ATTR_EXTERNAL_MIXER_BIAS_LIMIT 1250904L                    /* ViReal64 */
 #define ZEMRO_ATTR_EXTERNAL_MIXER_CONVERSION_LOSS_TABLE_ENABLED 1250905L /* ViBoolean */
-#define ZEMRO_ATTR_EXTERNAL_MIXER_ENABLED 1250906L               /* ViBoolean */
-#define ZEMRO_ATTR_EXTERNAL_MIXER_HARMONIC 1250907L              /* ViInt32 */
-#define ZEMRO_ATTR_EXTERNAL_MIXER_NUMBER_OF_PORTS 1250908L       /* ViInt32 */
+#define ZEMRO_ATTR_EXTERNAL_MIXER_ENABLED 1250906L                       /* ViBoolean */
+#define ZEMRO_ATTR_EXTERNAL_MIXER_HARMONIC 1250907L                      /* ViInt32 */
+#define ZEMRO_ATTR_EXTERNAL_MIXER_NUMBER_OF_PORTS 1250908L               /* ViInt32 */
 
 /* ==== the analyzer's own settings ================================================ */
 /* Never cached: every get asks the instrument, every set sends its command. */
 
 /* Sweep, span, bandwidth ratios and filter shape. */
-#define ZEMRO_ATTR_FREQUENCY_STEP_AUTO 1150004L                  /* ViBoolean */
-#define ZEMRO_ATTR_FREQUENCY_STEP 1150005L                       /* ViReal64, Hz, centre-frequency step */
-#define ZEMRO_ATTR_BAND_RATIO_AUTO 1150006L                      /* ViBoolean */
-#define ZEMRO_ATTR_BAND_RATIO 1150007L                           /* ViInt32, span / resolution bandwidth */
-#define ZEMRO_ATTR_VIDEO_RATIO_AUTO 1150008L                     /* ViBoolean */
-#define ZEMRO_ATTR_VIDEO_RATIO 1150009L                          /* ViReal64, video / resolution bandwidth */
+#define ZEMRO_ATTR_FREQUENCY_STEP_AUTO 1150004L /* ViBoolean */
+#define ZEMRO_ATTR_FREQUENCY_STEP 1150005L      /* ViReal64, Hz, centre-frequency step */
+#define ZEMRO_ATTR_BAND_RATIO_AUTO 1150006L     /* ViBoolean */
+#define ZEMRO_ATTR_BAND_RATIO 1150007L          /* ViInt32, span / resolution bandwidth */
+#define ZEMRO_ATTR_VIDEO_RATIO_AUTO 1150008L    /* ViBoolean */
+#define ZEMRO_ATTR_VIDEO_RATIO 1150009L         /* ViReal64, video / resolution bandwidth */
 /* Written only; a get sends nothing and gives the value last set. */
-#define ZEMRO_ATTR_FILTER_SHAPE 1150010L                         /* ViInt32, ZEMRO_VAL_FILTER_SHAPE_* */
+#define ZEMRO_ATTR_FILTER_SHAPE 1150010L /* ViInt32, ZEMRO_VAL_FILTER_SHAPE_* */
 /* The instrument keeps the centre and moves start and stop, so a set also
  * makes the next get of ZEMRO_ATTR_FREQUENCY_START and _STOP ask the
  * instrument instead of answering a cached value. */
-#define ZEMRO_ATTR_FREQUENCY_SPAN 1150011L                       /* ViReal64, Hz */
+#define ZEMRO_ATTR_FREQUENCY_SPAN 1150011L /* ViReal64, Hz */
 /* Written only, as ":SWE:TYPE FFT" or ":SWE:TYPE SWE" (the header its
  * automatic settings start with).  No value table is registered, so any
  * value passes the engine: one other than 1 or 2 sends nothing and fails
  * with the value-table lookup's status.  A get sends nothing. */
-#define ZEMRO_ATTR_SWEEP_TYPE 1150012L                           /* ViInt32, ZEMRO_VAL_SWEEP_TYPE_* */
-#define ZEMRO_ATTR_SWEEP_TYPE_AUTO 1150015L                      /* ViBoolean */
-#define ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE 1150016L                 /* ViInt32, ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_* */
-#define ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE_AUTO 1150017L            /* ViBoolean */
-#define ZEMRO_ATTR_FFT_WIDTH_AUTO 1150018L                       /* ViBoolean */
-#define ZEMRO_ATTR_FFT_WIDTH 1150019L                            /* ViReal64 */
+#define ZEMRO_ATTR_SWEEP_TYPE 1150012L                /* ViInt32, ZEMRO_VAL_SWEEP_TYPE_* */
+#define ZEMRO_ATTR_SWEEP_TYPE_AUTO 1150015L           /* ViBoolean */
+#define ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE 1150016L      /* ViInt32, ZEMRO_VAL_SWEEP_TYPE_AUTO_RULE_* */
+#define ZEMRO_ATTR_SWEEP_TYPE_AUTO_RULE_AUTO 1150017L /* ViBoolean */
+#define ZEMRO_ATTR_FFT_WIDTH_AUTO 1150018L            /* ViBoolean */
+#define ZEMRO_ATTR_FFT_WIDTH 1150019L                 /* ViReal64 */
 
 /* n-dB bandwidth measurement. */
-#define ZEMRO_ATTR_NDB_AUTO 1150020L                             /* ViBoolean, measurement on */
-#define ZEMRO_ATTR_NDB 1150021L                                  /* ViReal64, dB down */
-#define ZEMRO_ATTR_NDB_RESULT 1150022L                           /* ViReal64, Hz; a set reaches no instrument */
+#define ZEMRO_ATTR_NDB_AUTO 1150020L   /* ViBoolean, measurement on */
+#define ZEMRO_ATTR_NDB 1150021L        /* ViReal64, dB down */
+#define ZEMRO_ATTR_NDB_RESULT 1150022L /* ViReal64, Hz; a set reaches no instrument */
 
 /* Peak table: kept by the engine only (the peak-table functions talk to the
  * instrument themselves). */
-#define ZEMRO_ATTR_PEAK_SORT 1150023L                            /* ViInt32, ZEMRO_VAL_PEAK_SORT_* */
-#define ZEMRO_ATTR_PEAK_READOUT 1150024L                         /* ViInt32, ZEMRO_VAL_PEAK_READOUT_* */
+#define ZEMRO_ATTR_PEAK_SORT 1150023L    /* ViInt32, ZEMRO_VAL_PEAK_SORT_* */
+#define ZEMRO_ATTR_PEAK_READOUT 1150024L /* ViInt32, ZEMRO_VAL_PEAK_READOUT_* */
 
 /* Display. */
-#define ZEMRO_ATTR_DISPLAY_GRID_STATE 1150025L                   /* ViBoolean */
-#define ZEMRO_ATTR_DISPLAY_LINE_STATE 1150026L                   /* ViBoolean */
-#define ZEMRO_ATTR_DISPLAY_LINE 1150027L                         /* ViReal64, level */
-#define ZEMRO_ATTR_DISPLAY_ANNOTATION_STATE 1150028L             /* ViBoolean */
-#define ZEMRO_ATTR_DISPLAY_FREQUENCY_STATE 1150029L              /* ViBoolean */
+#define ZEMRO_ATTR_DISPLAY_GRID_STATE 1150025L       /* ViBoolean */
+#define ZEMRO_ATTR_DISPLAY_LINE_STATE 1150026L       /* ViBoolean */
+#define ZEMRO_ATTR_DISPLAY_LINE 1150027L             /* ViReal64, level */
+#define ZEMRO_ATTR_DISPLAY_ANNOTATION_STATE 1150028L /* ViBoolean */
+#define ZEMRO_ATTR_DISPLAY_FREQUENCY_STATE 1150029L  /* ViBoolean */
 
 /* Input, reference oscillator, outputs and IF gain. */
-#define ZEMRO_ATTR_INPUT_COUPLING_TYPE 1150042L                  /* ViInt32, ZEMRO_VAL_INPUT_COUPLING_TYPE_* */
-#define ZEMRO_ATTR_INPUT_FEED 1150043L                           /* ViInt32, ZEMRO_VAL_INPUT_FEED_* */
-#define ZEMRO_ATTR_INPUT_FEED_AREFERENCE 1150044L                /* ViInt32, ZEMRO_VAL_INPUT_FEED_AREFERENCE_* */
-#define ZEMRO_ATTR_INPUT_ROSC_SOURCE 1150045L                    /* ViInt32, ZEMRO_VAL_INPUT_ROSC_SOURCE_* */
-#define ZEMRO_ATTR_PRESELECTER_SWITCH 1150067L                   /* ViBoolean, YIG preselector */
-#define ZEMRO_ATTR_AUX_OUTPUT 1150077L                           /* ViInt32, ZEMRO_VAL_AUX_OUTPUT_* */
-#define ZEMRO_ATTR_AUX_OUTPUT_SIF 1150078L                       /* ViReal64 */
-#define ZEMRO_ATTR_AUX_OUTPUT_AIF 1150079L                       /* ViReal64 */
-#define ZEMRO_ATTR_IF_AUTO_GAIN_SWITCH 1150080L                  /* ViBoolean */
-#define ZEMRO_ATTR_IF_AUTO_GAIN_LEVEL 1150081L                   /* ViInt32, ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_* */
+#define ZEMRO_ATTR_INPUT_COUPLING_TYPE 1150042L   /* ViInt32, ZEMRO_VAL_INPUT_COUPLING_TYPE_* */
+#define ZEMRO_ATTR_INPUT_FEED 1150043L            /* ViInt32, ZEMRO_VAL_INPUT_FEED_* */
+#define ZEMRO_ATTR_INPUT_FEED_AREFERENCE 1150044L /* ViInt32, ZEMRO_VAL_INPUT_FEED_AREFERENCE_* */
+#define ZEMRO_ATTR_INPUT_ROSC_SOURCE 1150045L     /* ViInt32, ZEMRO_VAL_INPUT_ROSC_SOURCE_* */
+#define ZEMRO_ATTR_PRESELECTER_SWITCH 1150067L    /* ViBoolean, YIG preselector */
+#define ZEMRO_ATTR_AUX_OUTPUT 1150077L            /* ViInt32, ZEMRO_VAL_AUX_OUTPUT_* */
+#define ZEMRO_ATTR_AUX_OUTPUT_SIF 1150078L        /* ViReal64 */
+#define ZEMRO_ATTR_AUX_OUTPUT_AIF 1150079L        /* ViReal64 */
+#define ZEMRO_ATTR_IF_AUTO_GAIN_SWITCH 1150080L   /* ViBoolean */
+#define ZEMRO_ATTR_IF_AUTO_GAIN_LEVEL 1150081L    /* ViInt32, ZEMRO_VAL_IF_AUTO_GAIN_LEVEL_* */
 
 /* Processing, averaging and sweep control. */
-#define ZEMRO_ATTR_ADC_DITHER_AUTO 1150062L                      /* ViBoolean */
-#define ZEMRO_ATTR_ADC_DITHER 1150063L                           /* ViInt32, ZEMRO_VAL_ADC_DITHER_* */
-#define ZEMRO_ATTR_AVERAGE_COUNT 1150064L                        /* ViInt32 */
-#define ZEMRO_ATTR_PHASENOISE_OPT_AUTO 1150065L                  /* ViBoolean */
-#define ZEMRO_ATTR_PHASENOISE_OPT 1150066L                       /* ViInt32 */
-#define ZEMRO_ATTR_MEASURE_CONTROL_TYPE 1150068L                 /* ViInt32, ZEMRO_VAL_MEASURE_CONTROL_TYPE_*, a get sends nothing */
-#define ZEMRO_ATTR_AVERAGE_TYPE_AUTO 1150075L                    /* ViBoolean */
-#define ZEMRO_ATTR_AVERAGE_TYPE 1150076L                         /* ViInt32, ZEMRO_VAL_AVERAGE_TYPE_* */
-#define ZEMRO_ATTR_AVERAGE_SWITCH 1150096L                       /* ViBoolean, kept by the engine only */
+#define ZEMRO_ATTR_ADC_DITHER_AUTO 1150062L      /* ViBoolean */
+#define ZEMRO_ATTR_ADC_DITHER 1150063L           /* ViInt32, ZEMRO_VAL_ADC_DITHER_* */
+#define ZEMRO_ATTR_AVERAGE_COUNT 1150064L        /* ViInt32 */
+#define ZEMRO_ATTR_PHASENOISE_OPT_AUTO 1150065L  /* ViBoolean */
+#define ZEMRO_ATTR_PHASENOISE_OPT 1150066L       /* ViInt32 */
+#define ZEMRO_ATTR_MEASURE_CONTROL_TYPE 1150068L /* ViInt32, ZEMRO_VAL_MEASURE_CONTROL_TYPE_*, a get sends nothing */
+#define ZEMRO_ATTR_AVERAGE_TYPE_AUTO 1150075L    /* ViBoolean */
+#define ZEMRO_ATTR_AVERAGE_TYPE 1150076L         /* ViInt32, ZEMRO_VAL_AVERAGE_TYPE_* */
+#define ZEMRO_ATTR_AVERAGE_SWITCH 1150096L       /* ViBoolean, kept by the engine only */
 
 /* Markers. */
-#define ZEMRO_ATTR_MARKER_COUPLE_SWITCH 1150046L                 /* ViBoolean */
-#define ZEMRO_ATTR_MARKER_SEARCH_TYPE 1150072L                   /* ViInt32, ZEMRO_VAL_MARKER_SEARCH_TYPE_*, kept by the engine only */
+#define ZEMRO_ATTR_MARKER_COUPLE_SWITCH 1150046L /* ViBoolean */
+#define ZEMRO_ATTR_MARKER_SEARCH_TYPE 1150072L   /* ViInt32, ZEMRO_VAL_MARKER_SEARCH_TYPE_*, kept by the engine only */
 /* The reference marker of the marker the marker functions last selected
  * (n): read with ":CALC:MARKn:REF?", written as ":CALC:MARKn:REF m" with
  * the new reference marker m, the query's own header. */
-#define ZEMRO_ATTR_REFERENCE_MARKER 1150097L                     /* ViInt32 */
+#define ZEMRO_ATTR_REFERENCE_MARKER 1150097L /* ViInt32 */
 
 /* Triggers: the second external input, RF burst, frame, and their delays.
  * Some address one instrument setting: the RF-burst level (":TRIG:RFB:LEV:ABS")
  * is BURST_TRIGGER_LEVEL (written only), FRAM_TRIGGER_LEVEL and
  * FRAM_TRIGGER_SYNC_RFB_LEVEL; its slope BURST_, FRAM_ and
  * FRAM_TRIGGER_SYNC_RFB_SLOPE. */
-#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_LEVEL 1150002L              /* ViReal64 */
+#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_LEVEL 1150002L /* ViReal64 */
 /* Read back as 1 or 2 from a reply starting "POS" or "NEG"; any other reply
  * fails with 0xBFFA0059.  A set of another value sends nothing. */
-#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_SLOPE 1150003L              /* ViInt32, ZEMRO_VAL_EXTERNAL2_TRIGGER_SLOPE_* */
-#define ZEMRO_ATTR_BURST_TRIGGER_LEVEL 1150047L                  /* ViReal64, a get sends nothing */
-#define ZEMRO_ATTR_BURST_TRIGGER_SLOPE 1150048L                  /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
-#define ZEMRO_ATTR_FRAM_TRIGGER_LEVEL 1150049L                   /* ViReal64 */
-#define ZEMRO_ATTR_FRAM_TRIGGER_SLOPE 1150050L                   /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
-#define ZEMRO_ATTR_FRAM_TRIGGER_PERIOD 1150051L                  /* ViReal64, s */
-#define ZEMRO_ATTR_FRAM_TRIGGER_OFFSET 1150052L                  /* ViReal64, s */
-#define ZEMRO_ATTR_FRAM_TRIGGER_HOLDOFF 1150053L                 /* ViReal64, s */
-#define ZEMRO_ATTR_VIDEO_TRIGGER_DELAY_SWITCH 1150054L           /* ViBoolean */
-#define ZEMRO_ATTR_VIDEO_TRIGGER_DELAY 1150055L                  /* ViReal64, s */
-#define ZEMRO_ATTR_EXTERNAL_TRIGGER_DELAY_SWITCH 1150056L        /* ViBoolean */
-#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_DELAY_SWITCH 1150057L       /* ViBoolean */
-#define ZEMRO_ATTR_EXTERNAL_TRIGGER_DELAY 1150058L               /* ViReal64, s */
-#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_DELAY 1150059L              /* ViReal64, s */
-#define ZEMRO_ATTR_BURST_TRIGGER_DELAY_SWITCH 1150060L           /* ViBoolean */
-#define ZEMRO_ATTR_BURST_TRIGGER_DELAY 1150061L                  /* ViReal64, s */
-#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC 1150082L                    /* ViInt32, ZEMRO_VAL_FRAM_TRIGGER_SYNC_* */
-#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT1_LEVEL 1150083L         /* ViReal64 */
-#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT1_SLOPE 1150084L         /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
-#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT2_LEVEL 1150085L         /* ViReal64 */
-#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT2_SLOPE 1150086L         /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
-#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_RFB_SLOPE 1150087L          /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
-#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_RFB_LEVEL 1150088L          /* ViReal64 */
+#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_SLOPE 1150003L        /* ViInt32, ZEMRO_VAL_EXTERNAL2_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_BURST_TRIGGER_LEVEL 1150047L            /* ViReal64, a get sends nothing */
+#define ZEMRO_ATTR_BURST_TRIGGER_SLOPE 1150048L            /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_LEVEL 1150049L             /* ViReal64 */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SLOPE 1150050L             /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_PERIOD 1150051L            /* ViReal64, s */
+#define ZEMRO_ATTR_FRAM_TRIGGER_OFFSET 1150052L            /* ViReal64, s */
+#define ZEMRO_ATTR_FRAM_TRIGGER_HOLDOFF 1150053L           /* ViReal64, s */
+#define ZEMRO_ATTR_VIDEO_TRIGGER_DELAY_SWITCH 1150054L     /* ViBoolean */
+#define ZEMRO_ATTR_VIDEO_TRIGGER_DELAY 1150055L            /* ViReal64, s */
+#define ZEMRO_ATTR_EXTERNAL_TRIGGER_DELAY_SWITCH 1150056L  /* ViBoolean */
+#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_DELAY_SWITCH 1150057L /* ViBoolean */
+#define ZEMRO_ATTR_EXTERNAL_TRIGGER_DELAY 1150058L         /* ViReal64, s */
+#define ZEMRO_ATTR_EXTERNAL2_TRIGGER_DELAY 1150059L        /* ViReal64, s */
+#define ZEMRO_ATTR_BURST_TRIGGER_DELAY_SWITCH 1150060L     /* ViBoolean */
+#define ZEMRO_ATTR_BURST_TRIGGER_DELAY 1150061L            /* ViReal64, s */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC 1150082L              /* ViInt32, ZEMRO_VAL_FRAM_TRIGGER_SYNC_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT1_LEVEL 1150083L   /* ViReal64 */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT1_SLOPE 1150084L   /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT2_LEVEL 1150085L   /* ViReal64 */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_EXT2_SLOPE 1150086L   /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_RFB_SLOPE 1150087L    /* ViInt32, ZEMRO_VAL_TRIGGER_SLOPE_* */
+#define ZEMRO_ATTR_FRAM_TRIGGER_SYNC_RFB_LEVEL 1150088L    /* ViReal64 */
 
 /* Audio demodulation. */
-#define ZEMRO_ATTR_AUDIO_DEMULATION_TYPE 1150070L                /* ViInt32, ZEMRO_VAL_AUDIO_DEMULATION_TYPE_* */
-#define ZEMRO_ATTR_AUDIO_DEMULATION_TIME 1150071L                /* ViReal64, s */
-#define ZEMRO_ATTR_AUDIO_DEMULATION_MODE 1150073L                /* ViInt32, ZEMRO_VAL_AUDIO_DEMULATION_MODE_* */
+#define ZEMRO_ATTR_AUDIO_DEMULATION_TYPE 1150070L /* ViInt32, ZEMRO_VAL_AUDIO_DEMULATION_TYPE_* */
+#define ZEMRO_ATTR_AUDIO_DEMULATION_TIME 1150071L /* ViReal64, s */
+#define ZEMRO_ATTR_AUDIO_DEMULATION_MODE 1150073L /* ViInt32, ZEMRO_VAL_AUDIO_DEMULATION_MODE_* */
 /* Read from the instrument; a set sends nothing (the type 3, off, turns the
  * demodulator off). */
-#define ZEMRO_ATTR_AUDIO_DEMULATION_SWITCH 1150074L              /* ViBoolean */
+#define ZEMRO_ATTR_AUDIO_DEMULATION_SWITCH 1150074L /* ViBoolean */
 
 /* Digital demodulation. */
-#define ZEMRO_ATTR_SYMBOL_RATE 1150089L                          /* ViReal64, symbols/s */
-#define ZEMRO_ATTR_SYMBOL_LENGTH 1150090L                        /* ViInt32, record length in symbols */
-#define ZEMRO_ATTR_FILTER_MEASURE_TYPE 1150091L                  /* ViInt32, ZEMRO_VAL_FILTER_MEASURE_TYPE_* */
-#define ZEMRO_ATTR_FILTER_REF_TYPE 1150092L                      /* ViInt32, ZEMRO_VAL_FILTER_REF_TYPE_* */
-#define ZEMRO_ATTR_ALPHA_BT 1150093L                             /* ViReal64, roll-off */
-#define ZEMRO_ATTR_POINTS_PER_SYMBOL 1150094L                    /* ViInt32 */
-#define ZEMRO_ATTR_MODE_TYPE 1150095L                            /* ViInt32, ZEMRO_VAL_MODE_TYPE_* */
+#define ZEMRO_ATTR_SYMBOL_RATE 1150089L         /* ViReal64, symbols/s */
+#define ZEMRO_ATTR_SYMBOL_LENGTH 1150090L       /* ViInt32, record length in symbols */
+#define ZEMRO_ATTR_FILTER_MEASURE_TYPE 1150091L /* ViInt32, ZEMRO_VAL_FILTER_MEASURE_TYPE_* */
+#define ZEMRO_ATTR_FILTER_REF_TYPE 1150092L     /* ViInt32, ZEMRO_VAL_FILTER_REF_TYPE_* */
+#define ZEMRO_ATTR_ALPHA_BT 1150093L            /* ViReal64, roll-off */
+#define ZEMRO_ATTR_POINTS_PER_SYMBOL 1150094L   /* ViInt32 */
+#define ZEMRO_ATTR_MODE_TYPE 1150095L           /* ViInt32, ZEMRO_VAL_MODE_TYPE_* */
 
 /* ---- measurement applications and their settings -------------------------------- */
 /* The application and, within spectrum analysis, the measurement.  A set
@@ -269,31 +269,31 @@ extern "C" {
  * ":Inst?" or ":CONFigure?" (while simulating it sends nothing and gives the
  * value last set).  With range checking off, a value outside the list sends
  * nothing, invalidates nothing and fails with the value-table status. */
-#define ZEMRO_ATTR_MEASUREMENT_TYPE 1150131L                     /* ViInt32, ZEMRO_VAL_MEASUREMENT_TYPE_* */
-#define ZEMRO_ATTR_INSTMODE_TYPE 1150132L                        /* ViInt32, ZEMRO_VAL_INSTMODE_TYPE_* */
+#define ZEMRO_ATTR_MEASUREMENT_TYPE 1150131L /* ViInt32, ZEMRO_VAL_MEASUREMENT_TYPE_* */
+#define ZEMRO_ATTR_INSTMODE_TYPE 1150132L    /* ViInt32, ZEMRO_VAL_INSTMODE_TYPE_* */
 
 /* Basic I/Q analysis.  The span, resolution bandwidth and its auto switch,
  * sweep points, average mode, record length and sweep-time auto switch are
  * cached: setting the value already held sends nothing until the next
  * switch of application or measurement.  All others are never cached. */
-#define ZEMRO_ATTR_BASIC_FREQUENCY_CENTER 1150098L               /* ViReal64, Hz; also the demodulation centre */
+#define ZEMRO_ATTR_BASIC_FREQUENCY_CENTER 1150098L /* ViReal64, Hz; also the demodulation centre */
 /* Addresses window 1 (":DISP:WIND1:TRAC:Y:RLEV"); the reference-level
  * functions name their window themselves. */
-#define ZEMRO_ATTR_BASIC_FREQUENCY_REFERRENCE_LEVEL 1150099L     /* ViReal64 */
-#define ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION 1150100L          /* ViReal64, dB */
-#define ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION_AUTO 1150101L     /* ViBoolean */
-#define ZEMRO_ATTR_BASIC_SPAN_BWIDTH 1150102L                    /* ViReal64, Hz, I/Q bandwidth, cached */
+#define ZEMRO_ATTR_BASIC_FREQUENCY_REFERRENCE_LEVEL 1150099L /* ViReal64 */
+#define ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION 1150100L      /* ViReal64, dB */
+#define ZEMRO_ATTR_BASIC_FREQUENCY_ATTENUATION_AUTO 1150101L /* ViBoolean */
+#define ZEMRO_ATTR_BASIC_SPAN_BWIDTH 1150102L                /* ViReal64, Hz, I/Q bandwidth, cached */
 /* Cached; setting ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO makes its next
  * get ask the instrument, which moves it. */
-#define ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION 1150103L           /* ViReal64, Hz, cached */
-#define ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO 1150104L      /* ViBoolean, cached */
+#define ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION 1150103L      /* ViReal64, Hz, cached */
+#define ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO 1150104L /* ViBoolean, cached */
 /* Read back with ":SWE:POIN?"; shared with analog demodulation. */
-#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS 1150105L    /* ViInt32, cached */
-#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_COUNT 1150106L   /* ViInt32; shared with analog demodulation */
-#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE 1150107L    /* ViInt32, ZEMRO_VAL_AVERAGE_MODE_*, cached */
-#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME 1150108L      /* ViReal64, s */
-#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_LENGTH 1150109L    /* ViInt32, record length, cached */
-#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME_AUTO 1150110L /* ViBoolean, cached */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS 1150105L         /* ViInt32, cached */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_COUNT 1150106L        /* ViInt32; shared with analog demodulation */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE 1150107L         /* ViInt32, ZEMRO_VAL_AVERAGE_MODE_*, cached */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME 1150108L           /* ViReal64, s */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_LENGTH 1150109L         /* ViInt32, record length, cached */
+#define ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_TIME_AUTO 1150110L      /* ViBoolean, cached */
 #define ZEMRO_ATTR_BASIC_MEASUREMENTCONTROL_SWEEP_CONTINUOUS 1150111L /* ViBoolean; shared with analog demodulation */
 
 /* Analog demodulation (it also uses the centre, sweep points, average count
@@ -312,33 +312,33 @@ extern "C" {
 #define ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_DEMPHASISPASS_STATE 1150125L /* ViInt32, ZEMRO_VAL_DEEMPHASIS_* */
 
 /* Phase noise. */
-#define ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER 1150126L              /* ViReal64, Hz */
+#define ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER 1150126L /* ViReal64, Hz */
 /* Written only: every set sends ":FREQ:CARR:SEAR", whatever the value. */
-#define ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER_SEARCH 1150127L       /* ViBoolean */
-#define ZEMRO_ATTR_PNOISE_FREQUENCY_STARTOFFSET 1150128L         /* ViReal64, Hz */
-#define ZEMRO_ATTR_PNOISE_FREQUENCY_STOPOFFSET 1150129L          /* ViReal64, Hz */
+#define ZEMRO_ATTR_PNOISE_FREQUENCYCARRIER_SEARCH 1150127L /* ViBoolean */
+#define ZEMRO_ATTR_PNOISE_FREQUENCY_STARTOFFSET 1150128L   /* ViReal64, Hz */
+#define ZEMRO_ATTR_PNOISE_FREQUENCY_STOPOFFSET 1150129L    /* ViReal64, Hz */
 /* Written only, as ":LPL:STAT 1" (log plot shown) or ":LPL:STAT 0"; a get
  * sends nothing and gives the value last set. */
-#define ZEMRO_ATTR_PNOISE_LOGPLOT 1150130L                       /* ViBoolean */
+#define ZEMRO_ATTR_PNOISE_LOGPLOT 1150130L /* ViBoolean */
 
 /* ---- limit lines ----------------------------------------------------------------- */
 /* The per-line attributes address the line the limit-line property and margin
  * functions selected last (line 1 in a fresh session); the generic attribute
  * functions reach the same line. */
-#define ZEMRO_ATTR_LIMITLINE_PROPERTY_TRACE 1150030L             /* ViInt32, trace 1..6 the line tests */
-#define ZEMRO_ATTR_LIMITLINE_PROPERTY_TYPE 1150031L              /* ViInt32, ZEMRO_VAL_LIMITLINE_TYPE_* */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_TRACE 1150030L                 /* ViInt32, trace 1..6 the line tests */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_TYPE 1150031L                  /* ViInt32, ZEMRO_VAL_LIMITLINE_TYPE_* */
 #define ZEMRO_ATTR_LIMITLINE_PROPERTY_CONTROL_INTERPOLATE 1150032L   /* ViInt32, ZEMRO_VAL_LIMITLINE_INTERPOLATE_* */
 #define ZEMRO_ATTR_LIMITLINE_PROPERTY_AMPLITUDE_INTERPOLATE 1150033L /* ViInt32, ZEMRO_VAL_LIMITLINE_INTERPOLATE_* */
-#define ZEMRO_ATTR_LIMITLINE_PROPERTY_CFRELATIVE 1150035L        /* ViBoolean, frequencies relative to the centre */
-#define ZEMRO_ATTR_LIMITLINE_PROPERTY_YRELATIVE 1150036L         /* ViBoolean, levels relative to the reference level */
-#define ZEMRO_ATTR_LIMITLINE_MARGIN_STATE 1150037L               /* ViBoolean */
-#define ZEMRO_ATTR_LIMITLINE_MARGIN 1150038L                     /* ViReal64, dB */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_CFRELATIVE 1150035L            /* ViBoolean, frequencies relative to the centre */
+#define ZEMRO_ATTR_LIMITLINE_PROPERTY_YRELATIVE 1150036L             /* ViBoolean, levels relative to the reference level */
+#define ZEMRO_ATTR_LIMITLINE_MARGIN_STATE 1150037L                   /* ViBoolean */
+#define ZEMRO_ATTR_LIMITLINE_MARGIN 1150038L                         /* ViReal64, dB */
 /* Common to all lines. */
-#define ZEMRO_ATTR_LIMITLINE_TEST_SWITCH 1150039L                /* ViBoolean */
+#define ZEMRO_ATTR_LIMITLINE_TEST_SWITCH 1150039L /* ViBoolean */
 /* Written only; a get sends nothing and gives the value last set. */
-#define ZEMRO_ATTR_LIMITLINE_CONTROL_DOMAIN_UNIT 1150040L        /* ViInt32, ZEMRO_VAL_LIMITLINE_DOMAIN_* */
+#define ZEMRO_ATTR_LIMITLINE_CONTROL_DOMAIN_UNIT 1150040L /* ViInt32, ZEMRO_VAL_LIMITLINE_DOMAIN_* */
 /* Sends nothing; ZEMRO_DeleteAllLimitLine deletes the lines. */
-#define ZEMRO_ATTR_LIMITLINE_DELETEALL 1150041L                  /* ViInt32 */
+#define ZEMRO_ATTR_LIMITLINE_DELETEALL 1150041L /* ViInt32 */
 
 /* ==== value codes of enumerated attributes ==================================== */
 /* ZEMRO_ATTR_AMPLITUDE_UNITS */

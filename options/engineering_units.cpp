@@ -16,7 +16,14 @@ struct Multiplier {
 
 // Largest first: formatting walks the list for the first factor that fits.
 constexpr Multiplier kMultipliers[] = {
-    {'T', 1e12}, {'G', 1e9}, {'M', 1e6}, {'k', 1e3}, {'\0', 1.0}, {'m', 1e-3}, {'u', 1e-6}, {'n', 1e-9},
+    {'T', 1e12},
+    {'G', 1e9},
+    {'M', 1e6},
+    {'k', 1e3},
+    {'\0', 1.0},
+    {'m', 1e-3},
+    {'u', 1e-6},
+    {'n', 1e-9},
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ struct Connection {
     {
         if (!sink) ::close(fd);
     }
-    const int fd;  // closed only when the last owner lets go, after its thread ended; a framed server's stays its own
+    const int fd;               // closed only when the last owner lets go, after its thread ended; a framed server's stays its own
     const OwnedReplySink sink;  // set for a framed connection: replies go there, not to fd
     ClientSlot slot;            // a raw-socket client's place, given back when it leaves
     std::thread thread;
@@ -147,9 +147,9 @@ struct Emulator::Impl {
 
     mutable std::mutex logMutex;
     mutable std::condition_variable logCv;
-    std::string log;             // the recent history, whole messages
-    std::size_t lineFeeds = 0;   // since clearLog, also those the history dropped
-    std::size_t partBytes = 0;   // received of the message after the last line feed
+    std::string log;            // the recent history, whole messages
+    std::size_t lineFeeds = 0;  // since clearLog, also those the history dropped
+    std::size_t partBytes = 0;  // received of the message after the last line feed
     bool recording = true;
 
     std::mutex knobMutex;

@@ -20,7 +20,9 @@ namespace zemro::sim {
 
 // How the emulator is reached besides its raw socket, which it always serves;
 // resource() names the one chosen here.
-enum class Protocol { Socket, Vxi11, Hislip };
+enum class Protocol { Socket,
+                      Vxi11,
+                      Hislip };
 
 struct EmulatorOptions {
     std::uint16_t port = 0;  // 0: an ephemeral port
@@ -36,8 +38,8 @@ struct EmulatorOptions {
     std::size_t maxClients = 32;
     std::string bindAddress = "127.0.0.1";
     std::string identification = "ZOLVEK,ZK9020,100042,2.01.05";
-    std::vector<Tone> tones;     // the synthetic spectrum's signals
-    std::uint64_t seed = 1;      // noise seed
+    std::vector<Tone> tones;  // the synthetic spectrum's signals
+    std::uint64_t seed = 1;   // noise seed
     // A sweep lasts its sweep time, but never longer than this (the reported
     // sweep time stays the nominal one), so that tests stay fast.
     std::chrono::milliseconds maxSweepDuration{200};

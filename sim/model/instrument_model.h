@@ -24,7 +24,7 @@
 
 namespace zemro::sim {
 
-class SweepAhead;  // spectrum.h
+class SweepAhead;       // spectrum.h
 struct LimitLineFiles;  // limit_line_files.h
 
 // The amplitudes of one sweep or trace.  A buffer is written only by whoever
@@ -83,8 +83,8 @@ struct StoredTrace {
     TraceValues data;  // null until a sweep or a trace operation wrote it
     double startHz = 0;
     double stopHz = 0;
-    int sweeps = 0;              // sweeps folded into an average or a hold since it restarted
-    std::uint64_t version = 0;   // changes with every new content
+    int sweeps = 0;             // sweeps folded into an average or a hold since it restarted
+    std::uint64_t version = 0;  // changes with every new content
     // The last reply built from it, kept while the trace and format stay.
     std::shared_ptr<const BulkReply> reply;
     std::uint64_t replyVersion = 0;

@@ -64,7 +64,8 @@ std::vector<std::size_t> findPeaks(std::span<const double> v, const PeakRule &ru
         const bool falls = last + 1 == n || v[last + 1] < v[i];
         if (rises && falls && v[i] > rule.thresholdDb) {
             const double l = left[i], r = right[last];
-            const double base = l == kNoPoint ? r : r == kNoPoint ? l : std::max(l, r);
+            const double base = l == kNoPoint ? r : r == kNoPoint ? l
+                                                                  : std::max(l, r);
             if (base != kNoPoint && v[i] - base >= rule.excursionDb) peaks.push_back(i);
         }
         i = last + 1;

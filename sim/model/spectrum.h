@@ -30,7 +30,10 @@
 
 namespace zemro::sim {
 
-enum class Detector { Peak, Negative, Sample, Average };
+enum class Detector { Peak,
+                      Negative,
+                      Sample,
+                      Average };
 
 struct SweepSettings {
     double startHz = 0;

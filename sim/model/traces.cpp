@@ -227,7 +227,11 @@ void InstrumentModel::runSweep()
     // What the sweep does to each trace, decided before it runs: a trace the
     // sweep replaces lets go of its old data (and the reply built from it)
     // first, so that a buffer nobody else holds any more takes this sweep.
-    enum class Fold { None, Replace, Average, MaxHold, MinHold };
+    enum class Fold { None,
+                      Replace,
+                      Average,
+                      MaxHold,
+                      MinHold };
     std::array<Fold, kTraceCount> folds{};
     bool seen = valueOf("CALC:MARK:TRCK:STAT") == "1";  // tracking looks at every sweep
     for (int t = 1; t <= kTraceCount; ++t) {
@@ -243,7 +247,8 @@ void InstrumentModel::runSweep()
             trace.data.reset();
             trace.reply.reset();
         } else {
-            fold = mode == "AVER" ? Fold::Average : mode == "MAXH" ? Fold::MaxHold : Fold::MinHold;
+            fold = mode == "AVER" ? Fold::Average : mode == "MAXH" ? Fold::MaxHold
+                                                                   : Fold::MinHold;
         }
     }
     if (!seen) return;

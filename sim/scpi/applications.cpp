@@ -15,7 +15,10 @@ namespace {
 
 // The application's name is also the prefix of the keys its settings live under.
 constexpr const char *kApplications[] = {"SA", "BASIC", "PNOISE", "ADEMOD"};
-enum : unsigned { kSa = 1, kBasic = 2, kPhaseNoise = 4, kDemod = 8 };
+enum : unsigned { kSa = 1,
+                  kBasic = 2,
+                  kPhaseNoise = 4,
+                  kDemod = 8 };
 constexpr const char *kSharedStore = "BASIC+ADEMOD";
 constexpr const char *kApplicationKey = "INST:SEL";
 constexpr const char *kMeasurementKey = "CONF";

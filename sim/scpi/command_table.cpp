@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "applications.h"  // measurement applications
-#include "markers.h"  // markers
+#include "markers.h"       // markers
 #include "model/scpi_errors.h"
 
 namespace zemro::sim {
@@ -100,13 +100,49 @@ void addForms(std::map<std::string, std::string> &map, const Mnemonic &m, const 
 // the table does not name a command yet; a well-formed header under them is a
 // setting, not an undefined header.
 constexpr const char *kExtraRoots[] = {
-    "SENSe", "CALCulate", "DISPlay", "TRACe", "INITiate", "TRIGger", "INPut", "OUTPut", "FORMat",
-    "SYSTem", "STATus", "UNIT", "MMEMory", "MEMory", "INSTrument", "ABORt", "CONFigure", "HCOPy",
-    "FETCh", "READ", "MEASure", "SOURce", "CALibration", "DIAGnostic", "TRIGger",
+    "SENSe",
+    "CALCulate",
+    "DISPlay",
+    "TRACe",
+    "INITiate",
+    "TRIGger",
+    "INPut",
+    "OUTPut",
+    "FORMat",
+    "SYSTem",
+    "STATus",
+    "UNIT",
+    "MMEMory",
+    "MEMory",
+    "INSTrument",
+    "ABORt",
+    "CONFigure",
+    "HCOPy",
+    "FETCh",
+    "READ",
+    "MEASure",
+    "SOURce",
+    "CALibration",
+    "DIAGnostic",
+    "TRIGger",
 };
 constexpr const char *kExtraSenseChildren[] = {
-    "FREQuency", "BANDwidth", "BWIDth", "SWEep", "DETector", "AVERage", "POWer", "MIXer",
-    "ROSCillator", "CORRection", "ADEMod", "DEMod", "LIST", "ESPectrum", "PMETer", "ADJust",
+    "FREQuency",
+    "BANDwidth",
+    "BWIDth",
+    "SWEep",
+    "DETector",
+    "AVERage",
+    "POWer",
+    "MIXer",
+    "ROSCillator",
+    "CORRection",
+    "ADEMod",
+    "DEMod",
+    "LIST",
+    "ESPectrum",
+    "PMETer",
+    "ADJust",
 };
 
 const Catalogue &catalogue()
@@ -116,19 +152,19 @@ const Catalogue &catalogue()
         // measurement applications: their rows follow the analyzer's (applications.cpp)
         // markers: their rows live with their model (markers.cpp)
         for (std::span<const CommandRow> table : {analyzerCommands(), applicationCommands(), markerCommands()})
-        for (const CommandRow &row : table) {
-            CompiledRow compiled{&row, compilePattern(row.pattern)};
-            if (!compiled.nodes.empty() && compiled.nodes[0].forms[0].longForm[0] != '*') {
-                const PatternNode &first = compiled.nodes[0];
-                for (const Mnemonic &m : first.forms) addForms(cat.roots, m, first.forms[0].shortForm);
-                if (first.optional && compiled.nodes.size() > 1)
-                    for (const Mnemonic &m : compiled.nodes[1].forms)
-                        addForms(cat.implied, m, first.forms[0].shortForm + ":" + compiled.nodes[1].forms[0].shortForm);
+            for (const CommandRow &row : table) {
+                CompiledRow compiled{&row, compilePattern(row.pattern)};
+                if (!compiled.nodes.empty() && compiled.nodes[0].forms[0].longForm[0] != '*') {
+                    const PatternNode &first = compiled.nodes[0];
+                    for (const Mnemonic &m : first.forms) addForms(cat.roots, m, first.forms[0].shortForm);
+                    if (first.optional && compiled.nodes.size() > 1)
+                        for (const Mnemonic &m : compiled.nodes[1].forms)
+                            addForms(cat.implied, m, first.forms[0].shortForm + ":" + compiled.nodes[1].forms[0].shortForm);
+                }
+                for (const PatternNode &node : compiled.nodes)
+                    cat.mnemonics.insert(cat.mnemonics.end(), node.forms.begin(), node.forms.end());
+                cat.rows.push_back(std::move(compiled));
             }
-            for (const PatternNode &node : compiled.nodes)
-                cat.mnemonics.insert(cat.mnemonics.end(), node.forms.begin(), node.forms.end());
-            cat.rows.push_back(std::move(compiled));
-        }
         for (const char *root : kExtraRoots) {
             Mnemonic m = compileMnemonic(root);
             addForms(cat.roots, m, m.shortForm);

@@ -46,8 +46,15 @@ namespace zemro::sim {
 
 struct CommandRow;
 
-enum Access { kSetOnly, kQueryOnly, kSetQuery };
-enum ValueType { kNone, kReal, kInteger, kBoolean, kKeyword, kText };
+enum Access { kSetOnly,
+              kQueryOnly,
+              kSetQuery };
+enum ValueType { kNone,
+                 kReal,
+                 kInteger,
+                 kBoolean,
+                 kKeyword,
+                 kText };
 
 // One execution of one row.
 struct Invocation {
@@ -57,7 +64,7 @@ struct Invocation {
     std::string key;            // normalised header, without '?'
     std::vector<int> suffixes;  // the value at each '#' of the pattern, 1 when not written
     bool replied = false;
-    std::string reply;           // without the line feed
+    std::string reply;               // without the line feed
     bool waitForOperations = false;  // hold the reply and later units until operations end
     // A large reply built once and sent as it stands (a trace block), line
     // feed included; takes the place of `reply`.

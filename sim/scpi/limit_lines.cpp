@@ -25,9 +25,18 @@ struct Leaf {
     const char *initial;
 };
 constexpr Leaf kLeaves[] = {
-    {"DISP", "0"},          {"TRAC", "1"},          {"TYPE", "UPP"},     {"CONT:INT:TYPE", "LIN"},
-    {"AMPL:INT:TYPE", "LOG"}, {"FREQ:CMOD:REL", "0"}, {"AMPL:CMOD:REL", "0"}, {"MARG:STAT", "0"},
-    {"MARG", "0"},          {"CONT:DATA", ""},      {"UPP:DATA", ""},    {"LOW:DATA", ""},
+    {"DISP", "0"},
+    {"TRAC", "1"},
+    {"TYPE", "UPP"},
+    {"CONT:INT:TYPE", "LIN"},
+    {"AMPL:INT:TYPE", "LOG"},
+    {"FREQ:CMOD:REL", "0"},
+    {"AMPL:CMOD:REL", "0"},
+    {"MARG:STAT", "0"},
+    {"MARG", "0"},
+    {"CONT:DATA", ""},
+    {"UPP:DATA", ""},
+    {"LOW:DATA", ""},
 };
 
 std::string lineKey(int line, std::string_view leaf)
@@ -194,7 +203,8 @@ bool lineAndFile(Invocation &inv, int &line, std::string &file)
     if (parameters[0].kind != ParameterKind::Character || parameters[1].kind != ParameterKind::String)
         return inv.fail(kDataTypeError), false;
     const std::string &name = parameters[0].text;
-    const std::size_t digits = name.rfind("LLINE", 0) == 0 ? 5 : name.rfind("LLIN", 0) == 0 ? 4 : std::string::npos;
+    const std::size_t digits = name.rfind("LLINE", 0) == 0 ? 5 : name.rfind("LLIN", 0) == 0 ? 4
+                                                                                            : std::string::npos;
     if (digits == std::string::npos || name.size() != digits + 1 || name[digits] < '1' ||
         name[digits] > '0' + kLineCount)
         return inv.fail(kIllegalParameterValue), false;

@@ -168,7 +168,11 @@ void onMarkerY(Invocation &inv)
     inv.answer(formatNumber(inUnit(levelOf(m, k), m.valueOf("UNIT:POW"))));
 }
 
-enum class Search { Highest, Minimum, Next, Left, Right };
+enum class Search { Highest,
+                    Minimum,
+                    Next,
+                    Left,
+                    Right };
 
 // The point a search lands on; none when no peak qualifies.
 std::optional<std::size_t> searchFrom(std::span<const double> v, std::size_t from, Search kind, const PeakRule &rule)

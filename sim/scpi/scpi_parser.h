@@ -16,7 +16,9 @@ struct HeaderNode {
     int suffix = -1;   // -1: no suffix was written
 };
 
-enum class ParameterKind { Number, Character, String };
+enum class ParameterKind { Number,
+                           Character,
+                           String };
 
 struct Parameter {
     ParameterKind kind = ParameterKind::Number;

@@ -144,14 +144,20 @@ void fatal(int fd, std::uint8_t code, std::string_view text)
     ::shutdown(fd, SHUT_RDWR);
 }
 
-enum class Fault { None, Fatal, Error, WrongId, StaleId, UnknownType, Oversize };
+enum class Fault { None,
+                   Fatal,
+                   Error,
+                   WrongId,
+                   StaleId,
+                   UnknownType,
+                   Oversize };
 
 struct Session {
     std::uint16_t id = 0;
-    std::mutex fdMutex;    // the descriptors below, while another thread shuts one down
-    std::mutex sendMutex;  // replies, unsolicited bytes and acknowledgements never interleave
-    int syncFd = -1;      // of the synchronous thread's worker; -1 once it is done
-    int asyncFd = -1;     // of the asynchronous thread's worker; -1 once it is done
+    std::mutex fdMutex;                                             // the descriptors below, while another thread shuts one down
+    std::mutex sendMutex;                                           // replies, unsolicited bytes and acknowledgements never interleave
+    int syncFd = -1;                                                // of the synchronous thread's worker; -1 once it is done
+    int asyncFd = -1;                                               // of the asynchronous thread's worker; -1 once it is done
     std::atomic<std::uint32_t> messageId{hs::kFirstMessageId - 2};  // of the last message received
     std::atomic<std::uint64_t> clientMax{~std::uint64_t{0}};
 

@@ -57,8 +57,7 @@ bool sendRecord(int fd, const std::string &head, std::span<const std::string_vie
     std::uint32_t len = static_cast<std::uint32_t>(head.size() + size + padding);
     unsigned char mark[4] = {static_cast<unsigned char>((len >> 24) | 0x80), static_cast<unsigned char>(len >> 16),
                              static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
-    iovec iov[9] = {{const_cast<char *>(before.data()), before.size()}, {mark, 4},
-                    {const_cast<char *>(head.data()), head.size()}};
+    iovec iov[9] = {{const_cast<char *>(before.data()), before.size()}, {mark, 4}, {const_cast<char *>(head.data()), head.size()}};
     int count = 3;
     std::size_t left = cutAt;
     for (std::string_view b : body) {

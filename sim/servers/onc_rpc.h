@@ -26,7 +26,11 @@ namespace zemro::sim::rpc {
 constexpr std::size_t kMaxRecord = std::size_t{64} << 20;
 constexpr std::uint32_t kLastFragment = 0x80000000u;
 
-enum class Accept { Success = 0, ProgUnavail = 1, ProgMismatch = 2, ProcUnavail = 3, GarbageArgs = 4 };
+enum class Accept { Success = 0,
+                    ProgUnavail = 1,
+                    ProgMismatch = 2,
+                    ProcUnavail = 3,
+                    GarbageArgs = 4 };
 
 // Writes a reply header with xdrmem into `out` (which it resizes), then the
 // result by `encode`.

@@ -22,8 +22,16 @@ std::vector<Tone> defaultTones() { return {{1e9, -20.0}, {2.4e9, -40.0}}; }
 namespace {
 
 constexpr Option kServeOptions[] = {
-    {"port", true}, {"bind", true}, {"tone", true, true}, {"seed", true}, {"idn", true}, {"sweep-cap", true},
-    {"hislip", true}, {"help", false}, {"vxi11", false}, {"max-clients", true},
+    {"port", true},
+    {"bind", true},
+    {"tone", true, true},
+    {"seed", true},
+    {"idn", true},
+    {"sweep-cap", true},
+    {"hislip", true},
+    {"help", false},
+    {"vxi11", false},
+    {"max-clients", true},
 };
 
 }  // namespace
@@ -101,7 +109,8 @@ Tone parseTone(const std::string &text, const std::string &context)
     return {*frequency, *level};
 }
 
-int serveUntilSignal(const EmulatorOptions &options, const char *program) {
+int serveUntilSignal(const EmulatorOptions &options, const char *program)
+{
     // The signals are taken synchronously by this thread; every server thread
     // inherits the mask and never sees them.
     sigset_t signals;

@@ -218,7 +218,7 @@ private:
     std::mutex runMutex;  // before `mutex` when both are held
     std::condition_variable runCv;
     std::deque<std::pair<std::string, bool>> queue;  // bytes and END, not yet run
-    std::atomic<int> work{0};  // commands queued or running, read without the lock
+    std::atomic<int> work{0};                        // commands queued or running, read without the lock
     std::atomic<bool> quitting{false};
     bool running = false;
     bool clearedWhileRunning = false;
@@ -253,7 +253,7 @@ struct Vxi11Server::Impl {
 
     mutable std::mutex knobMutex;
     bool noPort = false, refuseLink = false, swallowReads = false, swallowWrites = false, dropRead = false;
-    std::optional<bool> spoil;  // true: RPC error, false: XDR error
+    std::optional<bool> spoil;               // true: RPC error, false: XDR error
     std::optional<std::string> replacement;  // the next reply's bytes (replaceNextReply)
     std::uint32_t replacementProcedure = 0;
     bool replacementOwnXid = false;

@@ -12,7 +12,8 @@ namespace zemro {
 
 namespace {
 
-std::vector<AttributeRow> mergedFamilies() {
+std::vector<AttributeRow> mergedFamilies()
+{
     std::vector<AttributeRow> rows;
     for (auto family : {families::sweepDisplayInputRows(), families::triggerDemodulationRows()})
         rows.insert(rows.end(), family.begin(), family.end());
@@ -33,7 +34,8 @@ constexpr Invalidation kInvalidations[] = {
 
 }  // namespace
 
-std::span<const AttributeRow> analyzerAttributeRows() {
+std::span<const AttributeRow> analyzerAttributeRows()
+{
     static const std::vector<AttributeRow> rows = mergedFamilies();
     return rows;
 }

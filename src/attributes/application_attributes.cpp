@@ -108,14 +108,16 @@ constexpr Selector kSelectors[] = {
 
 const Selector &selectorOf(ViAttr id) { return id == ZEMRO_ATTR_MEASUREMENT_TYPE ? kSelectors[0] : kSelectors[1]; }
 
-ViStatus recorded(ViSession vi, ViStatus status) {
+ViStatus recorded(ViSession vi, ViStatus status)
+{
     if (status < 0) Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, VI_NULL);
     return status < 0 ? status : 0;
 }
 
 // Asks the instrument for its keyword and looks it up in the attribute's
 // table; an answer the table lacks fails and leaves the value as it was.
-ViStatus _VI_FUNCC selectorRead(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViInt32 *value) {
+ViStatus _VI_FUNCC selectorRead(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViInt32 *value)
+{
     IviRangeTablePtr table = nullptr;
     ViStatus s = Ivi_GetAttrRangeTable(vi, rep, id, &table);
     if (s < 0) return s;
@@ -138,7 +140,8 @@ ViStatus _VI_FUNCC selectorRead(ViSession vi, ViSession io, ViConstString rep, V
 // the table lacks (range checking off) sends nothing, invalidates nothing and
 // fails with the lookup's status rather than report a switch that never
 // happened.
-ViStatus _VI_FUNCC selectorWrite(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViInt32 value) {
+ViStatus _VI_FUNCC selectorWrite(ViSession vi, ViSession io, ViConstString rep, ViAttr id, ViInt32 value)
+{
     IviRangeTablePtr table = nullptr;
     ViStatus s = Ivi_GetAttrRangeTable(vi, rep, id, &table);
     if (s < 0) return s;

@@ -20,11 +20,11 @@ using ivi::AttrType;
 
 // Where the number in a numbered command comes from.
 enum class Instance : unsigned char {
-    None,         // the command carries no number
-    Marker,       // the session's currentMarkerNumber
-    LimitLine,    // the session's currentLimitLineNumber
-    Trace,        // the repeated-capability instance "TRACEn" -> n
-    Constant,     // the row's constant
+    None,       // the command carries no number
+    Marker,     // the session's currentMarkerNumber
+    LimitLine,  // the session's currentLimitLineNumber
+    Trace,      // the repeated-capability instance "TRACEn" -> n
+    Constant,   // the row's constant
 };
 
 enum class ReadForm : unsigned char {
@@ -92,7 +92,7 @@ struct ReadRule {
     ReadForm form = ReadForm::None;
     const char *query = nullptr;  // may hold one "%d" for the instance number
     Instance instance = Instance::None;
-    ViInt32 constant = 0;         // Instance::Constant, or the Fixed value
+    ViInt32 constant = 0;  // Instance::Constant, or the Fixed value
     std::span<const KeywordCase> keywords{};
     bool hasFallback = false;
     ViInt32 fallback = 0;
@@ -112,16 +112,17 @@ struct WriteRule {
 // engine checks values against it, and their keyword forms translate through
 // it.  A row whose values must reach its write callback unchecked (the
 // callback's own lookup refuses what the table lacks) only translates.
-enum class TableUse : unsigned char { RegisterAndTranslate, TranslateOnly };
+enum class TableUse : unsigned char { RegisterAndTranslate,
+                                      TranslateOnly };
 
 struct AttributeRow {
     ViAttr id;
     const char *name;  // the constant's name, e.g. "ZEMRO_ATTR_FREQUENCY_START"
     AttrType type;
-    double numericDefault;       // Int32, Real64, Boolean, Session
-    const char *textDefault;     // String (nullptr: empty/null)
+    double numericDefault;    // Int32, Real64, Boolean, Session
+    const char *textDefault;  // String (nullptr: empty/null)
     IviAttrFlags flags;
-    IviRangeTablePtr table;      // Int32 and Real64 only
+    IviRangeTablePtr table;  // Int32 and Real64 only
     ReadRule read;
     WriteRule write;
     const char *repCap = nullptr;  // "Trace" for repeated attributes
@@ -129,7 +130,8 @@ struct AttributeRow {
 
     // The table handed to the engine at registration; the keyword forms
     // always translate through `table`.
-    constexpr IviRangeTablePtr registeredTable() const {
+    constexpr IviRangeTablePtr registeredTable() const
+    {
         return tableUse == TableUse::TranslateOnly ? nullptr : table;
     }
 };
@@ -141,58 +143,73 @@ struct AttributeRow {
 namespace rows {
 
 constexpr ReadRule noRead() { return {}; }
-constexpr ReadRule numericRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule numericRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {ReadForm::Numeric, query, inst, constant};
 }
-constexpr ReadRule booleanRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule booleanRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {ReadForm::Boolean, query, inst, constant};
 }
-constexpr ReadRule directBooleanRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule directBooleanRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {ReadForm::DirectBoolean, query, inst, constant};
 }
-constexpr ReadRule keywordRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule keywordRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {ReadForm::Keyword, query, inst, constant};
 }
 constexpr ReadRule compareRead(const char *query, std::span<const KeywordCase> keywords,
-                               Instance inst = Instance::None, ViInt32 constant = 0) {
+                               Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {ReadForm::KeywordCompare, query, inst, constant, keywords};
 }
 constexpr ReadRule compareRead(const char *query, std::span<const KeywordCase> keywords, ViInt32 fallback,
-                               Instance inst = Instance::None, ViInt32 constant = 0) {
+                               Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {ReadForm::KeywordCompare, query, inst, constant, keywords, true, fallback};
 }
-constexpr ReadRule textRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr ReadRule textRead(const char *query, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {ReadForm::Text, query, inst, constant};
 }
 constexpr ReadRule fixedRead(ViInt32 value) { return {ReadForm::Fixed, nullptr, Instance::None, value}; }
 constexpr ReadRule emptyRead() { return {ReadForm::Empty}; }
-constexpr ReadRule specialRead(SpecialRead fn) {
+constexpr ReadRule specialRead(SpecialRead fn)
+{
     ReadRule r{ReadForm::Special};
     r.special = fn;
     return r;
 }
 
 constexpr WriteRule noWrite() { return {}; }
-constexpr WriteRule numericWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule numericWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {WriteForm::Numeric, format, inst, constant};
 }
-constexpr WriteRule booleanWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule booleanWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {WriteForm::Boolean, format, inst, constant};
 }
-constexpr WriteRule directBooleanWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule directBooleanWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {WriteForm::DirectBoolean, format, inst, constant};
 }
-constexpr WriteRule keywordWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule keywordWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {WriteForm::Keyword, format, inst, constant};
 }
-constexpr WriteRule switchWrite(std::span<const SwitchCase> cases) {
+constexpr WriteRule switchWrite(std::span<const SwitchCase> cases)
+{
     return {WriteForm::Switch, nullptr, Instance::None, 0, cases};
 }
-constexpr WriteRule formattedWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0) {
+constexpr WriteRule formattedWrite(const char *format, Instance inst = Instance::None, ViInt32 constant = 0)
+{
     return {WriteForm::Formatted, format, inst, constant};
 }
 constexpr WriteRule emptyWrite() { return {WriteForm::Empty}; }
-constexpr WriteRule specialWrite(SpecialWrite fn) {
+constexpr WriteRule specialWrite(SpecialWrite fn)
+{
     WriteRule w{WriteForm::Special};
     w.special = fn;
     return w;
@@ -201,15 +218,15 @@ constexpr WriteRule specialWrite(SpecialWrite fn) {
 }  // namespace rows
 
 // ---- the row tables, in registration order --------------------------------
-std::span<const AttributeRow> classAttributeRows();   // 52 class attributes
-std::span<const AttributeRow> driverAttributeRows();  // the driver's own six
+std::span<const AttributeRow> classAttributeRows();     // 52 class attributes
+std::span<const AttributeRow> driverAttributeRows();    // the driver's own six
 std::span<const AttributeRow> analyzerAttributeRows();  // the analyzer's own, ascending ids
 
 struct Invalidation {
     ViAttr written;
     ViAttr invalidated;
 };
-std::span<const Invalidation> attributeInvalidations();        // the class attributes' twenty
+std::span<const Invalidation> attributeInvalidations();          // the class attributes' twenty
 std::span<const Invalidation> analyzerAttributeInvalidations();  // registered after them
 
 // The row serving an attribute id, or nullptr.  Also finds rows that tests

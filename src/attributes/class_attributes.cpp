@@ -137,13 +137,15 @@ constexpr AttrType Text = AttrType::String;
 
 // A failed I/O step is recorded and handed back; warnings (a full read
 // buffer, say) are success and are never passed on.
-ViStatus failed(ViSession vi, ViStatus status) {
+ViStatus failed(ViSession vi, ViStatus status)
+{
     Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, VI_NULL);
     return status;
 }
 
 // Enabling puts the marker into plain position mode.
-ViStatus _VI_FUNCC markerEnabledWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViBoolean value) {
+ViStatus _VI_FUNCC markerEnabledWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViBoolean value)
+{
     const ViInt32 n = currentMarkerNumber(vi);
     const ViStatus status = value == 0 ? viPrintf(io, ":CALC:MARK%d:MODE OFF\n", n)
                                        : viPrintf(io, ":CALC:MARK%d:MODE POSition\n", n);
@@ -153,7 +155,8 @@ ViStatus _VI_FUNCC markerEnabledWrite(ViSession vi, ViSession io, ViConstString,
 // The trace is named by its number ("3") or by its name ("TRACE3"), the name
 // every other function uses; a text that names neither is refused before
 // anything is sent, since only the number it names ever goes out.
-ViStatus _VI_FUNCC markerTraceWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViConstString value) {
+ViStatus _VI_FUNCC markerTraceWrite(ViSession vi, ViSession io, ViConstString, ViAttr, ViConstString value)
+{
     const int trace = traceOfText(value);
     if (trace == 0) {
         const char *given = value != nullptr ? value : "";
@@ -175,13 +178,13 @@ ViStatus _VI_FUNCC markerTraceWrite(ViSession vi, ViSession io, ViConstString, V
 // report success; so the keyword is recognised as the write sends it, and a
 // numeric reply (an instrument that answers the code) is still taken as it is.
 // A reply that is neither fails clearly.
-ViStatus _VI_FUNCC detectorTypeRead(ViSession vi, ViSession io, ViConstString, ViAttr, ViInt32 *value) {
+ViStatus _VI_FUNCC detectorTypeRead(ViSession vi, ViSession io, ViConstString, ViAttr, ViInt32 *value)
+{
     struct Keyword {
         const char *shortForm;
         ViInt32 code;
     };
-    static constexpr Keyword kKeywords[] = {{"NORM", 1}, {"AVER", 2}, {"POS", 3}, {"SAMP", 4},
-                                            {"NEG", 5},  {"SCAL", 6}, {"RMS", 7}};
+    static constexpr Keyword kKeywords[] = {{"NORM", 1}, {"AVER", 2}, {"POS", 3}, {"SAMP", 4}, {"NEG", 5}, {"SCAL", 6}, {"RMS", 7}};
     ViChar token[512] = "";
     ViInt32 size = sizeof token;
     ViStatus status = viQueryf(io, ":SENS:DET:FUNC?\n", "%#s", &size, token);
@@ -217,8 +220,12 @@ ViStatus _VI_FUNCC detectorTypeRead(ViSession vi, ViSession io, ViConstString, V
 constexpr KeywordCase kMarkerOff[] = {{"OFF", 3, VI_FALSE}};
 
 constexpr SwitchCase kDetectorCommands[] = {
-    {1, ":SENS:DET:FUNC NORMal\n"}, {2, ":SENS:DET:FUNC AVER\n"},   {3, ":SENS:DET:FUNC POS\n"},
-    {4, ":SENS:DET:FUNC SAMPle\n"}, {5, ":SENS:DET:FUNC NEG\n"},    {6, ":SENS:DET:FUNC SCAL\n"},
+    {1, ":SENS:DET:FUNC NORMal\n"},
+    {2, ":SENS:DET:FUNC AVER\n"},
+    {3, ":SENS:DET:FUNC POS\n"},
+    {4, ":SENS:DET:FUNC SAMPle\n"},
+    {5, ":SENS:DET:FUNC NEG\n"},
+    {6, ":SENS:DET:FUNC SCAL\n"},
     {7, ":SENS:DET:FUNC RMS\n"},
 };
 
@@ -238,16 +245,39 @@ constexpr SwitchCase kVerticalScaleCommands[] = {
 
 // "LAN" is compared over two characters, so any reply starting "LA" is LAN.
 constexpr KeywordCase kTriggerSourceKeywords[] = {
-    {"EXT1", 4, 1},  {"EXT2", 4, 2},  {"IMM", 3, 3},   {"LINE", 4, 4},  {"FRAM", 4, 5},  {"RFB", 3, 6},
-    {"VID", 3, 7},   {"IF", 2, 8},    {"ALAR", 4, 9},  {"LAN", 2, 10},  {"IQM", 3, 11},  {"IDEM", 4, 12},
-    {"QDEM", 4, 13}, {"IINP", 4, 14}, {"QINP", 4, 15}, {"AIQM", 4, 16},
+    {"EXT1", 4, 1},
+    {"EXT2", 4, 2},
+    {"IMM", 3, 3},
+    {"LINE", 4, 4},
+    {"FRAM", 4, 5},
+    {"RFB", 3, 6},
+    {"VID", 3, 7},
+    {"IF", 2, 8},
+    {"ALAR", 4, 9},
+    {"LAN", 2, 10},
+    {"IQM", 3, 11},
+    {"IDEM", 4, 12},
+    {"QDEM", 4, 13},
+    {"IINP", 4, 14},
+    {"QINP", 4, 15},
+    {"AIQM", 4, 16},
 };
 constexpr SwitchCase kTriggerSourceCommands[] = {
-    {1, ":TRIG:SOUR EXTernal1\n"}, {2, ":TRIG:SOUR EXTernal2\n"}, {3, ":TRIG:SOUR IMMediate\n"},
-    {4, ":TRIG:SOUR LINE\n"},      {5, ":TRIG:SOUR FRAMe\n"},     {6, ":TRIG:SOUR RFBurst\n"},
-    {7, ":TRIG:SOUR VIDeo\n"},     {8, ":TRIG:SOUR IF\n"},        {9, ":TRIG:SOUR ALARm\n"},
-    {10, ":TRIG:SOUR LAN\n"},      {11, ":TRIG:SOUR IQMag\n"},    {12, ":TRIG:SOUR IDEMod\n"},
-    {13, ":TRIG:SOUR QDEMod\n"},   {14, ":TRIG:SOUR IINPut\n"},   {15, ":TRIG:SOUR QINPut\n"},
+    {1, ":TRIG:SOUR EXTernal1\n"},
+    {2, ":TRIG:SOUR EXTernal2\n"},
+    {3, ":TRIG:SOUR IMMediate\n"},
+    {4, ":TRIG:SOUR LINE\n"},
+    {5, ":TRIG:SOUR FRAMe\n"},
+    {6, ":TRIG:SOUR RFBurst\n"},
+    {7, ":TRIG:SOUR VIDeo\n"},
+    {8, ":TRIG:SOUR IF\n"},
+    {9, ":TRIG:SOUR ALARm\n"},
+    {10, ":TRIG:SOUR LAN\n"},
+    {11, ":TRIG:SOUR IQMag\n"},
+    {12, ":TRIG:SOUR IDEMod\n"},
+    {13, ":TRIG:SOUR QDEMod\n"},
+    {14, ":TRIG:SOUR IINPut\n"},
+    {15, ":TRIG:SOUR QINPut\n"},
     {16, ":TRIG:SOUR AIQMag\n"},
 };
 

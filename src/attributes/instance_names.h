@@ -18,14 +18,16 @@ namespace detail {
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Moves p past "TRACE" (any case) when the text starts with it.
-inline bool skipTraceWord(const char *&p) {
+inline bool skipTraceWord(const char *&p)
+{
     if (strncasecmp(p, "TRACE", 5) != 0) return false;
     p += 5;
     return true;
 }
 
 // Decimal digits from p, within 1..max; p moves past them.  0 when none or out of range.
-inline int numberIn(const char *&p, int max) {
+inline int numberIn(const char *&p, int max)
+{
     if (*p < '0' || *p > '9') return 0;
     long n = 0;
     for (; *p >= '0' && *p <= '9'; ++p)
@@ -37,7 +39,8 @@ inline int numberIn(const char *&p, int max) {
 
 // "TRACE1".."TRACE6" (any case), exactly: the text goes into commands as it
 // stands, so nothing else may come with it.  1..6, or 0 for anything else.
-inline int traceOfName(ViConstString text) {
+inline int traceOfName(ViConstString text)
+{
     if (text == nullptr) return 0;
     const char *p = text;
     if (!detail::skipTraceWord(p)) return 0;
@@ -48,7 +51,8 @@ inline int traceOfName(ViConstString text) {
 // A trace given by its number ("3") or its name ("TRACE3"), blanks around it
 // allowed (a value read back ends with the instrument's line feed): the
 // number is what goes out, never the text.  1..6, or 0.
-inline int traceOfText(ViConstString text) {
+inline int traceOfText(ViConstString text)
+{
     if (text == nullptr) return 0;
     const char *p = text;
     while (detail::isBlank(*p)) ++p;
@@ -59,7 +63,8 @@ inline int traceOfText(ViConstString text) {
 }
 
 // A marker by its number as text ("5"), blanks around it allowed.  1..12, or 0.
-inline int markerOfText(ViConstString text) {
+inline int markerOfText(ViConstString text)
+{
     if (text == nullptr) return 0;
     const char *p = text;
     while (detail::isBlank(*p)) ++p;

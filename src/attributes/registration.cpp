@@ -11,12 +11,14 @@ namespace zemro {
 namespace {
 
 template <class Special, class Generic>
-Special pick(ReadForm form, Special special, Generic generic) {
+Special pick(ReadForm form, Special special, Generic generic)
+{
     if (form == ReadForm::None) return nullptr;
     return form == ReadForm::Special ? special : generic;
 }
 template <class Special, class Generic>
-Special pick(WriteForm form, Special special, Generic generic) {
+Special pick(WriteForm form, Special special, Generic generic)
+{
     if (form == WriteForm::None) return nullptr;
     return form == WriteForm::Special ? special : generic;
 }
@@ -24,52 +26,55 @@ Special pick(WriteForm form, Special special, Generic generic) {
 // A fixed read answers its constant without I/O, so it is served also while
 // the session simulates; the engine would otherwise answer the default
 // (0) for the trace, division and marker counts.
-IviAttrFlags registeredFlags(const AttributeRow &row) {
+IviAttrFlags registeredFlags(const AttributeRow &row)
+{
     return row.read.form == ReadForm::Fixed ? row.flags | IVI_VAL_USE_CALLBACKS_FOR_SIMULATION : row.flags;
 }
 
-ViStatus registerRow(ViSession vi, const AttributeRow &row) {
+ViStatus registerRow(ViSession vi, const AttributeRow &row)
+{
     const ReadForm rf = row.read.form;
     const WriteForm wf = row.write.form;
     const IviAttrFlags flags = registeredFlags(row);
     const IviRangeTablePtr table = row.registeredTable();
     switch (row.type) {
-        case AttrType::Int32: {
-            auto rd = pick(rf, row.read.special.int32, &rowReadViInt32);
-            auto wr = pick(wf, row.write.special.int32, &rowWriteViInt32);
-            if (row.repCap != nullptr)
-                return Ivi_AddRepeatedAttributeViInt32(vi, row.repCap, row.id, row.name,
-                                                       static_cast<ViInt32>(row.numericDefault), flags, rd, wr,
-                                                       table);
-            return Ivi_AddAttributeViInt32(vi, row.id, row.name, static_cast<ViInt32>(row.numericDefault),
-                                           flags, rd, wr, table);
-        }
-        case AttrType::Real64:
-            return Ivi_AddAttributeViReal64(vi, row.id, row.name, row.numericDefault, flags,
-                                            pick(rf, row.read.special.real64, &rowReadViReal64),
-                                            pick(wf, row.write.special.real64, &rowWriteViReal64), table, 0);
-        case AttrType::Boolean:
-            return Ivi_AddAttributeViBoolean(vi, row.id, row.name, static_cast<ViBoolean>(row.numericDefault),
-                                             flags, pick(rf, row.read.special.boolean, &rowReadViBoolean),
-                                             pick(wf, row.write.special.boolean, &rowWriteViBoolean));
-        case AttrType::String:
-            return Ivi_AddAttributeViString(vi, row.id, row.name, row.textDefault, flags,
-                                            pick(rf, row.read.special.string, &rowReadViString),
-                                            pick(wf, row.write.special.string, &rowWriteViString));
-        case AttrType::Session:
-            return Ivi_AddAttributeViSession(vi, row.id, row.name, static_cast<ViSession>(row.numericDefault),
-                                             flags, nullptr, nullptr);
-        case AttrType::Addr:
-            return Ivi_AddAttributeViAddr(vi, row.id, row.name, nullptr, flags, nullptr, nullptr);
-        case AttrType::Int64:
-            break;
+    case AttrType::Int32: {
+        auto rd = pick(rf, row.read.special.int32, &rowReadViInt32);
+        auto wr = pick(wf, row.write.special.int32, &rowWriteViInt32);
+        if (row.repCap != nullptr)
+            return Ivi_AddRepeatedAttributeViInt32(vi, row.repCap, row.id, row.name,
+                                                   static_cast<ViInt32>(row.numericDefault), flags, rd, wr,
+                                                   table);
+        return Ivi_AddAttributeViInt32(vi, row.id, row.name, static_cast<ViInt32>(row.numericDefault),
+                                       flags, rd, wr, table);
+    }
+    case AttrType::Real64:
+        return Ivi_AddAttributeViReal64(vi, row.id, row.name, row.numericDefault, flags,
+                                        pick(rf, row.read.special.real64, &rowReadViReal64),
+                                        pick(wf, row.write.special.real64, &rowWriteViReal64), table, 0);
+    case AttrType::Boolean:
+        return Ivi_AddAttributeViBoolean(vi, row.id, row.name, static_cast<ViBoolean>(row.numericDefault),
+                                         flags, pick(rf, row.read.special.boolean, &rowReadViBoolean),
+                                         pick(wf, row.write.special.boolean, &rowWriteViBoolean));
+    case AttrType::String:
+        return Ivi_AddAttributeViString(vi, row.id, row.name, row.textDefault, flags,
+                                        pick(rf, row.read.special.string, &rowReadViString),
+                                        pick(wf, row.write.special.string, &rowWriteViString));
+    case AttrType::Session:
+        return Ivi_AddAttributeViSession(vi, row.id, row.name, static_cast<ViSession>(row.numericDefault),
+                                         flags, nullptr, nullptr);
+    case AttrType::Addr:
+        return Ivi_AddAttributeViAddr(vi, row.id, row.name, nullptr, flags, nullptr, nullptr);
+    case AttrType::Int64:
+        break;
     }
     return IVI_ERROR_INVALID_PARAMETER;
 }
 
 // An inherent attribute whose read callback must run also while simulating:
 // get flags, set them back with the simulation bit, install the callback.
-ViStatus simulatedStringCallback(ViSession vi, ViAttr id, ReadAttrViString_CallbackPtr callback) {
+ViStatus simulatedStringCallback(ViSession vi, ViAttr id, ReadAttrViString_CallbackPtr callback)
+{
     IviAttrFlags flags = 0;
     ViStatus s = Ivi_GetAttributeFlags(vi, id, &flags);
     if (s < 0) return s;
@@ -83,7 +88,8 @@ constexpr const char *kGroupCapabilities =
     "IviSpecAnSendSoftwareTrigger,IviSpecAnVideoTrigger,IviSpecAnDisplay,IviSpecAnMarkerType,"
     "IviSpecAnDeltaMarker,IviSpecAnExternalMixer,IviSpecAnPreselector";
 
-ViStatus inherentSteps(ViSession vi) {
+ViStatus inherentSteps(ViSession vi)
+{
     ViStatus s;
     if ((s = Ivi_SetAttrReadCallbackViString(vi, IVI_ATTR_SPECIFIC_DRIVER_REVISION, zemroDriverRevisionReadCallback)) < 0) return s;
     if ((s = Ivi_SetAttributeViInt32(vi, "", IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, 0, 2)) < 0) return s;
@@ -102,7 +108,8 @@ ViStatus inherentSteps(ViSession vi) {
 
 }  // namespace
 
-ViStatus registerRows(ViSession vi, std::span<const AttributeRow> rows) {
+ViStatus registerRows(ViSession vi, std::span<const AttributeRow> rows)
+{
     for (const auto &row : rows) {
         ViStatus s = registerRow(vi, row);
         if (s < 0) return s;
@@ -112,7 +119,8 @@ ViStatus registerRows(ViSession vi, std::span<const AttributeRow> rows) {
 
 }  // namespace zemro
 
-ViStatus ZEMRO_InitAttributes(ViSession vi) {
+ViStatus ZEMRO_InitAttributes(ViSession vi)
+{
     using namespace zemro;
     ViStatus s;
     if ((s = setCurrentMarkerNumber(vi, 0)) < 0) return s;

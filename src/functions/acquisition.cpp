@@ -20,7 +20,8 @@ namespace {
 
 // The guarded instrument-command pattern shared by sweep control and trace arithmetic.
 template <class Send>
-ViStatus instrumentCommand(Frame &f, bool statusCheck, Send send) {
+ViStatus instrumentCommand(Frame &f, bool statusCheck, Send send)
+{
     if (f.guard()) f.instrument(send);
     if (statusCheck) f.checkStatus();
     return f.result();
@@ -36,7 +37,8 @@ struct FetchLimits {
 };
 
 ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, ViInt32 *actualPoints,
-                    ViReal64 amplitude[], const FetchLimits &limits) {
+                    ViReal64 amplitude[], const FetchLimits &limits)
+{
     Frame f(vi);
     f.pointer(amplitude, 5, "amplitude").pointer(actualPoints, 4, "Actual Points");
     checkTraceName(f, traceName, 2, "Trace Name");
@@ -76,7 +78,8 @@ ViStatus fetchTrace(ViSession vi, ViConstString traceName, ViInt32 arrayLength, 
 
 // Destination = Trace1 (+ or -) Trace2, computed by the instrument.
 ViStatus traceMath(ViSession vi, ViConstString destination, ViConstString trace1, ViConstString trace2,
-                   const char *operation) {
+                   const char *operation)
+{
     Frame f(vi);
     checkTraceName(f, destination, 2, "Destination Trace");
     checkTraceName(f, trace1, 3, "Trace 1");
@@ -90,12 +93,14 @@ ViStatus traceMath(ViSession vi, ViConstString destination, ViConstString trace1
 
 extern "C" {
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Initiate(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Initiate(ViSession vi)
+{
     Frame f(vi);
     return instrumentCommand(f, false, [](ViSession io) { return viPrintf(io, ":INIT:IMM\n"); });
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Abort(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Abort(ViSession vi)
+{
     Frame f(vi);
     return instrumentCommand(f, false, [](ViSession io) {
         ViStatus s = viPrintf(io, ":ABORt\n");
@@ -111,12 +116,14 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Abort(ViSession vi) {
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FetchYTrace(ViSession vi, ViConstString TraceName, ViInt32 ArrayLength,
-                                                 ViInt32 *ActualPoints, ViReal64 Amplitude[]) {
+                                                 ViInt32 *ActualPoints, ViReal64 Amplitude[])
+{
     return fetchTrace(vi, TraceName, ArrayLength, ActualPoints, Amplitude, FetchLimits{});
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadYTrace(ViSession vi, ViConstString traceName, ViInt32 MaxTime,
-                                                ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[]) {
+                                                ViInt32 ArrayLength, ViInt32 *ActualPoints, ViReal64 Amplitude[])
+{
     const FetchLimits limits{true, MaxTime, Clock::now()};  // MaxTime > 0 bounds the whole call
     Frame f(vi);
     checkTraceName(f, traceName, 2, "Trace Name");  // before anything is sent
@@ -128,16 +135,19 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadYTrace(ViSession vi, ViConstString trac
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AddTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1,
-                                               ViConstString Trace2) {
+                                               ViConstString Trace2)
+{
     return traceMath(vi, DestinationTrace, Trace1, Trace2, "PSUM");
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SubtractTraces(ViSession vi, ViConstString DestinationTrace, ViConstString Trace1,
-                                                    ViConstString Trace2) {
+                                                    ViConstString Trace2)
+{
     return traceMath(vi, DestinationTrace, Trace1, Trace2, "PDIF");
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString DestinationTrace, ViConstString SourceTrace) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString DestinationTrace, ViConstString SourceTrace)
+{
     Frame f(vi);
     checkTraceName(f, DestinationTrace, 2, "Destination Trace");
     checkTraceName(f, SourceTrace, 3, "Source Trace");
@@ -145,7 +155,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString Desti
                              [&](ViSession io) { return viPrintf(io, ":TRAC:COPY %s,%s\n", DestinationTrace, SourceTrace); });
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2)
+{
     Frame f(vi);
     checkTraceName(f, Trace1, 2, "Trace 1");
     checkTraceName(f, Trace2, 3, "Trace 2");
@@ -154,7 +165,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString 
 
 }  // extern "C"
 
-ViStatus ZEMRO_AcquisitionStatus(ViSession vi, ViInt32 *status) {
+ViStatus ZEMRO_AcquisitionStatus(ViSession vi, ViInt32 *status)
+{
     Frame f(vi);
     // Labelled with a capital A, unlike the other null-pointer texts.
     f.check(status != nullptr, IVI_ERROR_INVALID_PARAMETER, 2, "Null Address for Status");
@@ -162,13 +174,15 @@ ViStatus ZEMRO_AcquisitionStatus(ViSession vi, ViInt32 *status) {
     return f.result();
 }
 
-ViStatus ZEMRO_QueryTraceSize(ViSession vi, ViConstString traceName, ViInt32 *traceSize) {
+ViStatus ZEMRO_QueryTraceSize(ViSession vi, ViConstString traceName, ViInt32 *traceSize)
+{
     Frame f(vi);
     f.inner([&] { return Ivi_GetAttributeViInt32(vi, traceName, ZEMRO_ATTR_TRACE_SIZE, 0, traceSize); });
     return f.result();
 }
 
-ViStatus ZEMRO_SendSoftwareTrigger(ViSession vi) {
+ViStatus ZEMRO_SendSoftwareTrigger(ViSession vi)
+{
     Frame f(vi);
     return f.result();
 }

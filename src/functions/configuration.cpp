@@ -78,7 +78,8 @@ constexpr Attribute<ViReal64> kStart{ZEMRO_ATTR_FREQUENCY_START};
 constexpr Attribute<ViReal64> kStop{ZEMRO_ATTR_FREQUENCY_STOP};
 constexpr Attribute<ViInt32> kTraceCount{ZEMRO_ATTR_TRACE_COUNT};
 
-const char *traceTypeKeyword(ViInt32 type) {
+const char *traceTypeKeyword(ViInt32 type)
+{
     for (const auto &t : kTraceTypes)
         if (t.type == type) return t.keyword;
     return nullptr;
@@ -93,42 +94,48 @@ using zemro::Frame;
 extern "C" {
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyStartStop(ViSession vi, ViReal64 StartFrequency,
-                                                                 ViReal64 StopFrequency) {
+                                                                 ViReal64 StopFrequency)
+{
     return configure(vi, kStartStop, StartFrequency, StopFrequency);
 }
 
 // No centre or span attribute on this road: the edges are set, start first.
 // Neither step has a parameter of its own, so a refusal is returned with
 // nothing recorded.
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyCenterSpan(ViSession vi, ViReal64 CenterFrequency, ViReal64 Span) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyCenterSpan(ViSession vi, ViReal64 CenterFrequency, ViReal64 Span)
+{
     Frame f(vi);
     f.set(kStart, CenterFrequency - Span / 2.0);
     f.set(kStop, CenterFrequency + Span / 2.0);
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyOffset(ViSession vi, ViReal64 FrequencyOffset) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyOffset(ViSession vi, ViReal64 FrequencyOffset)
+{
     return configure(vi, kOffset, FrequencyOffset);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepCoupling(ViSession vi, ViBoolean ResolutionBandwidthAuto,
                                                             ViReal64 ResolutionBandwidth, ViBoolean VideoBandwidthAuto,
                                                             ViReal64 VideoBandwidth, ViBoolean SweepTimeAuto,
-                                                            ViReal64 SweepTime) {
+                                                            ViReal64 SweepTime)
+{
     return configure(vi, kSweepCoupling, ResolutionBandwidthAuto, ResolutionBandwidth, VideoBandwidthAuto,
                      VideoBandwidth, SweepTimeAuto, SweepTime);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAcquisition(ViSession vi, ViBoolean SweepModeContinuous,
                                                           ViInt32 NumberOfSweeps, ViBoolean DetectorTypeAuto,
-                                                          ViInt32 DetectorType, ViInt32 VerticalScale) {
+                                                          ViInt32 DetectorType, ViInt32 VerticalScale)
+{
     return configure(vi, kAcquisition, SweepModeContinuous, NumberOfSweeps, DetectorTypeAuto, DetectorType,
                      VerticalScale);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLevel(ViSession vi, ViInt32 AmplitudeUnits, ViReal64 InputImpedance,
                                                     ViReal64 ReferenceLevel, ViReal64 ReferenceLevelOffset,
-                                                    ViBoolean AttenuationAuto, ViReal64 Attenuation) {
+                                                    ViBoolean AttenuationAuto, ViReal64 Attenuation)
+{
     return configure(vi, kLevel, AmplitudeUnits, InputImpedance, ReferenceLevel, ReferenceLevelOffset, AttenuationAuto,
                      Attenuation);
 }
@@ -138,7 +145,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLevel(ViSession vi, ViInt32 Amplit
 // that the next get asks.  The name becomes the command's first header node,
 // so it is refused unless it is a mnemonic, before anything is sent.  The
 // write is made also while simulating, and then fails on the null I/O handle.
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstString TraceName, ViInt32 TraceType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstString TraceName, ViInt32 TraceType)
+{
     Frame f(vi);
     zemro::checkTraceName(f, TraceName, 2, "Trace Name");
     if (const char *keyword = traceTypeKeyword(TraceType)) {
@@ -149,7 +157,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTraceType(ViSession vi, ViConstStr
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetTraceName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetTraceName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[])
+{
     Frame f(vi);
     f.check(nameBufferSize == 0 || name != nullptr, IVI_ERROR_INVALID_PARAMETER, 4, "Null address for Trace Name");
     ViInt32 count = 0;
@@ -161,22 +170,26 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetTraceName(ViSession vi, ViInt32 index, V
     return zemro::copyReturnedText(trace, nameBufferSize, name);
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTriggerSource(ViSession vi, ViInt32 TriggerSource) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureTriggerSource(ViSession vi, ViInt32 TriggerSource)
+{
     return configure(vi, kTriggerSource, TriggerSource);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternalTrigger(ViSession vi, ViReal64 ExternalTriggerLevel,
-                                                              ViInt32 ExternalTriggerSlope) {
+                                                              ViInt32 ExternalTriggerSlope)
+{
     return configure(vi, kExternalTrigger, ExternalTriggerLevel, ExternalTriggerSlope);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal2Trigger(ViSession vi, ViReal64 External2TriggerLevel,
-                                                               ViInt32 External2TriggerSlope) {
+                                                               ViInt32 External2TriggerSlope)
+{
     return configure(vi, kExternal2Trigger, External2TriggerLevel, External2TriggerSlope);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoTrigger(ViSession vi, ViReal64 VideoTriggerLevel,
-                                                           ViInt32 VideoTriggerSlope) {
+                                                           ViInt32 VideoTriggerSlope)
+{
     return configure(vi, kVideoTrigger, VideoTriggerLevel, VideoTriggerSlope);
 }
 
@@ -322,7 +335,8 @@ constexpr DirectCommand kPrevSpan{":FREQ:SPAN:PREV\n", kSpanEdges};
 constexpr DirectCommand kZeroSpan{":FREQ:SPAN 0Hz\n", kSpanEdges};
 // clang-format on
 
-const Settings<ViReal64, ViInt32> *framTriggerBySync(ViInt32 sync) {
+const Settings<ViReal64, ViInt32> *framTriggerBySync(ViInt32 sync)
+{
     for (const auto &s : kFramBySync)
         if (s.sync == sync) return &s.levelAndSlope;
     return nullptr;
@@ -330,7 +344,8 @@ const Settings<ViReal64, ViInt32> *framTriggerBySync(ViInt32 sync) {
 
 // Unguarded: made also while simulating, and then it fails on the null I/O
 // handle.  Only a command that went out leaves the cache stale.
-ViStatus direct(ViSession vi, const DirectCommand &c) {
+ViStatus direct(ViSession vi, const DirectCommand &c)
+{
     Frame f(vi);
     f.unguarded().print(c.command);
     for (ViAttr id : c.changes) f.invalidate(id);
@@ -345,232 +360,300 @@ using zemro::Frame;
 
 extern "C" {
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBandRatio(ViSession vi, ViBoolean BandRatioAuto, ViInt32 BandRatio) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBandRatio(ViSession vi, ViBoolean BandRatioAuto, ViInt32 BandRatio)
+{
     return configure(vi, kBandRatio, BandRatioAuto, BandRatio);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBandRatio(ViSession vi, ViBoolean *BandRatioAuto, ViInt32 *BandRatio) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBandRatio(ViSession vi, ViBoolean *BandRatioAuto, ViInt32 *BandRatio)
+{
     return readBack(vi, kBandRatio, BandRatioAuto, BandRatio);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoRatio(ViSession vi, ViBoolean VideoRatioAuto, ViReal64 VideoRatio) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoRatio(ViSession vi, ViBoolean VideoRatioAuto, ViReal64 VideoRatio)
+{
     return configure(vi, kVideoRatio, VideoRatioAuto, VideoRatio);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetVideoRatio(ViSession vi, ViBoolean *VideoRatioAuto, ViReal64 *VideoRatio) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetVideoRatio(ViSession vi, ViBoolean *VideoRatioAuto, ViReal64 *VideoRatio)
+{
     return readBack(vi, kVideoRatio, VideoRatioAuto, VideoRatio);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterShape(ViSession vi, ViInt32 filterShape) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterShape(ViSession vi, ViInt32 filterShape)
+{
     return configure(vi, kFilterShape, filterShape);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterShape(ViSession vi, ViInt32 *FilterShape) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterShape(ViSession vi, ViInt32 *FilterShape)
+{
     return readBack(vi, kFilterShape, FilterShape);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyStep(ViSession vi, ViBoolean FrequencyStepAuto,
-                                                            ViReal64 FrequcenyStep) {
+                                                            ViReal64 FrequcenyStep)
+{
     return configure(vi, kFrequencyStep, FrequencyStepAuto, FrequcenyStep);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFrequencyStep(ViSession vi, ViBoolean *FrequencyStepAuto,
-                                                      ViReal64 *FrequcenyStep) {
+                                                      ViReal64 *FrequcenyStep)
+{
     return readBack(vi, kFrequencyStep, FrequencyStepAuto, FrequcenyStep);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencySpan(ViSession vi, ViReal64 frequencySPAN) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencySpan(ViSession vi, ViReal64 frequencySPAN)
+{
     return configure(vi, kFrequencySpan, frequencySPAN);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFrequencySpan(ViSession vi, ViReal64 *FrequencySpan) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFrequencySpan(ViSession vi, ViReal64 *FrequencySpan)
+{
     return readBack(vi, kFrequencySpan, FrequencySpan);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepType(ViSession vi, ViBoolean sweepTypeAuto, ViInt32 sweepType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepType(ViSession vi, ViBoolean sweepTypeAuto, ViInt32 sweepType)
+{
     return configure(vi, kSweepType, sweepTypeAuto, sweepType);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSweepType(ViSession vi, ViBoolean *SweepTypeAuto, ViInt32 *SweepType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSweepType(ViSession vi, ViBoolean *SweepTypeAuto, ViInt32 *SweepType)
+{
     return readBack(vi, kSweepType, SweepTypeAuto, SweepType);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSweepTypeRules(ViSession vi, ViBoolean sweepAutoRuleAuto,
-                                                             ViInt32 sweepTypeAutoRule) {
+                                                             ViInt32 sweepTypeAutoRule)
+{
     return configure(vi, kSweepTypeRules, sweepAutoRuleAuto, sweepTypeAutoRule);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSweepTypeRules(ViSession vi, ViBoolean *SweepTypeAutoRuleAuto,
-                                                       ViInt32 *SweepTypeAutoRule) {
+                                                       ViInt32 *SweepTypeAutoRule)
+{
     return readBack(vi, kSweepTypeRules, SweepTypeAutoRuleAuto, SweepTypeAutoRule);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFFTWidth(ViSession vi, ViBoolean FFTWidthAuto, ViReal64 FFTWidth) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFFTWidth(ViSession vi, ViBoolean FFTWidthAuto, ViReal64 FFTWidth)
+{
     return configure(vi, kFFTWidth, FFTWidthAuto, FFTWidth);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFFTWidth(ViSession vi, ViBoolean *FFTWidthAuto, ViReal64 *FFTWidth) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFFTWidth(ViSession vi, ViBoolean *FFTWidthAuto, ViReal64 *FFTWidth)
+{
     return readBack(vi, kFFTWidth, FFTWidthAuto, FFTWidth);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageSwitch(ViSession vi, ViBoolean AverageSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageSwitch(ViSession vi, ViBoolean AverageSwitch)
+{
     return configure(vi, kAverageSwitch, AverageSwitch);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageSwitch(ViSession vi, ViBoolean *AverageSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageSwitch(ViSession vi, ViBoolean *AverageSwitch)
+{
     return readBack(vi, kAverageSwitch, AverageSwitch);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyGrid(ViSession vi, ViBoolean DisplayGridState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyGrid(ViSession vi, ViBoolean DisplayGridState)
+{
     return configure(vi, kDisplayGrid, DisplayGridState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyGrid(ViSession vi, ViBoolean *DisplayGridState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyGrid(ViSession vi, ViBoolean *DisplayGridState)
+{
     return readBack(vi, kDisplayGrid, DisplayGridState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyLine(ViSession vi, ViBoolean DisplayLineState, ViReal64 DisplayLine) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyLine(ViSession vi, ViBoolean DisplayLineState, ViReal64 DisplayLine)
+{
     return configure(vi, kDisplayLine, DisplayLineState, DisplayLine);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyLine(ViSession vi, ViBoolean *DisplayLineState, ViReal64 *DisplayLine) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyLine(ViSession vi, ViBoolean *DisplayLineState, ViReal64 *DisplayLine)
+{
     return readBack(vi, kDisplayLine, DisplayLineState, DisplayLine);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyAnnotation(ViSession vi, ViBoolean DisplayAnnotationState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyAnnotation(ViSession vi, ViBoolean DisplayAnnotationState)
+{
     return configure(vi, kDisplayAnnotation, DisplayAnnotationState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyAnnotation(ViSession vi, ViBoolean *DisplayAnnotationState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyAnnotation(ViSession vi, ViBoolean *DisplayAnnotationState)
+{
     return readBack(vi, kDisplayAnnotation, DisplayAnnotationState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyFREQuency(ViSession vi, ViBoolean DisplayFrequencyState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureDispalyFREQuency(ViSession vi, ViBoolean DisplayFrequencyState)
+{
     return configure(vi, kDisplayFrequency, DisplayFrequencyState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyFREQuency(ViSession vi, ViBoolean *DisplayFrequencyState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetDispalyFREQuency(ViSession vi, ViBoolean *DisplayFrequencyState)
+{
     return readBack(vi, kDisplayFrequency, DisplayFrequencyState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureCouplingType(ViSession vi, ViInt32 CouplingType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureCouplingType(ViSession vi, ViInt32 CouplingType)
+{
     return configure(vi, kCouplingType, CouplingType);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCouplingType(ViSession vi, ViInt32 *CouplingType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCouplingType(ViSession vi, ViInt32 *CouplingType)
+{
     return readBack(vi, kCouplingType, CouplingType);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFEED(ViSession vi, ViInt32 FEED) { return configure(vi, kFeed, FEED); }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFEED(ViSession vi, ViInt32 *FEED) { return readBack(vi, kFeed, FEED); }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFEEDAreference(ViSession vi, ViInt32 InputFEEDAreference) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFEEDAreference(ViSession vi, ViInt32 InputFEEDAreference)
+{
     return configure(vi, kFeedAreference, InputFEEDAreference);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFEEDAreference(ViSession vi, ViInt32 *InputFEEDAreference) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFEEDAreference(ViSession vi, ViInt32 *InputFEEDAreference)
+{
     return readBack(vi, kFeedAreference, InputFEEDAreference);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureROSCillatorSource(ViSession vi, ViInt32 ROSCillatorSource) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureROSCillatorSource(ViSession vi, ViInt32 ROSCillatorSource)
+{
     return configure(vi, kRoscSource, ROSCillatorSource);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetROSCillatorSource(ViSession vi, ViInt32 *ROSCillatorSource) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetROSCillatorSource(ViSession vi, ViInt32 *ROSCillatorSource)
+{
     return readBack(vi, kRoscSource, ROSCillatorSource);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAUXOutput(ViSession vi, ViInt32 AUXOutput) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAUXOutput(ViSession vi, ViInt32 AUXOutput)
+{
     return configure(vi, kAuxOutput, AUXOutput);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAUXOutput(ViSession vi, ViInt32 *AUXOutput) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAUXOutput(ViSession vi, ViInt32 *AUXOutput)
+{
     return readBack(vi, kAuxOutput, AUXOutput);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSIF(ViSession vi, ViReal64 SIF) { return configure(vi, kSif, SIF); }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetSIF(ViSession vi, ViReal64 *SIF) { return readBack(vi, kSif, SIF); }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAIF(ViSession vi, ViReal64 AIF) { return configure(vi, kAif, AIF); }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAIF(ViSession vi, ViReal64 *AIF) { return readBack(vi, kAif, AIF); }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainSwitch(ViSession vi, ViBoolean IFAUTOGainSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainSwitch(ViSession vi, ViBoolean IFAUTOGainSwitch)
+{
     return configure(vi, kIfAutoGainSwitch, IFAUTOGainSwitch);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainSwitch(ViSession vi, ViBoolean *IFAUTOGainSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainSwitch(ViSession vi, ViBoolean *IFAUTOGainSwitch)
+{
     return readBack(vi, kIfAutoGainSwitch, IFAUTOGainSwitch);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainLevel(ViSession vi, ViInt32 IFAUTOGainLevel) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureIFAUTOGainLevel(ViSession vi, ViInt32 IFAUTOGainLevel)
+{
     return configure(vi, kIfAutoGainLevel, IFAUTOGainLevel);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainLevel(ViSession vi, ViInt32 *IFAUTOGainLevel) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetIFAUTOGainLevel(ViSession vi, ViInt32 *IFAUTOGainLevel)
+{
     return readBack(vi, kIfAutoGainLevel, IFAUTOGainLevel);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBurstTrigger(ViSession vi, ViReal64 BurstTriggerLevel,
-                                                           ViInt32 BurstTriggerSlope) {
+                                                           ViInt32 BurstTriggerSlope)
+{
     return configure(vi, kBurstTrigger, BurstTriggerLevel, BurstTriggerSlope);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBurstTrigger(ViSession vi, ViReal64 *BurstTriggerLevel,
-                                                     ViInt32 *BurstTriggerSlope) {
+                                                     ViInt32 *BurstTriggerSlope)
+{
     return readBack(vi, kBurstTrigger, BurstTriggerLevel, BurstTriggerSlope);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerPeriod(ViSession vi, ViReal64 FRAMTriggerPeriod) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerPeriod(ViSession vi, ViReal64 FRAMTriggerPeriod)
+{
     return configure(vi, kFramTriggerPeriod, FRAMTriggerPeriod);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerPeriod(ViSession vi, ViReal64 *FRAMTriggerPeriod) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerPeriod(ViSession vi, ViReal64 *FRAMTriggerPeriod)
+{
     return readBack(vi, kFramTriggerPeriod, FRAMTriggerPeriod);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerOffset(ViSession vi, ViReal64 FRAMTriggerOffset) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerOffset(ViSession vi, ViReal64 FRAMTriggerOffset)
+{
     return configure(vi, kFramTriggerOffset, FRAMTriggerOffset);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerOffset(ViSession vi, ViReal64 *FRAMTriggerOffset) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerOffset(ViSession vi, ViReal64 *FRAMTriggerOffset)
+{
     return readBack(vi, kFramTriggerOffset, FRAMTriggerOffset);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerHoldOff(ViSession vi, ViReal64 FRAMTriggerHoldoff) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTriggerHoldOff(ViSession vi, ViReal64 FRAMTriggerHoldoff)
+{
     return configure(vi, kFramTriggerHoldOff, FRAMTriggerHoldoff);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerHoldOff(ViSession vi, ViReal64 *FRAMTriggerHoldOff) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTriggerHoldOff(ViSession vi, ViReal64 *FRAMTriggerHoldOff)
+{
     return readBack(vi, kFramTriggerHoldOff, FRAMTriggerHoldOff);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureVideoTriggerDelay(ViSession vi, ViBoolean VideoTriggerDelaySwitch,
-                                                                ViReal64 VideoTriggerDelay) {
+                                                                ViReal64 VideoTriggerDelay)
+{
     return configure(vi, kVideoTriggerDelay, VideoTriggerDelaySwitch, VideoTriggerDelay);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetVideoTriggerDelay(ViSession vi, ViBoolean *VideoTriggerDelaySwitch,
-                                                          ViReal64 *VideoTriggerDelay) {
+                                                          ViReal64 *VideoTriggerDelay)
+{
     return readBack(vi, kVideoTriggerDelay, VideoTriggerDelaySwitch, VideoTriggerDelay);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal1TriggerDelay(ViSession vi, ViBoolean External1TriggerDelaySwitch,
-                                                                    ViReal64 External1TriggerDelay) {
+                                                                    ViReal64 External1TriggerDelay)
+{
     return configure(vi, kExternal1TriggerDelay, External1TriggerDelaySwitch, External1TriggerDelay);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetExternal1TriggerDelay(ViSession vi, ViBoolean *External1TriggerDelaySwitch,
-                                                              ViReal64 *External1TriggerDelay) {
+                                                              ViReal64 *External1TriggerDelay)
+{
     return readBack(vi, kExternal1TriggerDelay, External1TriggerDelaySwitch, External1TriggerDelay);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureExternal2TriggerDelay(ViSession vi, ViBoolean External2TriggerDelaySwitch,
-                                                                    ViReal64 External2TriggerDelay) {
+                                                                    ViReal64 External2TriggerDelay)
+{
     return configure(vi, kExternal2TriggerDelay, External2TriggerDelaySwitch, External2TriggerDelay);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetExternal2TriggerDelay(ViSession vi, ViBoolean *External2TriggerDelaySwitch,
-                                                              ViReal64 *External2TriggerDelay) {
+                                                              ViReal64 *External2TriggerDelay)
+{
     return readBack(vi, kExternal2TriggerDelay, External2TriggerDelaySwitch, External2TriggerDelay);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureBurstTriggerDelay(ViSession vi, ViBoolean BurstTriggerDelaySwitch,
-                                                                ViReal64 BurstTriggerDelay) {
+                                                                ViReal64 BurstTriggerDelay)
+{
     return configure(vi, kBurstTriggerDelay, BurstTriggerDelaySwitch, BurstTriggerDelay);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetBurstTriggerDelay(ViSession vi, ViBoolean *BurstTriggerDelaySwitch,
-                                                          ViReal64 *BurstTriggerDelay) {
+                                                          ViReal64 *BurstTriggerDelay)
+{
     return readBack(vi, kBurstTriggerDelay, BurstTriggerDelaySwitch, BurstTriggerDelay);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureADCDither(ViSession vi, ViBoolean ADCDitherAuto, ViInt32 ADCDither) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureADCDither(ViSession vi, ViBoolean ADCDitherAuto, ViInt32 ADCDither)
+{
     return configure(vi, kAdcDither, ADCDitherAuto, ADCDither);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetADCDither(ViSession vi, ViBoolean *ADCDitherAuto, ViInt32 *ADCDither) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetADCDither(ViSession vi, ViBoolean *ADCDitherAuto, ViInt32 *ADCDither)
+{
     return readBack(vi, kAdcDither, ADCDitherAuto, ADCDither);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageCount(ViSession vi, ViInt32 AverageCount) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageCount(ViSession vi, ViInt32 AverageCount)
+{
     return configure(vi, kAverageCount, AverageCount);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageCount(ViSession vi, ViInt32 *AverageCount) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageCount(ViSession vi, ViInt32 *AverageCount)
+{
     return readBack(vi, kAverageCount, AverageCount);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageType(ViSession vi, ViBoolean AverageTypeAuto, ViInt32 AverageType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureAverageType(ViSession vi, ViBoolean AverageTypeAuto, ViInt32 AverageType)
+{
     return configure(vi, kAverageType, AverageTypeAuto, AverageType);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageType(ViSession vi, ViBoolean *AverageTypeAuto, ViInt32 *AverageType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAverageType(ViSession vi, ViBoolean *AverageTypeAuto, ViInt32 *AverageType)
+{
     return readBack(vi, kAverageType, AverageTypeAuto, AverageType);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePhaseNoiseOpt(ViSession vi, ViBoolean PhaseNoiseOptAuto,
-                                                            ViInt32 PhaseNoiseOptType) {
+                                                            ViInt32 PhaseNoiseOptType)
+{
     return configure(vi, kPhaseNoiseOpt, PhaseNoiseOptAuto, PhaseNoiseOptType);
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPhaseNoiseOpt(ViSession vi, ViBoolean *PhaseNoiseOptAuto,
-                                                      ViInt32 *PhaseNoiseOptType) {
+                                                      ViInt32 *PhaseNoiseOptType)
+{
     return readBack(vi, kPhaseNoiseOpt, PhaseNoiseOptAuto, PhaseNoiseOptType);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePreselectorSwitch(ViSession vi, ViBoolean PreselectorSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePreselectorSwitch(ViSession vi, ViBoolean PreselectorSwitch)
+{
     return configure(vi, kPreselectorSwitch, PreselectorSwitch);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPreselectorSwitch(ViSession vi, ViBoolean *PreselectorSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPreselectorSwitch(ViSession vi, ViBoolean *PreselectorSwitch)
+{
     return readBack(vi, kPreselectorSwitch, PreselectorSwitch);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureNDB(ViSession vi, ViBoolean NDBAuto, ViReal64 NDB) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureNDB(ViSession vi, ViBoolean NDBAuto, ViReal64 NDB)
+{
     return configure(vi, kNdbConfigure, NDBAuto, NDB);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNDB(ViSession vi, ViReal64 *NDB, ViReal64 *NDBResult) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetNDB(ViSession vi, ViReal64 *NDB, ViReal64 *NDBResult)
+{
     return readBack(vi, kNdbGet, NDB, NDBResult);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasureControl(ViSession vi, ViInt32 MeasureControlType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasureControl(ViSession vi, ViInt32 MeasureControlType)
+{
     return configure(vi, kMeasureControl, MeasureControlType);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTrigger(ViSession vi, ViInt32 FRAMTriggerSYNC,
-                                                          ViReal64 FRAMTriggerLevel, ViInt32 FRAMTriggerSlope) {
+                                                          ViReal64 FRAMTriggerLevel, ViInt32 FRAMTriggerSlope)
+{
     Frame f(vi);
     f.apply(kFramSync, FRAMTriggerSYNC);
     if (const auto *levelAndSlope = framTriggerBySync(FRAMTriggerSYNC))
@@ -579,7 +662,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFRAMTrigger(ViSession vi, ViInt32 
 }
 // Every output is checked first, so that nothing is asked when one is null.
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFRAMTrigger(ViSession vi, ViInt32 *FRAMTriggerSYNC, ViReal64 *FRAMTriggerLevel,
-                                                    ViInt32 *FRAMTriggerSlope) {
+                                                    ViInt32 *FRAMTriggerSlope)
+{
     Frame f(vi);
     f.pointer(FRAMTriggerLevel, 3, "FRAMTriggerLevel").pointer(FRAMTriggerSlope, 4, "FRAMTriggerSlope");
     f.read(kFramSync, FRAMTriggerSYNC);
@@ -596,13 +680,15 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFrequencyZeroSpan(ViSession vi) { 
 
 // The band type has no attribute: its keyword is looked up here, and a
 // value the table lacks fails before anything is sent.
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterBand(ViSession vi, ViInt32 filterBand) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureFilterBand(ViSession vi, ViInt32 filterBand)
+{
     Frame f(vi);
     ViString keyword = nullptr;
     f.keywordOf(&attrFilterBandRangeTable, filterBand, &keyword);
     return f.unguarded().print(":BAND:TYPE %s\n", keyword).result();
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterBand(ViSession vi, ViInt32 *filterBand) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetFilterBand(ViSession vi, ViInt32 *filterBand)
+{
     Frame f(vi);
     f.pointer(filterBand, 2, "filterBand");
     ViChar token[512] = "";

@@ -44,34 +44,40 @@ constexpr Parameter kControlDomain{ZEMRO_ATTR_LIMITLINE_CONTROL_DOMAIN_UNIT, 2, 
 
 // A line outside 1..6 is the caller's mistake, reported as one: doing
 // nothing and returning success would hide it.
-Frame &checkLine(Frame &f, ViInt32 line) {
+Frame &checkLine(Frame &f, ViInt32 line)
+{
     return f.check(line >= kFirstLine && line <= kLastLine, IVI_ERROR_INVALID_PARAMETER, 2, "Limit Line");
 }
 
 // Every check is made first, so that a refused call leaves the line
 // selected before.
-Frame &selectLine(Frame &f, ViInt32 line) {
+Frame &selectLine(Frame &f, ViInt32 line)
+{
     return f.inner([&] { return zemro::setCurrentLimitLineNumber(f.vi(), line); });
 }
 
 template <class T>
-Frame &set(Frame &f, const Parameter &p, T value) {
+Frame &set(Frame &f, const Parameter &p, T value)
+{
     if constexpr (std::is_same_v<T, ViBoolean>) return f.setBoolean(p.attribute, value, p.position, p.label);
     else return f.set(p.attribute, value, p.position, p.label);
 }
 template <class T>
-Frame &get(Frame &f, const Parameter &p, T *value) {
+Frame &get(Frame &f, const Parameter &p, T *value)
+{
     return f.get(p.attribute, value, p.position, p.label);
 }
 template <class T>
-Frame &checkOutput(Frame &f, const Parameter &p, T *value) {
+Frame &checkOutput(Frame &f, const Parameter &p, T *value)
+{
     return f.pointer(value, p.position, p.label);
 }
 
 // Asks a question about one line whose answer is an integer; `store` gets
 // it only when the whole reply is one.
 template <class Store>
-Frame &askLineInteger(Frame &f, const char *query, ViInt32 line, Store store) {
+Frame &askLineInteger(Frame &f, const char *query, ViInt32 line, Store store)
+{
     char reply[zemro::kReplyMax + 1] = "";
     f.instrument([&](ViSession io) { return viPrintf(io, query, line); });
     bool truncated = false;
@@ -92,7 +98,8 @@ Frame &askLineInteger(Frame &f, const char *query, ViInt32 line, Store store) {
 }
 
 // A byte below 0x20 or DEL would end the command early or split it in two.
-bool hasControlCharacter(const char *text) {
+bool hasControlCharacter(const char *text)
+{
     for (const char *p = text; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c == 0x7F) return true;
@@ -102,7 +109,8 @@ bool hasControlCharacter(const char *text) {
 
 // The path as IEEE 488.2 string data between double quotes: a quote inside
 // it is doubled, so that it cannot end the string early.
-std::string quotedPath(const char *path) {
+std::string quotedPath(const char *path)
+{
     std::string quoted = "\"";
     for (const char *p = path; *p; ++p) {
         if (*p == '"') quoted += '"';
@@ -111,7 +119,8 @@ std::string quotedPath(const char *path) {
     return quoted + '"';
 }
 
-ViStatus massMemory(ViSession vi, const char *command, ViInt32 line, ViString path) {
+ViStatus massMemory(ViSession vi, const char *command, ViInt32 line, ViString path)
+{
     Frame f(vi);
     f.pointer(path, 3, "File Path");
     if (f.ok())
@@ -130,7 +139,8 @@ extern "C" {
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineProperty(ViSession vi, ViInt32 LimitLine, ViInt32 Trace,
                                                                 ViInt32 LimitLineType, ViInt32 CnotrolInterpolate,
                                                                 ViInt32 AmplitudeInterpolate,
-                                                                ViBoolean CFRelativeSwitch, ViBoolean YRelativeSwitch) {
+                                                                ViBoolean CFRelativeSwitch, ViBoolean YRelativeSwitch)
+{
     Frame f(vi);
     selectLine(checkLine(f, LimitLine), LimitLine);
     set(f, kTrace, Trace);
@@ -145,7 +155,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineProperty(ViSession vi, Vi
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineProperty(ViSession vi, ViInt32 LimitLine, ViInt32 *Trace,
                                                           ViInt32 *LimitLineType, ViInt32 *CnotrolInterpolate,
                                                           ViInt32 *AmplitudeInterpolate, ViBoolean *CFRelativeSwitch,
-                                                          ViBoolean *YRelativeSwitch) {
+                                                          ViBoolean *YRelativeSwitch)
+{
     Frame f(vi);
     checkLine(f, LimitLine);
     checkOutput(f, kTrace, Trace);
@@ -177,7 +188,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineProperty(ViSession vi, ViInt32 
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineMargin(ViSession vi, ViInt32 LimitLine,
-                                                              ViBoolean LimitLineMarginState, ViReal64 LimitLineMargin) {
+                                                              ViBoolean LimitLineMarginState, ViReal64 LimitLineMargin)
+{
     Frame f(vi);
     selectLine(checkLine(f, LimitLine), LimitLine);
     set(f, kMarginState, LimitLineMarginState);
@@ -186,7 +198,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineMargin(ViSession vi, ViIn
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineMargin(ViSession vi, ViInt32 LimitLine,
-                                                        ViBoolean *LimitLineMarginAuto, ViReal64 *LimitLineMargin) {
+                                                        ViBoolean *LimitLineMarginAuto, ViReal64 *LimitLineMargin)
+{
     Frame f(vi);
     checkLine(f, LimitLine);
     checkOutput(f, kMarginAuto, LimitLineMarginAuto);
@@ -203,30 +216,35 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineMargin(ViSession vi, ViInt32 Li
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineTestSwitch(ViSession vi, ViBoolean LimitLineTestSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineTestSwitch(ViSession vi, ViBoolean LimitLineTestSwitch)
+{
     Frame f(vi);
     return set(f, kTestSwitch, LimitLineTestSwitch).result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineTestSwitch(ViSession vi, ViBoolean *LimitLineTestSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineTestSwitch(ViSession vi, ViBoolean *LimitLineTestSwitch)
+{
     Frame f(vi);
     checkOutput(f, kTestSwitch, LimitLineTestSwitch);
     return get(f, kTestSwitch, LimitLineTestSwitch).result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineControlDomain(ViSession vi, ViInt32 LimitLineControlDomainUnit) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineControlDomain(ViSession vi, ViInt32 LimitLineControlDomainUnit)
+{
     Frame f(vi);
     return set(f, kControlDomain, LimitLineControlDomainUnit).result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineControlDomain(ViSession vi, ViInt32 *LimitLineControlDomainUnit) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineControlDomain(ViSession vi, ViInt32 *LimitLineControlDomainUnit)
+{
     Frame f(vi);
     checkOutput(f, kControlDomain, LimitLineControlDomainUnit);
     return get(f, kControlDomain, LimitLineControlDomainUnit).result();
 }
 
 // Set long, asked short, as the instrument's command list has them.
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineDIspaly(ViSession vi, ViInt32 LimitLine, ViBoolean DisplaySwtich) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineDIspaly(ViSession vi, ViInt32 LimitLine, ViBoolean DisplaySwtich)
+{
     Frame f(vi);
     f.unguarded().instrument([&](ViSession io) {
         return viPrintf(io, ":CALCulate:LLINe%d:DISPlay %d\n", LimitLine, static_cast<ViInt32>(DisplaySwtich));
@@ -234,7 +252,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineDIspaly(ViSession vi, ViI
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineDIspaly(ViSession vi, ViInt32 LimitLine, ViBoolean *DisplayState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineDIspaly(ViSession vi, ViInt32 LimitLine, ViBoolean *DisplayState)
+{
     Frame f(vi);
     f.pointer(DisplayState, 3, "DisplayState");
     askLineInteger(f.unguarded(), ":CALC:LLIN%d:DISP?\n", LimitLine,
@@ -242,7 +261,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineDIspaly(ViSession vi, ViInt32 L
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineType(ViSession vi, ViInt32 LimitLine, ViInt32 LimitLineType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineType(ViSession vi, ViInt32 LimitLine, ViInt32 LimitLineType)
+{
     Frame f(vi);
     ViString keyword = nullptr;
     f.unguarded().instrument([&](ViSession) {
@@ -253,7 +273,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineType(ViSession vi, ViInt3
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineType(ViSession vi, ViInt32 LimitLine, ViInt32 *LimitLineType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineType(ViSession vi, ViInt32 LimitLine, ViInt32 *LimitLineType)
+{
     Frame f(vi);
     f.pointer(LimitLineType, 3, "LimitLineType");
     char token[zemro::kReplyMax + 1] = "";
@@ -274,31 +295,36 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineType(ViSession vi, ViInt32 Limi
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineTrace(ViSession vi, ViInt32 LimitLine, ViInt32 LimitLineTrace) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureLimitLineTrace(ViSession vi, ViInt32 LimitLine, ViInt32 LimitLineTrace)
+{
     Frame f(vi);
     f.unguarded().instrument(
         [&](ViSession io) { return viPrintf(io, ":CALC:LLIN%d:TRAC %d\n", LimitLine, LimitLineTrace); });
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineTrace(ViSession vi, ViInt32 LimitLine, ViInt32 *LimitLineTrace) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetLimitLineTrace(ViSession vi, ViInt32 LimitLine, ViInt32 *LimitLineTrace)
+{
     Frame f(vi);
     f.pointer(LimitLineTrace, 3, "LimitLineTrace");
     askLineInteger(f.unguarded(), ":CALC:LLIN%d:TRAC?\n", LimitLine, [&](ViInt32 n) { *LimitLineTrace = n; });
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DeleteAllLimitLine(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DeleteAllLimitLine(ViSession vi)
+{
     Frame f(vi);
     f.unguarded().instrument([](ViSession io) { return viPrintf(io, ":CALC:LLIN:ALL:DEL\n"); });
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SaveLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SaveLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath)
+{
     return massMemory(vi, ":MMEM:STOR:LIM LLINE%d,%s\n", LimitLine, FilePath);
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LoadLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LoadLimitLine(ViSession vi, ViInt32 LimitLine, ViString FilePath)
+{
     return massMemory(vi, ":MMEM:LOAD:LIM LLINE%d,%s\n", LimitLine, FilePath);
 }
 

@@ -60,14 +60,16 @@ constexpr const char *kSearchCommands[] = {
 };
 
 template <std::size_t N>
-const char *commandFor(const char *const (&commands)[N], ViInt32 index) {
+const char *commandFor(const char *const (&commands)[N], ViInt32 index)
+{
     return index >= 0 && static_cast<std::size_t>(index) < N ? commands[index] : nullptr;
 }
 
 // A get that records nothing of its own: its failure comes back as the
 // status alone (a callback that failed on the wire has recorded why).
 template <class T>
-Frame &plainGet(Frame &f, Attribute<T> a, T *value) {
+Frame &plainGet(Frame &f, Attribute<T> a, T *value)
+{
     return f.inner([&] {
         if constexpr (std::is_same_v<T, ViInt32>) return Ivi_GetAttributeViInt32(f.vi(), "", a.id, 0, value);
         else if constexpr (std::is_same_v<T, ViReal64>) return Ivi_GetAttributeViReal64(f.vi(), "", a.id, 0, value);
@@ -75,12 +77,14 @@ Frame &plainGet(Frame &f, Attribute<T> a, T *value) {
     });
 }
 
-Frame &storeMarker(Frame &f, ViInt32 marker) {
+Frame &storeMarker(Frame &f, ViInt32 marker)
+{
     return f.inner([&] { return zemro::setCurrentMarkerNumber(f.vi(), marker); });
 }
 
 // A setting of the instrument that answers with a keyword of a value table.
-ViStatus configureKeyword(ViSession vi, IviRangeTablePtr table, ViConstString format, ViInt32 value) {
+ViStatus configureKeyword(ViSession vi, IviRangeTablePtr table, ViConstString format, ViInt32 value)
+{
     Frame f(vi);
     f.unguarded();
     ViString keyword = nullptr;
@@ -88,7 +92,8 @@ ViStatus configureKeyword(ViSession vi, IviRangeTablePtr table, ViConstString fo
     return f.print(format, keyword).result();
 }
 
-ViStatus getKeyword(ViSession vi, IviRangeTablePtr table, ViConstString query, ViInt32 *value, const char *name) {
+ViStatus getKeyword(ViSession vi, IviRangeTablePtr table, ViConstString query, ViInt32 *value, const char *name)
+{
     Frame f(vi);
     f.pointer(value, 2, name).unguarded();
     ViChar token[kTextBuffer] = "";
@@ -97,14 +102,16 @@ ViStatus getKeyword(ViSession vi, IviRangeTablePtr table, ViConstString query, V
 }
 
 // A marker switch sent as given, with no status check.
-ViStatus configureSwitch(ViSession vi, ViConstString format, ViInt32 marker, ViBoolean value) {
+ViStatus configureSwitch(ViSession vi, ViConstString format, ViInt32 marker, ViBoolean value)
+{
     Frame f(vi);
     return f.unguarded().print(format, marker, static_cast<ViInt32>(value)).result();
 }
 
 // The reply is read into an integer and handed on as it came, so the output
 // is written only once the whole reply is in.
-ViStatus getSwitch(ViSession vi, ViConstString query, ViInt32 marker, ViBoolean *value, const char *name) {
+ViStatus getSwitch(ViSession vi, ViConstString query, ViInt32 marker, ViBoolean *value, const char *name)
+{
     Frame f(vi);
     f.pointer(value, 3, name).unguarded();
     ViInt32 reply = 0;
@@ -116,21 +123,24 @@ ViStatus getSwitch(ViSession vi, ViConstString query, ViInt32 marker, ViBoolean 
 
 extern "C" {
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerEnabled(ViSession vi, ViInt32 MarkerNumber, ViInt32 MarkerType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerEnabled(ViSession vi, ViInt32 MarkerNumber, ViInt32 MarkerType)
+{
     Frame f(vi);
     if (const char *command = commandFor(kModeCommands, MarkerType)) f.unguarded().print(command, MarkerNumber);
     return f.checkStatus().result();
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerFrequencyCounterEnabled(ViSession vi, ViInt32 MarkerNumber,
-                                                                            ViBoolean MarkerFrequencyCounter) {
+                                                                            ViBoolean MarkerFrequencyCounter)
+{
     Frame f(vi);
     f.unguarded().print(":CALC:MARK%d:FCO:STAT %d\n", MarkerNumber, MarkerFrequencyCounter == VI_TRUE ? 1 : 0);
     return f.checkStatus().result();
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerFrequencyCounterResolution(ViSession vi, ViInt32 MarkerNumber,
-                                                                               ViReal64 FrequencyCounterResolution) {
+                                                                               ViReal64 FrequencyCounterResolution)
+{
     Frame f(vi);
     f.unguarded();
     f.inner([&] { return ZEMRO_ConfigureMarkerFrequencyCounterEnabled(vi, MarkerNumber, VI_TRUE); });
@@ -139,21 +149,25 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerFrequencyCounterResolution(V
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerSearch(ViSession vi, ViReal64 PeakExcursion, ViReal64 MarkerThreshold) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerSearch(ViSession vi, ViReal64 PeakExcursion, ViReal64 MarkerThreshold)
+{
     return zemro::configure(vi, kMarkerSearchRow, PeakExcursion, MarkerThreshold);
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSignalTrackEnabled(ViSession vi, ViBoolean SignalTrackEnabled) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureSignalTrackEnabled(ViSession vi, ViBoolean SignalTrackEnabled)
+{
     return zemro::configure(vi, kSignalTrackRow, SignalTrackEnabled);
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DisableAllMarkers(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_DisableAllMarkers(ViSession vi)
+{
     Frame f(vi);
     if (f.guard()) f.print(":CALC:MARK:AOFF\n");
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MarkerSearch(ViSession vi, ViInt32 MarkerNumber, ViInt32 MarkerSearch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MarkerSearch(ViSession vi, ViInt32 MarkerNumber, ViInt32 MarkerSearch)
+{
     Frame f(vi);
     if (f.guard()) {
         const char *command = commandFor(kSearchCommands, MarkerSearch);
@@ -163,14 +177,16 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MarkerSearch(ViSession vi, ViInt32 MarkerNu
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MoveMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 MarkerPosition) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MoveMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 MarkerPosition)
+{
     Frame f(vi);
     if (f.guard()) f.print(":CALC:MARK%d:X %lf\n", MarkerNumber, MarkerPosition);
     return f.result();
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarker(ViSession vi, ViInt32 MarkerNumber, ViReal64 *MarkerPosition,
-                                                 ViReal64 *MarkerAmplitude) {
+                                                 ViReal64 *MarkerAmplitude)
+{
     Frame f(vi);
     f.pointer(MarkerPosition, 3, "Marker Position").pointer(MarkerAmplitude, 4, "Marker Amplitude");
     storeMarker(f, MarkerNumber);
@@ -179,7 +195,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarker(ViSession vi, ViInt32 MarkerNum
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarkerType(ViSession vi, ViInt32 *MarkerType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarkerType(ViSession vi, ViInt32 *MarkerType)
+{
     Frame f(vi);
     f.pointer(MarkerType, 2, "Marker Type");
     f.get(kMarkerType, MarkerType, 2, "Marker Type");
@@ -188,7 +205,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryMarkerType(ViSession vi, ViInt32 *Mark
 
 // A failure of either inner call is the result: a lost connection must not
 // come back as a marker made active.
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetActiveMarker(ViSession vi, ViConstString ActiveMarker) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetActiveMarker(ViSession vi, ViConstString ActiveMarker)
+{
     Frame f(vi);
     f.pointer(ActiveMarker, 2, "Active Marker");
     if (!f.ok()) return f.result();
@@ -204,7 +222,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetActiveMarker(ViSession vi, ViConstString
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetInstrumentFromMarker(ViSession vi, ViInt32 InstrumentSetting) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetInstrumentFromMarker(ViSession vi, ViInt32 InstrumentSetting)
+{
     Frame f(vi);
     if (InstrumentSetting < 1 || InstrumentSetting > 5) {
         f.fail(ZEMRO_ERROR_INVALID_VALUE, 0, "The value of InstrumentSetting is invalid.");
@@ -242,7 +261,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetInstrumentFromMarker(ViSession vi, ViInt
     return f.result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MakeMarkerDelta(ViSession vi, ViInt32 MarkerNumber, ViBoolean DeltaMarker) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MakeMarkerDelta(ViSession vi, ViInt32 MarkerNumber, ViBoolean DeltaMarker)
+{
     Frame f(vi);
     storeMarker(f, MarkerNumber);
     ViBoolean enabled = VI_FALSE;
@@ -252,7 +272,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_MakeMarkerDelta(ViSession vi, ViInt32 Marke
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[]) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerName(ViSession vi, ViInt32 index, ViInt32 nameBufferSize, ViChar name[])
+{
     Frame f(vi);
     if (nameBufferSize != 0) f.pointer(name, 4, "Marker Name");
     ViInt32 count = 0;
@@ -271,7 +292,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerName(ViSession vi, ViInt32 index, 
 // stays the current one, so the readings that follow are of it.
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryReferenceMarker(ViSession vi, ViInt32 MarkerNumber,
                                                           ViReal64 *ReferenceMarkerAmplitude,
-                                                          ViReal64 *ReferenceMarkerPosition) {
+                                                          ViReal64 *ReferenceMarkerPosition)
+{
     Frame f(vi);
     f.pointer(ReferenceMarkerAmplitude, 3, "Reference Marker Amplitude")
         .pointer(ReferenceMarkerPosition, 4, "Reference Marker Position");
@@ -284,42 +306,53 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_QueryReferenceMarker(ViSession vi, ViInt32 
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakSort(ViSession vi, ViInt32 peakSort) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakSort(ViSession vi, ViInt32 peakSort)
+{
     return configureKeyword(vi, &attrPeakSortRangeTable, ":CALC:MARK:PEAK:SORT %s\n", peakSort);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakSort(ViSession vi, ViInt32 *PeakSort) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakSort(ViSession vi, ViInt32 *PeakSort)
+{
     return getKeyword(vi, &attrPeakSortRangeTable, ":CALC:MARK:PEAK:SORT?\n", PeakSort, "Peak Sort");
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakReadOut(ViSession vi, ViInt32 PeakReadout) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakReadOut(ViSession vi, ViInt32 PeakReadout)
+{
     return configureKeyword(vi, &attrPeakReadoutRangeTable, ":CALC:MARK:PEAK:TABL:READ %s\n", PeakReadout);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakReadOut(ViSession vi, ViInt32 *PeakReadOut) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakReadOut(ViSession vi, ViInt32 *PeakReadOut)
+{
     return getKeyword(vi, &attrPeakReadoutRangeTable, ":CALC:MARK:PEAK:TABL:READ?\n", PeakReadOut, "Peak ReadOut");
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakTrack(ViSession vi, ViInt32 Marker, ViBoolean PeakTrackAuto) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakTrack(ViSession vi, ViInt32 Marker, ViBoolean PeakTrackAuto)
+{
     return configureSwitch(vi, ":CALC:MARK%d:CPS %d\n", Marker, PeakTrackAuto);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakTrack(ViSession vi, ViInt32 Marker, ViBoolean *PeakTrackAuto) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetPeakTrack(ViSession vi, ViInt32 Marker, ViBoolean *PeakTrackAuto)
+{
     return getSwitch(vi, ":CALC:MARK%d:CPS?\n", Marker, PeakTrackAuto, "Peak Track Auto");
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakPeak(ViSession vi, ViInt32 Marker) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigurePeakPeak(ViSession vi, ViInt32 Marker)
+{
     Frame f(vi);
     return f.unguarded().print(":CALC:MARK%d:PTP\n", Marker).result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerCouple(ViSession vi, ViBoolean MarkerCouple) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerCouple(ViSession vi, ViBoolean MarkerCouple)
+{
     return zemro::configure(vi, kMarkerCoupleRow, MarkerCouple);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCouple(ViSession vi, ViBoolean *MarkerCouple) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCouple(ViSession vi, ViBoolean *MarkerCouple)
+{
     return zemro::readBack(vi, kMarkerCoupleRow, MarkerCouple);
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerCountSwitch(ViSession vi, ViInt32 Marker, ViBoolean MarkerCountAuto) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMarkerCountSwitch(ViSession vi, ViInt32 Marker, ViBoolean MarkerCountAuto)
+{
     return configureSwitch(vi, ":CALC:MARK%d:FCO %d\n", Marker, MarkerCountAuto);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCountSwitch(ViSession vi, ViInt32 Marker, ViBoolean *MarkerCountSwitch) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCountSwitch(ViSession vi, ViInt32 Marker, ViBoolean *MarkerCountSwitch)
+{
     return getSwitch(vi, ":CALC:MARK%d:FCO?\n", Marker, MarkerCountSwitch, "Marker Count Switch");
 }
 
@@ -327,7 +360,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetMarkerCountSwitch(ViSession vi, ViInt32 
 
 // Nothing to send: the preselector peaks by itself; only the status check is
 // made due.
-ViStatus ZEMRO_PeakPreselector(ViSession vi) {
+ViStatus ZEMRO_PeakPreselector(ViSession vi)
+{
     Frame f(vi);
     f.guard();
     return f.result();

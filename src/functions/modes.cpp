@@ -21,7 +21,8 @@ struct Parameter {
     const char *label;
 };
 
-enum class Check { Status, None };
+enum class Check { Status,
+                   None };
 
 // ---- the selectors ---------------------------------------------------------------------------
 constexpr Parameter kMeasurementType{ZEMRO_ATTR_MEASUREMENT_TYPE, 2, "Measurement Type"};
@@ -65,20 +66,23 @@ constexpr Parameter kLowPass{ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_LOWPASS_STATE, 2, 
 constexpr Parameter kDeemphasis{ZEMRO_ATTR_ANALOGDEMOD_FILTERSET_DEMPHASISPASS_STATE, 2, "AnalogDemod FilterSet DEMPhasispass State"};
 
 template <class T>
-Frame &set(Frame &f, const Parameter &p, T value) {
+Frame &set(Frame &f, const Parameter &p, T value)
+{
     if constexpr (std::is_same_v<T, ViBoolean>) return f.setBoolean(p.attribute, value, p.position, p.label);
     else return f.set(p.attribute, value, p.position, p.label);
 }
 
 template <class T>
-Frame &get(Frame &f, const Parameter &p, T *value) {
+Frame &get(Frame &f, const Parameter &p, T *value)
+{
     return f.get(p.attribute, value, p.position, p.label);
 }
 
 ViStatus finish(Frame &f, Check check) { return (check == Check::Status ? f.checkStatus() : f).result(); }
 
 template <class T>
-ViStatus configure(ViSession vi, const Parameter &p, T value, Check check = Check::Status) {
+ViStatus configure(ViSession vi, const Parameter &p, T value, Check check = Check::Status)
+{
     Frame f(vi);
     set(f, p, value);
     return finish(f, check);
@@ -86,7 +90,8 @@ ViStatus configure(ViSession vi, const Parameter &p, T value, Check check = Chec
 
 // The value follows only a switch of VI_FALSE; any other switch value sets
 // the switch alone.
-ViStatus configureAuto(ViSession vi, const Parameter &autoSwitch, ViBoolean on, const Parameter &value, ViReal64 v) {
+ViStatus configureAuto(ViSession vi, const Parameter &autoSwitch, ViBoolean on, const Parameter &value, ViReal64 v)
+{
     Frame f(vi);
     set(f, autoSwitch, on);
     if (on == VI_FALSE) set(f, value, v);
@@ -96,14 +101,16 @@ ViStatus configureAuto(ViSession vi, const Parameter &autoSwitch, ViBoolean on, 
 // A null output is refused before anything is asked, so that a getter of
 // two values never leaves the first one written when the second is null.
 template <class T>
-ViStatus query(ViSession vi, const Parameter &p, T *value, const char *name, Check check = Check::Status) {
+ViStatus query(ViSession vi, const Parameter &p, T *value, const char *name, Check check = Check::Status)
+{
     Frame f(vi);
     f.pointer(value, p.position, name);
     return finish(get(f, p, value), check);
 }
 
 // The reply to a numbered query, checked before it becomes the value.
-ViStatus queryReal(ViSession vi, ViSession io, const char *format, ViInt32 number, ViReal64 *out) {
+ViStatus queryReal(ViSession vi, ViSession io, const char *format, ViInt32 number, ViReal64 *out)
+{
     char text[96];
     std::snprintf(text, sizeof text, format, number);
     ViStatus s = viPrintf(io, "%s", text);
@@ -122,30 +129,37 @@ ViStatus queryReal(ViSession vi, ViSession io, const char *format, ViInt32 numbe
 extern "C" {
 
 // ---- the selectors ---------------------------------------------------------------------------
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasurementType(ViSession vi, ViInt32 measurementType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureMeasurementType(ViSession vi, ViInt32 measurementType)
+{
     return configure(vi, kMeasurementType, measurementType);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureInstModeType(ViSession vi, ViInt32 instrumentModeType) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ConfigureInstModeType(ViSession vi, ViInt32 instrumentModeType)
+{
     return configure(vi, kInstModeType, instrumentModeType);
 }
 
 // ---- phase noise -----------------------------------------------------------------------------
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyCarrier(ViSession vi, ViReal64 CarrierFrequency) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyCarrier(ViSession vi, ViReal64 CarrierFrequency)
+{
     return configure(vi, kCarrier, CarrierFrequency);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyCarrierSearchExecute(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyCarrierSearchExecute(ViSession vi)
+{
     return configure(vi, kCarrierSearch, static_cast<ViBoolean>(VI_TRUE));
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyOffset(ViSession vi, ViReal64 StartOffset, ViReal64 StopOffset) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_FrequencyOffset(ViSession vi, ViReal64 StartOffset, ViReal64 StopOffset)
+{
     Frame f(vi);
     set(f, kStartOffset, StartOffset);
     set(f, kStopOffset, StopOffset);
     return finish(f, Check::Status);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_LogPlotConfigure(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_LogPlotConfigure(ViSession vi)
+{
     return configure(vi, kLogPlot, static_cast<ViBoolean>(VI_TRUE));
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerConfigure(ViSession vi, ViInt32 Marker, ViReal64 XFrequency, ViInt32 XPosition) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerConfigure(ViSession vi, ViInt32 Marker, ViReal64 XFrequency, ViInt32 XPosition)
+{
     Frame f(vi);
     f.unguarded();
     f.instrument([&](ViSession io) { return viPrintf(io, " :CALC:LPL:MARK%d:X %lf\n", Marker, XFrequency); });
@@ -155,7 +169,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerConfigure(ViSession vi, ViInt3
     return f.result();
 }
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerQuery(ViSession vi, ViInt32 Marker, ViReal64 *XFrequency,
-                                                         ViReal64 *XPosition, ViReal64 *YPhasisNoise) {
+                                                        ViReal64 *XPosition, ViReal64 *YPhasisNoise)
+{
     Frame f(vi);
     f.pointer(XFrequency, 3, "XFrequency").pointer(XPosition, 4, "XPosition").pointer(YPhasisNoise, 5, "YPhasisNoise");
     f.unguarded();
@@ -166,17 +181,20 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_PNoise_MarkerQuery(ViSession vi, ViInt32 Ma
 }
 
 // ---- basic I/Q analysis ----------------------------------------------------------------------
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_BASIC_FREQUENCY_CENTER(ViSession vi, ViReal64 CenterFrequency) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_BASIC_FREQUENCY_CENTER(ViSession vi, ViReal64 CenterFrequency)
+{
     return configure(vi, kCenter, CenterFrequency);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeSetReferenceLevel(ViSession vi, ViInt32 WindowNumber, ViReal64 ReferenceLevel) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeSetReferenceLevel(ViSession vi, ViInt32 WindowNumber, ViReal64 ReferenceLevel)
+{
     Frame f(vi);
     f.unguarded().instrument([&](ViSession io) {
         return viPrintf(io, ":DISP:WIND%d:TRAC:Y:RLEV %lf\n", WindowNumber, ReferenceLevel);
     });
     return finish(f, Check::Status);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeGetReferenceLevel(ViSession vi, ViInt32 WindowNumber, ViReal64 *ReferenceLevel) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeGetReferenceLevel(ViSession vi, ViInt32 WindowNumber, ViReal64 *ReferenceLevel)
+{
     Frame f(vi);
     f.pointer(ReferenceLevel, 3, "ReferenceLevel");
     f.unguarded().instrument([&](ViSession io) {
@@ -184,43 +202,56 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeGetReferenceLevel(ViSession 
     });
     return finish(f, Check::Status);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeConfigureAttenuation(ViSession vi, ViBoolean AttenuationAuto, ViReal64 Attenuation) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_AmplitudeConfigureAttenuation(ViSession vi, ViBoolean AttenuationAuto, ViReal64 Attenuation)
+{
     return configureAuto(vi, kBasicAttenuationAuto, AttenuationAuto, kBasicAttenuation, Attenuation);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_SpanConfigure(ViSession vi, ViReal64 Span) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_SpanConfigure(ViSession vi, ViReal64 Span)
+{
     return configure(vi, kBasicSpan, Span);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_BandWidthConfigure(ViSession vi, ViBoolean BandWidthAuto, ViReal64 BandWidth) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_BandWidthConfigure(ViSession vi, ViBoolean BandWidthAuto, ViReal64 BandWidth)
+{
     return configureAuto(vi, kBasicBandwidthAuto, BandWidthAuto, kBasicBandwidth, BandWidth);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_SweepPointsConfigure(ViSession vi, ViInt32 SweepPoints) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_SweepPointsConfigure(ViSession vi, ViInt32 SweepPoints)
+{
     return configure(vi, kSweepPoints, SweepPoints);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepLengthConfigure(ViSession vi, ViInt32 SweepLength) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepLengthConfigure(ViSession vi, ViInt32 SweepLength)
+{
     return configure(vi, kSweepLength, SweepLength);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepLengthQuery(ViSession vi, ViInt32 *SweepLength) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepLengthQuery(ViSession vi, ViInt32 *SweepLength)
+{
     return query(vi, kSweepLength, SweepLength, "SweepLength");
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich)
+{
     return configure(vi, kContinuous, ContinuousSwtich);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageCountConfigure(ViSession vi, ViInt32 AverageCount) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageCountConfigure(ViSession vi, ViInt32 AverageCount)
+{
     return configure(vi, kAverageCount, AverageCount, Check::None);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageCountQuery(ViSession vi, ViInt32 *AverageCount) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageCountQuery(ViSession vi, ViInt32 *AverageCount)
+{
     return query(vi, kAverageCount, AverageCount, "AverageCount", Check::None);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageModeConfigure(ViSession vi, ViInt32 AverageMode) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageModeConfigure(ViSession vi, ViInt32 AverageMode)
+{
     return configure(vi, kBasicAverageMode, AverageMode, Check::None);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageModeQuery(ViSession vi, ViInt32 *AverageMode) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementAverageModeQuery(ViSession vi, ViInt32 *AverageMode)
+{
     return query(vi, kBasicAverageMode, AverageMode, "AverageMode", Check::None);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeConfigure(ViSession vi, ViBoolean SweepTimeAuto, ViReal64 SweepTime) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeConfigure(ViSession vi, ViBoolean SweepTimeAuto, ViReal64 SweepTime)
+{
     return configureAuto(vi, kSweepTimeAuto, SweepTimeAuto, kSweepTime, SweepTime);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeQuery(ViSession vi, ViBoolean *SweepTimeAuto, ViReal64 *SweepTime) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeQuery(ViSession vi, ViBoolean *SweepTimeAuto, ViReal64 *SweepTime)
+{
     Frame f(vi);
     f.pointer(SweepTimeAuto, 2, "SweepTimeAuto").pointer(SweepTime, 3, "SweepTime");
     get(f, kSweepTimeAuto, SweepTimeAuto);
@@ -229,52 +260,68 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_Basic_MeasurementSweepTimeQuery(ViSession v
 }
 
 // ---- analog demodulation ---------------------------------------------------------------------
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ANALOGDEMOD_FREQUENCY_CENTER(ViSession vi, ViReal64 CenterFrequency) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ANALOGDEMOD_FREQUENCY_CENTER(ViSession vi, ViReal64 CenterFrequency)
+{
     return configure(vi, kCenter, CenterFrequency);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeReferenceLevelConfigure(ViSession vi, ViReal64 ReferenceLevel) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeReferenceLevelConfigure(ViSession vi, ViReal64 ReferenceLevel)
+{
     return configure(vi, kDemodReferenceLevel, ReferenceLevel);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeReferenceLevelQuery(ViSession vi, ViReal64 *ReferenceLevel) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeReferenceLevelQuery(ViSession vi, ViReal64 *ReferenceLevel)
+{
     return query(vi, kDemodReferenceLevel, ReferenceLevel, "ReferenceLevel");
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeAttenuationConfigure(ViSession vi, ViBoolean AttenuationAuto, ViReal64 Attenuation) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AmplitudeAttenuationConfigure(ViSession vi, ViBoolean AttenuationAuto, ViReal64 Attenuation)
+{
     return configureAuto(vi, kDemodAttenuationAuto, AttenuationAuto, kDemodAttenuation, Attenuation);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_SpanConfigure(ViSession vi, ViReal64 Span) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_SpanConfigure(ViSession vi, ViReal64 Span)
+{
     return configure(vi, kDemodSpan, Span);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_RFBandWidthConfigure(ViSession vi, ViBoolean RFBandWidthAuto, ViReal64 RFBandWidth) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_RFBandWidthConfigure(ViSession vi, ViBoolean RFBandWidthAuto, ViReal64 RFBandWidth)
+{
     return configureAuto(vi, kRfBandwidthAuto, RFBandWidthAuto, kRfBandwidth, RFBandWidth);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AFBandWidthConfigure(ViSession vi, ViBoolean AFBandWidthAuto, ViReal64 AFBandWidth) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_AFBandWidthConfigure(ViSession vi, ViBoolean AFBandWidthAuto, ViReal64 AFBandWidth)
+{
     return configureAuto(vi, kAfBandwidthAuto, AFBandWidthAuto, kAfBandwidth, AFBandWidth);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_SweepPointsConfigure(ViSession vi, ViInt32 SweepPoints) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_SweepPointsConfigure(ViSession vi, ViInt32 SweepPoints)
+{
     return configure(vi, kSweepPoints, SweepPoints);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageCountConfigure(ViSession vi, ViInt32 AverageCount) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageCountConfigure(ViSession vi, ViInt32 AverageCount)
+{
     return configure(vi, kAverageCount, AverageCount, Check::None);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageCountQuery(ViSession vi, ViInt32 *AverageCount) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageCountQuery(ViSession vi, ViInt32 *AverageCount)
+{
     return query(vi, kAverageCount, AverageCount, "AverageCount", Check::None);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageModeConfigure(ViSession vi, ViInt32 AverageMode) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageModeConfigure(ViSession vi, ViInt32 AverageMode)
+{
     return configure(vi, kDemodAverageMode, AverageMode);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageModeQuery(ViSession vi, ViInt32 *AverageMode) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementAverageModeQuery(ViSession vi, ViInt32 *AverageMode)
+{
     return query(vi, kDemodAverageMode, AverageMode, "AverageMode");
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementHighPassConfigure(ViSession vi, ViInt32 HighPassState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementHighPassConfigure(ViSession vi, ViInt32 HighPassState)
+{
     return configure(vi, kHighPass, HighPassState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementLowPassConfigure(ViSession vi, ViInt32 LowPassState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementLowPassConfigure(ViSession vi, ViInt32 LowPassState)
+{
     return configure(vi, kLowPass, LowPassState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementDEMPhasisConfigure(ViSession vi, ViInt32 DEMPhasisState) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementDEMPhasisConfigure(ViSession vi, ViInt32 DEMPhasisState)
+{
     return configure(vi, kDeemphasis, DEMPhasisState);
 }
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_AnalogDemod_MeasurementControlContinuoushConfigure(ViSession vi, ViBoolean ContinuousSwtich)
+{
     return configure(vi, kContinuous, ContinuousSwtich);
 }
 

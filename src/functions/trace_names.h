@@ -15,7 +15,8 @@ namespace zemro {
 inline bool isTraceName(ViConstString name) { return traceOfName(name) != 0; }
 
 // Refuses anything else with 0xBFFA000F at the parameter's position, before anything is sent.
-inline Frame &checkTraceName(Frame &f, ViConstString name, int position, const char *label) {
+inline Frame &checkTraceName(Frame &f, ViConstString name, int position, const char *label)
+{
     char text[256];
     std::snprintf(text, sizeof text, "Invalid trace name for %s (TRACE1 to TRACE6)", label);
     return f.check(isTraceName(name), IVI_ERROR_INVALID_PARAMETER, position, text);

@@ -27,7 +27,8 @@ IviStringValueTableEntry kDriverStatusTable[] = {
 
 // Picks one field of the identification response into a 512-byte buffer and
 // hands it to the engine.  A response without the field gives an empty text.
-ViStatus identificationField(ViSession vi, ViAttr id, const char *scanFormat) {
+ViStatus identificationField(ViSession vi, ViAttr id, const char *scanFormat)
+{
     ViChar response[512] = "";
     ViStatus s = Ivi_GetAttributeViString(vi, "", ZEMRO_ATTR_ID_QUERY_RESPONSE, 0, sizeof response, response);
     if (s < 0) return s;
@@ -39,7 +40,8 @@ ViStatus identificationField(ViSession vi, ViAttr id, const char *scanFormat) {
 
 }  // namespace
 
-void zemroDriverRevision(char *buffer, unsigned size) {
+void zemroDriverRevision(char *buffer, unsigned size)
+{
 #if defined(__clang__)
     const char *compiler = "Clang";
     const int major = __clang_major__, minor = __clang_minor__ * 10 + __clang_patchlevel__;
@@ -57,19 +59,23 @@ void zemroDriverRevision(char *buffer, unsigned size) {
                   compiler, major, minor > 99 ? 99 : minor, "4.10", "4.00");
 }
 
-ViStatus _VI_FUNCC zemroDriverRevisionReadCallback(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString) {
+ViStatus _VI_FUNCC zemroDriverRevisionReadCallback(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString)
+{
     char text[256];
     zemroDriverRevision(text, sizeof text);
     ViStatus s = Ivi_SetValInStringCallback(vi, id, text);
     return s < 0 ? s : 0;
 }
-ViStatus _VI_FUNCC zemroFirmwareRevisionReadCallback(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString) {
+ViStatus _VI_FUNCC zemroFirmwareRevisionReadCallback(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString)
+{
     return identificationField(vi, id, "%*[^,],%*[^,],%*[^,],%256[^\n]");
 }
-ViStatus _VI_FUNCC zemroManufacturerReadCallback(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString) {
+ViStatus _VI_FUNCC zemroManufacturerReadCallback(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString)
+{
     return identificationField(vi, id, "%256[^,]");
 }
-ViStatus _VI_FUNCC zemroModelReadCallback(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString) {
+ViStatus _VI_FUNCC zemroModelReadCallback(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString)
+{
     return identificationField(vi, id, "%*[^,],%256[^,]");
 }
 
@@ -81,7 +87,8 @@ ViStatus _VI_FUNCC zemroOpcCallback(ViSession, ViSession) { return 0; }
 // here, so the frame's instrument step adds nothing (it never overwrites).
 template <class StoreCode>
 ViStatus readCodeAndMessage(ViSession vi, ViSession io, const char *query, long minCode, long maxCode, StoreCode store,
-                            ViChar *message) {
+                            ViChar *message)
+{
     char reply[zemro::kReplyMax + 1];
     bool truncated = false;
     ViStatus s = zemro::readWholeReply(io, reply, truncated);
@@ -95,16 +102,19 @@ ViStatus readCodeAndMessage(ViSession vi, ViSession io, const char *query, long 
     return 0;
 }
 
-ViStatus ZEMRO_self_test(ViSession vi, ViInt16 *selfTestResult, ViChar selfTestMessage[]) {
+ViStatus ZEMRO_self_test(ViSession vi, ViInt16 *selfTestResult, ViChar selfTestMessage[])
+{
     Frame f(vi);
     f.pointer(selfTestResult, 2, "Test Result").pointer(selfTestMessage, 3, "Test Message");
     if (f.guard()) {
         // Sent without a line feed, as the instrument's command list has it.
         f.instrument([](ViSession io) { return viPrintf(io, "*TST?"); });
         f.instrument([&](ViSession io) {
-            return readCodeAndMessage(vi, io, "*TST?", -32768, 32767, [&](long code) {
-                *selfTestResult = static_cast<ViInt16>(code);
-            }, selfTestMessage);
+            return readCodeAndMessage(
+                vi, io, "*TST?", -32768, 32767, [&](long code) {
+                    *selfTestResult = static_cast<ViInt16>(code);
+                },
+                selfTestMessage);
         });
     } else if (f.ok()) {
         *selfTestResult = 0;
@@ -113,7 +123,8 @@ ViStatus ZEMRO_self_test(ViSession vi, ViInt16 *selfTestResult, ViChar selfTestM
     return f.checkStatus().result();
 }
 
-ViStatus ZEMRO_WaitForOPC(ViSession vi, ViInt32 maxTime) {
+ViStatus ZEMRO_WaitForOPC(ViSession vi, ViInt32 maxTime)
+{
     if (Ivi_Simulating(vi)) return 0;
     ViInt32 saved = 0;
     ViStatus s = Ivi_GetAttributeViInt32(vi, VI_NULL, ZEMRO_ATTR_OPC_TIMEOUT, 0, &saved);
@@ -130,7 +141,8 @@ ViStatus ZEMRO_WaitForOPC(ViSession vi, ViInt32 maxTime) {
 
 extern "C" {
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[]) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[])
+{
     Frame f(vi);
     f.pointer(driverRev, 2, "Driver Revision").pointer(instrRev, 3, "Instrument Revision");
     f.inner([&] { return Ivi_GetAttributeViString(vi, "", IVI_ATTR_SPECIFIC_DRIVER_REVISION, 0, 256, driverRev); });
@@ -138,14 +150,16 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_revision_query(ViSession vi, ViChar driverR
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_query(ViSession vi, ViInt32 *errCode, ViChar errMessage[]) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_query(ViSession vi, ViInt32 *errCode, ViChar errMessage[])
+{
     Frame f(vi);
     f.pointer(errCode, 2, "Error Code").pointer(errMessage, 3, "Error Message");
     if (f.guard()) {
         f.instrument([](ViSession io) { return viPrintf(io, ":SYST:ERR?\n"); });
         f.instrument([&](ViSession io) {
-            return readCodeAndMessage(vi, io, ":SYST:ERR?", -2147483647L - 1, 2147483647L,
-                                      [&](long code) { *errCode = static_cast<ViInt32>(code); }, errMessage);
+            return readCodeAndMessage(
+                vi, io, ":SYST:ERR?", -2147483647L - 1, 2147483647L,
+                [&](long code) { *errCode = static_cast<ViInt32>(code); }, errMessage);
         });
     } else if (f.ok()) {
         *errCode = 0;
@@ -154,7 +168,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_query(ViSession vi, ViInt32 *errCode,
     return f.result();  // no status check: the status-check-needed flag stays set
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[]) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[])
+{
     if (vi != VI_NULL) Ivi_LockSession(vi, VI_NULL);
     ViStatus s = 0;
     if (errorMessage == nullptr) {

@@ -17,14 +17,16 @@ constexpr const char *kIdPrefix = "ZOLVEK,ZK9020,";
 constexpr size_t kIdPrefixLength = 14;
 
 // Records an error on the caller's thread, for failures before a session exists.
-ViStatus noSessionError(ViStatus status, ViStatus secondary, const char *text) {
+ViStatus noSessionError(ViStatus status, ViStatus secondary, const char *text)
+{
     Ivi_SetErrorInfo(VI_NULL, VI_FALSE, status, secondary, text);
     return status;
 }
 
 // Hands a dying session's error to the caller's thread record, so that the
 // text of a failed creation can still be read without a session.
-void keepErrorOfFailedSession(ViSession vi) {
+void keepErrorOfFailedSession(ViSession vi)
+{
     ViStatus primary = 0, secondary = 0;
     ViChar text[256] = "";
     if (Ivi_GetErrorInfo(vi, &primary, &secondary, text) >= 0 && primary != 0)
@@ -35,7 +37,8 @@ void keepErrorOfFailedSession(ViSession vi) {
 
 extern "C" {
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession *newVi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_init(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession *newVi)
+{
     if (newVi == nullptr)
         return noSessionError(IVI_ERROR_INVALID_PARAMETER, VI_ERROR_PARAMETER4, "Null address for Instrument Handle");
     ViStatus s = ZEMRO_InitWithOptions(resourceName, IDQuery, resetDevice, const_cast<ViString>(""), newVi);
@@ -43,7 +46,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_init(ViRsrc resourceName, ViBoolean IDQuery
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InitWithOptions(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice,
-                                                     ViString optionString, ViSession *newVi) {
+                                                     ViString optionString, ViSession *newVi)
+{
     if (newVi == nullptr)
         return noSessionError(IVI_ERROR_INVALID_PARAMETER, VI_ERROR_PARAMETER5, "Null address for Instrument Handle");
     *newVi = 0;
@@ -80,7 +84,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InitWithOptions(ViRsrc resourceName, ViBool
     return 0;
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_close(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_close(ViSession vi)
+{
     // A call of another thread may hold the lock while it waits on the
     // instrument (a sweep read with no MaxTime waits for ever): its I/O is
     // ended first, so that it returns at once with VI_ERROR_ABORT and the
@@ -93,14 +98,16 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_close(ViSession vi) {
     return s < 0 ? s : 0;
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_reset(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_reset(ViSession vi)
+{
     Frame f(vi);
     if (f.guard()) f.instrument([](ViSession io) { return viPrintf(io, "*RST\n"); });
     f.inner([&] { return ZEMRO_DefaultInstrSetup(vi); });
     return f.checkStatus().result();
 }
 
-ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ResetWithDefaults(ViSession vi) {
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ResetWithDefaults(ViSession vi)
+{
     Frame f(vi);
     f.inner([&] { return ZEMRO_reset(vi); });
     f.inner([&] { return Ivi_ApplyDefaultSetup(vi); });
@@ -109,13 +116,15 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ResetWithDefaults(ViSession vi) {
 
 }  // extern "C"
 
-ViStatus ZEMRO_Disable(ViSession vi) {
+ViStatus ZEMRO_Disable(ViSession vi)
+{
     Frame f(vi);
     if (f.guard()) f.instrument([](ViSession io) { return viPrintf(io, ":OPER:CH:ALL:OFF;"); });
     return f.result();
 }
 
-ViStatus ZEMRO_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession vi) {
+ViStatus ZEMRO_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDevice, ViSession vi)
+{
     ViSession io = VI_NULL;
     ViStatus s = Ivi_BuildRepCapTable(vi, "Trace", "TRACE1,TRACE2,TRACE3,TRACE4,TRACE5,TRACE6");
     if (s >= 0) s = Ivi_BuildRepCapTable(vi, "Marker", "1,2,3,4,5,6,7,8,9,10,11,12");
@@ -155,7 +164,8 @@ ViStatus ZEMRO_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDe
     return 0;
 }
 
-ViStatus ZEMRO_IviClose(ViSession vi) {
+ViStatus ZEMRO_IviClose(ViSession vi)
+{
     ViSession io = VI_NULL;
     ViStatus s = Ivi_GetAttributeViSession(vi, VI_NULL, IVI_ATTR_IO_SESSION, 0, &io);
     Ivi_SetAttributeViSession(vi, VI_NULL, IVI_ATTR_IO_SESSION, 0, VI_NULL);
@@ -163,7 +173,8 @@ ViStatus ZEMRO_IviClose(ViSession vi) {
     return s < 0 ? s : 0;
 }
 
-ViStatus ZEMRO_DefaultInstrSetup(ViSession vi) {
+ViStatus ZEMRO_DefaultInstrSetup(ViSession vi)
+{
     ViStatus s = Ivi_InvalidateAllAttributes(vi);
     if (s < 0) return s;
     if (!Ivi_Simulating(vi)) {
@@ -180,7 +191,8 @@ ViStatus ZEMRO_DefaultInstrSetup(ViSession vi) {
     return 0;
 }
 
-ViStatus ZEMRO_CheckStatus(ViSession vi) {
+ViStatus ZEMRO_CheckStatus(ViSession vi)
+{
     if (Ivi_QueryInstrStatus(vi) && Ivi_NeedToCheckStatus(vi) && !Ivi_Simulating(vi)) {
         ViStatus s = zemroCheckStatusCallback(vi, Ivi_IOSession(vi));
         if (s < 0) return s;
@@ -195,7 +207,8 @@ ViStatus ZEMRO_CheckStatus(ViSession vi) {
 // refused anything since the last check (reading it clears it).  The entries
 // themselves stay in the error queue for ZEMRO_error_query, which the
 // elaboration points to.
-ViStatus _VI_FUNCC zemroCheckStatusCallback(ViSession vi, ViSession io) {
+ViStatus _VI_FUNCC zemroCheckStatusCallback(ViSession vi, ViSession io)
+{
     constexpr ViInt32 kErrorBits = 0x04 | 0x08 | 0x10 | 0x20;  // query, device-dependent, execution, command
     constexpr const char *kQuery = "*ESR?\n";
     char reply[zemro::kReplyMax + 1] = "";

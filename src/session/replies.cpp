@@ -11,7 +11,8 @@
 
 namespace zemro {
 
-ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated, ViUInt32 &length) {
+ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated, ViUInt32 &length)
+{
     scpi::VisaSource source(io);
     scpi::TextReply reply;
     const ViStatus s = scpi::readTextReply(source, scpi::Deadline{}, buf, sizeof buf, reply);
@@ -20,12 +21,14 @@ ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncate
     return s;
 }
 
-ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated) {
+ViStatus readWholeReply(ViSession io, char (&buf)[kReplyMax + 1], bool &truncated)
+{
     ViUInt32 length = 0;
     return readWholeReply(io, buf, truncated, length);
 }
 
-ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query) {
+ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query)
+{
     zemro::visa::ScanResult r{};
     if (zemro::visa::lastScan(io, &r) < 0) return 0;
     const bool delimited = r.restKept == 0 || scpi::isWhiteSpace(static_cast<char>(r.rest[0]));
@@ -35,13 +38,15 @@ ViStatus checkScannedReply(ViSession vi, ViSession io, const char *query) {
                            r.restKept);
 }
 
-ViStatus checkToken(ViSession vi, const char *query, const char *token, ViInt32 length) {
+ViStatus checkToken(ViSession vi, const char *query, const char *token, ViInt32 length)
+{
     if (length <= 0 || !holdsNul(token, static_cast<std::size_t>(length))) return 0;
     return unexpectedReply(vi, query, token, "a keyword", static_cast<std::size_t>(length));
 }
 
 ViStatus unexpectedReply(ViSession vi, const char *query, const char *reply, const char *expected,
-                         std::size_t length) {
+                         std::size_t length)
+{
     char q[96];
     std::size_t n = std::strlen(query);
     while (n > 0 && (query[n - 1] == '\n' || query[n - 1] == '\r')) --n;

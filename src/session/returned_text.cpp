@@ -5,7 +5,8 @@
 
 namespace zemro {
 
-ViStatus copyReturnedText(const char *text, ViInt32 size, ViChar *buffer) {
+ViStatus copyReturnedText(const char *text, ViInt32 size, ViChar *buffer)
+{
     const size_t length = std::strlen(text);
     const ViInt32 needed = static_cast<ViInt32>(length + 1);
     if (size == 0) return needed;

@@ -20,9 +20,24 @@ constexpr KeywordCase kSlopeWords[] = {{"POS", 3, 1}, {"NEG", 3, 2}};
 constexpr SwitchCase kModeCommands[] = {{1, ":TEST:MODE ONE\n"}, {2, ":TEST:MODE TWO\n"}};
 
 enum : ViAttr {
-    kRealNumeric = 1159001, kIntNumeric, kMarkerNumeric, kTraceNumeric, kConstNumeric, kBoolean, kDirectBoolean,
-    kKeyword, kCompare, kCompareFallback, kText, kMarkerText, kFixed, kEmpty, kSwitch, kFormatted,
-    kLimitLineNumeric, kMarkerKeyword,
+    kRealNumeric = 1159001,
+    kIntNumeric,
+    kMarkerNumeric,
+    kTraceNumeric,
+    kConstNumeric,
+    kBoolean,
+    kDirectBoolean,
+    kKeyword,
+    kCompare,
+    kCompareFallback,
+    kText,
+    kMarkerText,
+    kFixed,
+    kEmpty,
+    kSwitch,
+    kFormatted,
+    kLimitLineNumeric,
+    kMarkerKeyword,
 };
 
 constexpr AttributeRow kTestRows[] = {
@@ -48,7 +63,8 @@ constexpr AttributeRow kTestRows[] = {
 
 class CallbackForms : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         static const bool added = (addExtraRows(kTestRows), true);
         (void)added;
         DriverTest::SetUp();
@@ -61,7 +77,8 @@ protected:
 
 // ---- read forms -----------------------------------------------------------------
 
-TEST_F(CallbackForms, NumericReads) {
+TEST_F(CallbackForms, NumericReads)
+{
     struct Case {
         ViAttr id;
         const char *rep, *query, *reply;
@@ -92,14 +109,20 @@ TEST_F(CallbackForms, NumericReads) {
     }
 }
 
-TEST_F(CallbackForms, BooleanReadsKeepOnlyOneAsTrueWhileDirectOnesKeepTheNumber) {
+TEST_F(CallbackForms, BooleanReadsKeepOnlyOneAsTrueWhileDirectOnesKeepTheNumber)
+{
     struct Case {
         ViAttr id;
         const char *reply;
         ViBoolean expected;
     } cases[] = {
-        {kBoolean, "1\n", 1}, {kBoolean, "0\n", 0}, {kBoolean, "2\n", 0}, {kBoolean, "-1\n", 0},
-        {kDirectBoolean, "1\n", 1}, {kDirectBoolean, "0\n", 0}, {kDirectBoolean, "2\n", 2},
+        {kBoolean, "1\n", 1},
+        {kBoolean, "0\n", 0},
+        {kBoolean, "2\n", 0},
+        {kBoolean, "-1\n", 0},
+        {kDirectBoolean, "1\n", 1},
+        {kDirectBoolean, "0\n", 0},
+        {kDirectBoolean, "2\n", 2},
     };
     for (const auto &c : cases) {
         reply(c.id == kBoolean ? ":TEST:BOOL?" : ":TEST:DBOOL?", c.reply);
@@ -109,7 +132,8 @@ TEST_F(CallbackForms, BooleanReadsKeepOnlyOneAsTrueWhileDirectOnesKeepTheNumber)
     }
 }
 
-TEST_F(CallbackForms, KeywordReadsLookTheTokenUpAndFailOnAnUnknownOne) {
+TEST_F(CallbackForms, KeywordReadsLookTheTokenUpAndFailOnAnUnknownOne)
+{
     struct Case {
         ViAttr id;
         const char *query, *reply;
@@ -136,7 +160,8 @@ TEST_F(CallbackForms, KeywordReadsLookTheTokenUpAndFailOnAnUnknownOne) {
     EXPECT_EQ(code, s);  // the engine's status, recorded
 }
 
-TEST_F(CallbackForms, KeywordCompareReadsMatchTheStartOfTheReply) {
+TEST_F(CallbackForms, KeywordCompareReadsMatchTheStartOfTheReply)
+{
     struct Case {
         ViAttr id;
         const char *query, *reply;
@@ -159,7 +184,8 @@ TEST_F(CallbackForms, KeywordCompareReadsMatchTheStartOfTheReply) {
     }
 }
 
-TEST_F(CallbackForms, TextReadsKeepTheWholeReplyUpTo511Bytes) {
+TEST_F(CallbackForms, TextReadsKeepTheWholeReplyUpTo511Bytes)
+{
     struct Case {
         ViAttr id;
         const char *query;
@@ -178,7 +204,8 @@ TEST_F(CallbackForms, TextReadsKeepTheWholeReplyUpTo511Bytes) {
     ZEMRO_Abort(vi);  // drops the unread rest of the long reply
 }
 
-TEST_F(CallbackForms, FixedAndEmptyReadsSendNothing) {
+TEST_F(CallbackForms, FixedAndEmptyReadsSendNothing)
+{
     ViInt32 fixed = 0;
     EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", kFixed, 0, &fixed), 0);
     EXPECT_EQ(fixed, 6);
@@ -191,7 +218,8 @@ TEST_F(CallbackForms, FixedAndEmptyReadsSendNothing) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(CallbackForms, AReadThatFailsIsRecordedAndLeavesTheValue) {
+TEST_F(CallbackForms, AReadThatFailsIsRecordedAndLeavesTheValue)
+{
     // Replies no read form can take, then a connection lost mid-query: each
     // get fails with its status recorded, and the caller's variable keeps
     // what it held.
@@ -242,7 +270,8 @@ TEST_F(CallbackForms, AReadThatFailsIsRecordedAndLeavesTheValue) {
 
 // ---- write forms ------------------------------------------------------------------
 
-TEST_F(CallbackForms, WritesPutTheRowsCommandOnTheWire) {
+TEST_F(CallbackForms, WritesPutTheRowsCommandOnTheWire)
+{
     struct Case {
         ViAttr id;
         const char *rep;
@@ -271,9 +300,9 @@ TEST_F(CallbackForms, WritesPutTheRowsCommandOnTheWire) {
     for (const auto &c : cases) {
         ViStatus s;
         switch (findAttributeRow(c.id)->type) {
-            case AttrType::Real64: s = Ivi_SetAttributeViReal64(vi, c.rep, c.id, 0, c.value); break;
-            case AttrType::Boolean: s = Ivi_SetAttributeViBoolean(vi, c.rep, c.id, 0, static_cast<ViBoolean>(c.value)); break;
-            default: s = Ivi_SetAttributeViInt32(vi, c.rep, c.id, 0, static_cast<ViInt32>(c.value)); break;
+        case AttrType::Real64: s = Ivi_SetAttributeViReal64(vi, c.rep, c.id, 0, c.value); break;
+        case AttrType::Boolean: s = Ivi_SetAttributeViBoolean(vi, c.rep, c.id, 0, static_cast<ViBoolean>(c.value)); break;
+        default: s = Ivi_SetAttributeViInt32(vi, c.rep, c.id, 0, static_cast<ViInt32>(c.value)); break;
         }
         EXPECT_EQ(s, 0) << findAttributeRow(c.id)->name << " " << c.value << errorText(vi);
         EXPECT_EQ(sent(), c.expected) << findAttributeRow(c.id)->name << " " << c.value;
@@ -283,13 +312,15 @@ TEST_F(CallbackForms, WritesPutTheRowsCommandOnTheWire) {
     EXPECT_EQ(sent(), std::vector<std::string>{":TEST:TEXT abc\n"});
 }
 
-TEST_F(CallbackForms, AKeywordWriteOfAValueMissingFromTheTableSendsNothingAndFails) {
+TEST_F(CallbackForms, AKeywordWriteOfAValueMissingFromTheTableSendsNothingAndFails)
+{
     ViStatus s = Ivi_SetAttributeViInt32(vi, "", kKeyword, 0, 77);
     EXPECT_LT(s, 0);
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(CallbackForms, InstanceNumbersBelongToTheirSession) {
+TEST_F(CallbackForms, InstanceNumbersBelongToTheirSession)
+{
     ViSession other = VI_NULL;
     std::string resource = sim.resource();
     ASSERT_EQ(ZEMRO_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &other), 0);
@@ -316,15 +347,24 @@ class DetectorReply : public DriverTest {};
 
 // The analyzer answers the detector query with a keyword; a numeric answer is
 // taken too; anything else is an error rather than a silently kept old value.
-TEST_F(DetectorReply, KeywordsAndNumbersAreUnderstood) {
+TEST_F(DetectorReply, KeywordsAndNumbersAreUnderstood)
+{
     ASSERT_EQ(open("", false, false), 0);
     struct Case {
         const char *reply;
         ViStatus status;
         ViInt32 expected;
     } cases[] = {
-        {"NORM\n", 0, 1}, {"AVER\n", 0, 2}, {"POS\n", 0, 3}, {"SAMP\n", 0, 4}, {"NEG\n", 0, 5},
-        {"SCAL\n", 0, 6}, {"RMS\n", 0, 7}, {"POSitive\n", 0, 3}, {"rms\n", 0, 7}, {"4\n", 0, 4},
+        {"NORM\n", 0, 1},
+        {"AVER\n", 0, 2},
+        {"POS\n", 0, 3},
+        {"SAMP\n", 0, 4},
+        {"NEG\n", 0, 5},
+        {"SCAL\n", 0, 6},
+        {"RMS\n", 0, 7},
+        {"POSitive\n", 0, 3},
+        {"rms\n", 0, 7},
+        {"4\n", 0, 4},
         {"BOGUS\n", IVI_ERROR_UNEXPECTED_RESPONSE, -1},
     };
     for (const auto &c : cases) {

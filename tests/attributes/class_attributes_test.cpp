@@ -17,7 +17,10 @@
 namespace zemro::testing {
 namespace {
 
-enum class Kind { Int, Real, Bool, Text };
+enum class Kind { Int,
+                  Real,
+                  Bool,
+                  Text };
 
 // Absent: do not set / do not check.
 using Value = std::variant<std::monostate, ViInt32, ViReal64, ViBoolean, std::string>;
@@ -28,7 +31,8 @@ constexpr int kMarker = 5;  // the current marker number while the rows run
 
 class ClassAttributes : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         ASSERT_EQ(open("", false, false), VI_SUCCESS);
         io = Ivi_IOSession(vi);
@@ -38,46 +42,65 @@ protected:
 
     std::string wire() { return DriverTest::wire(DriverOpc::Kept); }
 
-    ViStatus set(const char *rep, ViAttr id, const Value &v) {
+    ViStatus set(const char *rep, ViAttr id, const Value &v)
+    {
         switch (v.index()) {
-            case 1: return Ivi_SetAttributeViInt32(vi, rep, id, 0, std::get<ViInt32>(v));
-            case 2: return Ivi_SetAttributeViReal64(vi, rep, id, 0, std::get<ViReal64>(v));
-            case 3: return Ivi_SetAttributeViBoolean(vi, rep, id, 0, std::get<ViBoolean>(v));
-            case 4: return Ivi_SetAttributeViString(vi, rep, id, 0, std::get<std::string>(v).c_str());
+        case 1: return Ivi_SetAttributeViInt32(vi, rep, id, 0, std::get<ViInt32>(v));
+        case 2: return Ivi_SetAttributeViReal64(vi, rep, id, 0, std::get<ViReal64>(v));
+        case 3: return Ivi_SetAttributeViBoolean(vi, rep, id, 0, std::get<ViBoolean>(v));
+        case 4: return Ivi_SetAttributeViString(vi, rep, id, 0, std::get<std::string>(v).c_str());
         }
         ADD_FAILURE() << "nothing to set";
         return VI_SUCCESS;
     }
 
-    ViStatus get(const char *rep, ViAttr id, Kind kind, Value &out) {
+    ViStatus get(const char *rep, ViAttr id, Kind kind, Value &out)
+    {
         ViStatus s = VI_SUCCESS;
         switch (kind) {
-            case Kind::Int: { ViInt32 v = -12345; s = Ivi_GetAttributeViInt32(vi, rep, id, 0, &v); out = v; break; }
-            case Kind::Real: { ViReal64 v = -12345; s = Ivi_GetAttributeViReal64(vi, rep, id, 0, &v); out = v; break; }
-            case Kind::Bool: { ViBoolean v = 77; s = Ivi_GetAttributeViBoolean(vi, rep, id, 0, &v); out = v; break; }
-            case Kind::Text: {
-                ViChar v[512] = "";
-                s = Ivi_GetAttributeViString(vi, rep, id, 0, sizeof v, v);
-                out = std::string(v);
-                break;
-            }
+        case Kind::Int: {
+            ViInt32 v = -12345;
+            s = Ivi_GetAttributeViInt32(vi, rep, id, 0, &v);
+            out = v;
+            break;
+        }
+        case Kind::Real: {
+            ViReal64 v = -12345;
+            s = Ivi_GetAttributeViReal64(vi, rep, id, 0, &v);
+            out = v;
+            break;
+        }
+        case Kind::Bool: {
+            ViBoolean v = 77;
+            s = Ivi_GetAttributeViBoolean(vi, rep, id, 0, &v);
+            out = v;
+            break;
+        }
+        case Kind::Text: {
+            ViChar v[512] = "";
+            s = Ivi_GetAttributeViString(vi, rep, id, 0, sizeof v, v);
+            out = std::string(v);
+            break;
+        }
         }
         return s;
     }
 
-    void rangeChecking(bool on) {
+    void rangeChecking(bool on)
+    {
         ASSERT_GE(Ivi_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_RANGE_CHECK, 0, on ? VI_TRUE : VI_FALSE), 0);
     }
 
     ViSession io = VI_NULL;
 };
 
-std::string describe(const Value &v) {
+std::string describe(const Value &v)
+{
     switch (v.index()) {
-        case 1: return std::to_string(std::get<ViInt32>(v));
-        case 2: return std::to_string(std::get<ViReal64>(v));
-        case 3: return "bool " + std::to_string(std::get<ViBoolean>(v));
-        case 4: return '"' + std::get<std::string>(v) + '"';
+    case 1: return std::to_string(std::get<ViInt32>(v));
+    case 2: return std::to_string(std::get<ViReal64>(v));
+    case 3: return "bool " + std::to_string(std::get<ViBoolean>(v));
+    case 4: return '"' + std::get<std::string>(v) + '"';
     }
     return "-";
 }
@@ -154,7 +177,8 @@ const RowCase kRows[] = {
     {A(EXTERNAL_MIXER_BIAS), "", Kind::Real, 0.02, "", "", nullptr, {}},
 };
 
-TEST_F(ClassAttributes, EveryRowSendsItsCommandAndReadsItsReply) {
+TEST_F(ClassAttributes, EveryRowSendsItsCommandAndReadsItsReply)
+{
     ASSERT_GE(setCurrentMarkerNumber(vi, kMarker), 0);
     for (const auto &row : kRows) {
         SCOPED_TRACE(::testing::Message() << "attribute " << row.id << " " << row.rep);
@@ -177,7 +201,8 @@ TEST_F(ClassAttributes, EveryRowSendsItsCommandAndReadsItsReply) {
 
 // ---- edge cases -------------------------------------------------------------------------------
 
-TEST_F(ClassAttributes, BiasLimitGoesOutWithoutLineFeed) {
+TEST_F(ClassAttributes, BiasLimitGoesOutWithoutLineFeed)
+{
     ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", ZEMRO_ATTR_EXTERNAL_MIXER_BIAS_LIMIT, 0, 3.0), VI_SUCCESS);
     const std::string expected = ":SENS:MIX:BIAS:LIM 3.000000";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -194,14 +219,19 @@ TEST_F(ClassAttributes, BiasLimitGoesOutWithoutLineFeed) {
     EXPECT_EQ(wire(), "") << "its read is empty";
 }
 
-TEST_F(ClassAttributes, AttenuationIsCoercedBeforeTheWrite) {
+TEST_F(ClassAttributes, AttenuationIsCoercedBeforeTheWrite)
+{
     const struct {
         double requested;
         const char *written;  // nullptr: refused
     } cases[] = {
-        {0.0, ":SENSe:POWer:RF:ATTenuation 1.000000\n"},  {1.0, nullptr /* cached: same value */},
-        {1.5, ":SENSe:POWer:RF:ATTenuation 2.000000\n"},  {7.0, ":SENSe:POWer:RF:ATTenuation 10.000000\n"},
-        {50.0, ":SENSe:POWer:RF:ATTenuation 50.000000\n"}, {50.5, nullptr}, {-1.0, nullptr},
+        {0.0, ":SENSe:POWer:RF:ATTenuation 1.000000\n"},
+        {1.0, nullptr /* cached: same value */},
+        {1.5, ":SENSe:POWer:RF:ATTenuation 2.000000\n"},
+        {7.0, ":SENSe:POWer:RF:ATTenuation 10.000000\n"},
+        {50.0, ":SENSe:POWer:RF:ATTenuation 50.000000\n"},
+        {50.5, nullptr},
+        {-1.0, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.requested);
@@ -223,7 +253,8 @@ TEST_F(ClassAttributes, AttenuationIsCoercedBeforeTheWrite) {
     EXPECT_EQ(wire(), "");
 }
 
-TEST_F(ClassAttributes, VideoBandwidthOutsideOneHertzToFiftyMegahertzIsNeverSent) {
+TEST_F(ClassAttributes, VideoBandwidthOutsideOneHertzToFiftyMegahertzIsNeverSent)
+{
     const struct {
         double value;
         const char *written;
@@ -248,7 +279,8 @@ TEST_F(ClassAttributes, VideoBandwidthOutsideOneHertzToFiftyMegahertzIsNeverSent
 // The tables admit fewer values than the commands know; without range
 // checking the rest reaches the callbacks, and values no command knows send
 // nothing.
-TEST_F(ClassAttributes, ValuesOutsideTheTablesReachTheInstrumentOnlyWithoutRangeChecking) {
+TEST_F(ClassAttributes, ValuesOutsideTheTablesReachTheInstrumentOnlyWithoutRangeChecking)
+{
     const struct {
         ViAttr id;
         const char *rep;
@@ -293,7 +325,8 @@ TEST_F(ClassAttributes, ValuesOutsideTheTablesReachTheInstrumentOnlyWithoutRange
     }
 }
 
-TEST_F(ClassAttributes, KeywordReadOfAnUnknownTokenFailsAndIsRecorded) {
+TEST_F(ClassAttributes, KeywordReadOfAnUnknownTokenFailsAndIsRecorded)
+{
     const struct {
         ViAttr id;
         const char *query;
@@ -319,7 +352,8 @@ TEST_F(ClassAttributes, KeywordReadOfAnUnknownTokenFailsAndIsRecorded) {
 
 // Compare reads look at the start of the reply only, case-sensitively, first
 // keyword first; a reply none matches is no error.
-TEST_F(ClassAttributes, KeywordCompareReads) {
+TEST_F(ClassAttributes, KeywordCompareReads)
+{
     const struct {
         ViAttr id;
         Kind kind;
@@ -365,7 +399,8 @@ TEST_F(ClassAttributes, KeywordCompareReads) {
 
 // A fresh session addresses marker 0 until a marker function picks one; the
 // number is the session's, not ACTIVE_MARKER's.
-TEST_F(ClassAttributes, MarkerCommandsCarryTheCurrentMarkerNumber) {
+TEST_F(ClassAttributes, MarkerCommandsCarryTheCurrentMarkerNumber)
+{
     ViReal64 x = 0;
     reply(":CALC:MARK0:X?\n", "1\n");
     EXPECT_EQ(Ivi_GetAttributeViReal64(vi, "", ZEMRO_ATTR_MARKER_POSITION, 0, &x), VI_SUCCESS);
@@ -393,7 +428,8 @@ TEST_F(ClassAttributes, MarkerCommandsCarryTheCurrentMarkerNumber) {
     EXPECT_EQ(currentMarkerNumber(vi), 3);
 }
 
-TEST_F(ClassAttributes, DetectorAutoAlwaysNamesTraceOne) {
+TEST_F(ClassAttributes, DetectorAutoAlwaysNamesTraceOne)
+{
     const struct {
         ViBoolean value;
         const char *written;
@@ -406,7 +442,8 @@ TEST_F(ClassAttributes, DetectorAutoAlwaysNamesTraceOne) {
 
 // The mode goes to the instrument's current trace, the query names the trace
 // being read.
-TEST_F(ClassAttributes, TraceTypeQueriesNameTheTraceInstance) {
+TEST_F(ClassAttributes, TraceTypeQueriesNameTheTraceInstance)
+{
     const char *const traces[] = {"TRACE1", "TRACE2", "TRACE3", "TRACE4", "TRACE5", "TRACE6"};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(traces[i]);
@@ -423,7 +460,8 @@ TEST_F(ClassAttributes, TraceTypeQueriesNameTheTraceInstance) {
 
 // Cached rows ask once and write a repeated value once; never-cached rows
 // go to the instrument every time.
-TEST_F(ClassAttributes, NeverCachedRowsGoToTheInstrumentEveryTime) {
+TEST_F(ClassAttributes, NeverCachedRowsGoToTheInstrumentEveryTime)
+{
     const struct {
         ViAttr id;
         const char *rep;
@@ -463,7 +501,8 @@ TEST_F(ClassAttributes, NeverCachedRowsGoToTheInstrumentEveryTime) {
 // After a write of the first attribute the second one's cached value is gone:
 // its next get asks the instrument.  (Invalidating a never-cached attribute
 // shows nothing; the registration check below covers those pairs.)
-TEST_F(ClassAttributes, WritingAnAttributeInvalidatesItsDependents) {
+TEST_F(ClassAttributes, WritingAnAttributeInvalidatesItsDependents)
+{
     const struct {
         ViAttr written;
         Value value;
@@ -503,7 +542,8 @@ TEST_F(ClassAttributes, WritingAnAttributeInvalidatesItsDependents) {
     }
 }
 
-TEST_F(ClassAttributes, FailedReplyOfAMarkerCallbackIsRecordedAndReturned) {
+TEST_F(ClassAttributes, FailedReplyOfAMarkerCallbackIsRecordedAndReturned)
+{
     sim.closeOnQuery(sim::Emulator::normaliseHeader(":CALCulate:MARKer0:MODE?"));
     ASSERT_GE(Ivi_ClearErrorInfo(vi), 0);
     ViBoolean enabled = 77;
@@ -519,15 +559,68 @@ TEST_F(ClassAttributes, FailedReplyOfAMarkerCallbackIsRecordedAndReturned) {
 
 // ---- registration ----------------------------------------------------------------------------
 
-TEST_F(ClassAttributes, RegistrationOrderAndInvalidations) {
+TEST_F(ClassAttributes, RegistrationOrderAndInvalidations)
+{
     const ViAttr expectedOrder[] = {
-        1250001, 1250002, 1250003, 1250004, 1250005, 1250006, 1250007, 1250008, 1250009, 1250010, 1250011,
-        1250012, 1250013, 1250014, 1250015, 1250016, 1250017, 1250018, 1250019, 1250020, 1250021, 1250022,
-        1250023, 1250201, 1250202, 1250204, 1250205, 1250206, 1250207, 1250208, 1250209, 1250203, 1250210,
-        1250211, 1250701, 1250801, 1250802, 1250301, 1250401, 1250402, 1250501, 1250502, 1250601, 1250602,
-        1250906, 1250908, 1250907, 1250901, 1250905, 1250903, 1250902, 1250904,
+        1250001,
+        1250002,
+        1250003,
+        1250004,
+        1250005,
+        1250006,
+        1250007,
+        1250008,
+        1250009,
+        1250010,
+        1250011,
+        1250012,
+        1250013,
+        1250014,
+        1250015,
+        1250016,
+        1250017,
+        1250018,
+        1250019,
+        1250020,
+        1250021,
+        1250022,
+        1250023,
+        1250201,
+        1250202,
+        1250204,
+        1250205,
+        1250206,
+        1250207,
+        1250208,
+        1250209,
+        1250203,
+        1250210,
+        1250211,
+        1250701,
+        1250801,
+        1250802,
+        1250301,
+        1250401,
+        1250402,
+        1250501,
+        1250502,
+        1250601,
+        1250602,
+        1250906,
+        1250908,
+        1250907,
+        1250901,
+        1250905,
+        1250903,
+        1250902,
+        1250904,
         // the driver's own follow at once
-        1150001, 1200001, 1200005, 1200006, 1200007, 1200008,
+        1150001,
+        1200001,
+        1200005,
+        1200006,
+        1200007,
+        1200008,
     };
     std::vector<ViAttr> ids(1024);
     ViInt32 count = 0;
@@ -546,12 +639,29 @@ TEST_F(ClassAttributes, RegistrationOrderAndInvalidations) {
         EXPECT_TRUE(ids[i] > 1150001 && ids[i] < 1200000) << "after them only the analyzer's own attributes: " << ids[i];
 
     const ViAttr expectedPairs[][2] = {
-        {1250211, 1250006}, {1250211, 1250007}, {1250201, 1250202}, {1250201, 1250204}, {1250201, 1250205},
-        {1250201, 1250206}, {1250201, 1250207}, {1250201, 1250208}, {1250201, 1250209}, {1250201, 1250203},
-        {1250201, 1250210}, {1250201, 1250211}, {1250201, 1250701}, {1250201, 1250801}, {1250201, 1250802},
-        {1250003, 1250002}, {1250005, 1250004}, {1250014, 1250013}, {1250017, 1250016}, {1250023, 1250022},
+        {1250211, 1250006},
+        {1250211, 1250007},
+        {1250201, 1250202},
+        {1250201, 1250204},
+        {1250201, 1250205},
+        {1250201, 1250206},
+        {1250201, 1250207},
+        {1250201, 1250208},
+        {1250201, 1250209},
+        {1250201, 1250203},
+        {1250201, 1250210},
+        {1250201, 1250211},
+        {1250201, 1250701},
+        {1250201, 1250801},
+        {1250201, 1250802},
+        {1250003, 1250002},
+        {1250005, 1250004},
+        {1250014, 1250013},
+        {1250017, 1250016},
+        {1250023, 1250022},
         // the analyzer's span moves start and stop
-        {1150011, 1250006}, {1150011, 1250007},
+        {1150011, 1250006},
+        {1150011, 1250007},
         // the automatic I/Q resolution bandwidth moves the bandwidth
         {1150104, 1150103},
     };
@@ -569,7 +679,8 @@ TEST_F(ClassAttributes, RegistrationOrderAndInvalidations) {
 // Without scripted replies: what the analyzer stores from a set is what the
 // driver reads back, for the rows whose query and command address the same
 // setting.
-TEST_F(ClassAttributes, SettingsRoundTripThroughTheAnalyzer) {
+TEST_F(ClassAttributes, SettingsRoundTripThroughTheAnalyzer)
+{
     const struct {
         ViAttr id;
         const char *rep;

@@ -20,7 +20,8 @@ namespace {
 
 using AnalyzerRegistration = DriverTest;
 
-std::vector<ViAttr> registeredIds(ViSession vi) {
+std::vector<ViAttr> registeredIds(ViSession vi)
+{
     std::vector<ViAttr> ids(1024);
     ViInt32 count = 0;
     EXPECT_GE(iviListAttributes(vi, static_cast<ViInt32>(ids.size()), ids.data(), &count), 0);
@@ -30,7 +31,8 @@ std::vector<ViAttr> registeredIds(ViSession vi) {
 
 // The attribute ids the public header defines, read from the header itself
 // so that a constant added there without a row (or a row without one) shows.
-std::map<ViAttr, std::string> headerIds() {
+std::map<ViAttr, std::string> headerIds()
+{
     std::ifstream header(ZEMRO_HEADER_PATH);
     EXPECT_TRUE(header.good()) << ZEMRO_HEADER_PATH;
     std::map<ViAttr, std::string> ids;
@@ -54,7 +56,8 @@ constexpr ViAttr kFirstDriverId = 1150000;
 constexpr ViAttr kFirstPrivateId = 1200000;
 constexpr ViAttr kFirstClassId = 1250000;
 
-TEST_F(AnalyzerRegistration, EveryHeaderIdIsRegisteredOnceAndNothingElseIsPublic) {
+TEST_F(AnalyzerRegistration, EveryHeaderIdIsRegisteredOnceAndNothingElseIsPublic)
+{
     ASSERT_EQ(open("Simulate=1", false, false), VI_SUCCESS);
     const std::vector<ViAttr> ids = registeredIds(vi);
     const std::map<ViAttr, std::string> header = headerIds();
@@ -69,7 +72,8 @@ TEST_F(AnalyzerRegistration, EveryHeaderIdIsRegisteredOnceAndNothingElseIsPublic
     }
 }
 
-TEST_F(AnalyzerRegistration, AnalyzerAttributesFollowTheDriversOwnInAscendingOrder) {
+TEST_F(AnalyzerRegistration, AnalyzerAttributesFollowTheDriversOwnInAscendingOrder)
+{
     ASSERT_EQ(open("Simulate=1", false, false), VI_SUCCESS);
     const std::vector<ViAttr> ids = registeredIds(vi);
     auto last = std::find(ids.begin(), ids.end(), ViAttr{ZEMRO_ATTR_USER_INTERCHANGE_CHECK_CALLBACK});
@@ -86,7 +90,8 @@ TEST_F(AnalyzerRegistration, AnalyzerAttributesFollowTheDriversOwnInAscendingOrd
 
 // The engine skips read callbacks while simulating; the counts of traces,
 // divisions and markers are constants and answer the same either way.
-TEST_F(AnalyzerRegistration, FixedValuesAnswerTheSameWhileSimulating) {
+TEST_F(AnalyzerRegistration, FixedValuesAnswerTheSameWhileSimulating)
+{
     const struct {
         ViAttr id;
         ViInt32 value;

@@ -27,23 +27,53 @@ struct NamedTable {
 
 // Every table value_tables.h declares.  Only the names are copied here; what
 // each table must look like follows from its type and its use below.
-#define T(name) {#name, &name}
+#define T(name) \
+    { \
+#name, &name \
+    }
 const NamedTable kTables[] = {
-    T(attrAmplitudeUnitsRangeTable), T(attrAttenuationRangeTable), T(attrDetectorTypeRangeTable),
-    T(attrTraceTypeRangeTable), T(attrVerticalScaleRangeTable), T(attrVideoBandwidthRangeTable),
-    T(attrMarkerTypeRangeTable), T(attrTriggerSourceRangeTable), T(attrExternalTriggerSlopeRangeTable),
-    T(attrVideoTriggerSlopeRangeTable), T(attrFilterShapeRangeTable), T(attrSweepTypeAutoRuleRangeTable),
-    T(attrPeakSortRangeTable), T(attrPeakReadoutRangeTable), T(attrLimitlinePropertyTypeRangeTable),
-    T(attrLimitlinePropertyControlInterpolateRangeTable), T(attrLimitlineControlDomainUnitRangeTable),
-    T(attrInputCouplingTypeRangeTable), T(attrInputFeedRangeTable), T(attrInputFeedAreferenceRangeTable),
-    T(attrInputRoscSourceRangeTable), T(attrBurstTriggerSlopeRangeTable), T(attrAdcDitherRangeTable),
-    T(attrMeasureControlTypeRangeTable), T(attrAudioDemulationTypeRangeTable), T(attrMarkerSearchTypeRangeTable),
-    T(attrAudioDemulationModeRangeTable), T(attrAverageTypeRangeTable), T(attrAuxOutputRangeTable),
-    T(attrIfAutoGainLevelRangeTable), T(attrFramTriggerSyncRangeTable), T(attrFilterMeasureTypeRangeTable),
-    T(attrFilterRefTypeRangeTable), T(attrModeTypeRangeTable), T(attrBasicMeasurementsetAverageModeRangeTable),
-    T(attrAnalogdemodFiltersetHighpassStateRangeTable), T(attrAnalogdemodFiltersetLowpassStateRangeTable),
-    T(attrAnalogdemodFiltersetDemphasispassStateRangeTable), T(attrMeasurementTypeRangeTable),
-    T(attrInstmodeTypeRangeTable), T(attrSweepTypeRangeTable), T(attrFilterBandRangeTable),
+    T(attrAmplitudeUnitsRangeTable),
+    T(attrAttenuationRangeTable),
+    T(attrDetectorTypeRangeTable),
+    T(attrTraceTypeRangeTable),
+    T(attrVerticalScaleRangeTable),
+    T(attrVideoBandwidthRangeTable),
+    T(attrMarkerTypeRangeTable),
+    T(attrTriggerSourceRangeTable),
+    T(attrExternalTriggerSlopeRangeTable),
+    T(attrVideoTriggerSlopeRangeTable),
+    T(attrFilterShapeRangeTable),
+    T(attrSweepTypeAutoRuleRangeTable),
+    T(attrPeakSortRangeTable),
+    T(attrPeakReadoutRangeTable),
+    T(attrLimitlinePropertyTypeRangeTable),
+    T(attrLimitlinePropertyControlInterpolateRangeTable),
+    T(attrLimitlineControlDomainUnitRangeTable),
+    T(attrInputCouplingTypeRangeTable),
+    T(attrInputFeedRangeTable),
+    T(attrInputFeedAreferenceRangeTable),
+    T(attrInputRoscSourceRangeTable),
+    T(attrBurstTriggerSlopeRangeTable),
+    T(attrAdcDitherRangeTable),
+    T(attrMeasureControlTypeRangeTable),
+    T(attrAudioDemulationTypeRangeTable),
+    T(attrMarkerSearchTypeRangeTable),
+    T(attrAudioDemulationModeRangeTable),
+    T(attrAverageTypeRangeTable),
+    T(attrAuxOutputRangeTable),
+    T(attrIfAutoGainLevelRangeTable),
+    T(attrFramTriggerSyncRangeTable),
+    T(attrFilterMeasureTypeRangeTable),
+    T(attrFilterRefTypeRangeTable),
+    T(attrModeTypeRangeTable),
+    T(attrBasicMeasurementsetAverageModeRangeTable),
+    T(attrAnalogdemodFiltersetHighpassStateRangeTable),
+    T(attrAnalogdemodFiltersetLowpassStateRangeTable),
+    T(attrAnalogdemodFiltersetDemphasispassStateRangeTable),
+    T(attrMeasurementTypeRangeTable),
+    T(attrInstmodeTypeRangeTable),
+    T(attrSweepTypeRangeTable),
+    T(attrFilterBandRangeTable),
 };
 // The one table no attribute carries: ZEMRO_ConfigureFilterBand translates through it itself.
 const IviRangeTablePtr kFunctionOnly[] = {&attrFilterBandRangeTable};
@@ -53,20 +83,23 @@ const IviRangeTablePtr kFunctionOnly[] = {&attrFilterBandRangeTable};
 constexpr int kLongestWalk = 64;
 
 // The entries before the end entry, or -1 when there is none within reach.
-int entryCount(const IviRangeTable &t) {
+int entryCount(const IviRangeTable &t)
+{
     for (int i = 0; i < kLongestWalk; ++i)
         if (t.rangeValues[i].cmdString == IVI_RANGE_TABLE_END_STRING) return i;
     return -1;
 }
 
-std::vector<const AttributeRow *> registeredRows() {
+std::vector<const AttributeRow *> registeredRows()
+{
     std::vector<const AttributeRow *> rows;
     for (auto family : {zemro::classAttributeRows(), zemro::driverAttributeRows(), zemro::analyzerAttributeRows()})
         for (const auto &row : family) rows.push_back(&row);
     return rows;
 }
 
-bool keywordMapped(const AttributeRow &row) {
+bool keywordMapped(const AttributeRow &row)
+{
     return row.read.form == ReadForm::Keyword || row.write.form == WriteForm::Keyword;
 }
 
@@ -74,7 +107,8 @@ bool keywordMapped(const AttributeRow &row) {
 // coerces to the first entry whose range holds the value: a table that lost
 // its end, repeats a code, or has bounds out of order answers wrongly without
 // any error.
-TEST(ValueTables, EveryTableIsTerminatedAndOrdered) {
+TEST(ValueTables, EveryTableIsTerminatedAndOrdered)
+{
     for (const auto &[name, table] : kTables) {
         SCOPED_TRACE(name);
         const IviRangeTable &t = *table;
@@ -96,25 +130,25 @@ TEST(ValueTables, EveryTableIsTerminatedAndOrdered) {
             ASSERT_NE(e.cmdString, nullptr);
             EXPECT_EQ(e.cmdValue, 0);
             switch (t.type) {
-                case IVI_VAL_DISCRETE:
-                    EXPECT_EQ(e.discreteOrMinValue, static_cast<ViInt32>(e.discreteOrMinValue)) << "a code is an integer";
-                    EXPECT_TRUE(codes.insert(e.discreteOrMinValue).second) << "code repeats";
-                    EXPECT_EQ(e.maxValue, 0.0);
-                    EXPECT_EQ(e.coercedValue, 0.0);
-                    break;
-                case IVI_VAL_RANGED:
-                    EXPECT_LE(e.discreteOrMinValue, e.maxValue);
-                    break;
-                case IVI_VAL_COERCED:
-                    EXPECT_LE(e.discreteOrMinValue, e.maxValue);
-                    EXPECT_GE(e.coercedValue, e.discreteOrMinValue);
-                    EXPECT_LE(e.coercedValue, e.maxValue);
-                    if (i > 0) {
-                        EXPECT_EQ(e.discreteOrMinValue, t.rangeValues[i - 1].maxValue) << "ranges leave no gap";
-                    }
-                    break;
-                default:
-                    ADD_FAILURE() << "unknown table type " << t.type;
+            case IVI_VAL_DISCRETE:
+                EXPECT_EQ(e.discreteOrMinValue, static_cast<ViInt32>(e.discreteOrMinValue)) << "a code is an integer";
+                EXPECT_TRUE(codes.insert(e.discreteOrMinValue).second) << "code repeats";
+                EXPECT_EQ(e.maxValue, 0.0);
+                EXPECT_EQ(e.coercedValue, 0.0);
+                break;
+            case IVI_VAL_RANGED:
+                EXPECT_LE(e.discreteOrMinValue, e.maxValue);
+                break;
+            case IVI_VAL_COERCED:
+                EXPECT_LE(e.discreteOrMinValue, e.maxValue);
+                EXPECT_GE(e.coercedValue, e.discreteOrMinValue);
+                EXPECT_LE(e.coercedValue, e.maxValue);
+                if (i > 0) {
+                    EXPECT_EQ(e.discreteOrMinValue, t.rangeValues[i - 1].maxValue) << "ranges leave no gap";
+                }
+                break;
+            default:
+                ADD_FAILURE() << "unknown table type " << t.type;
             }
         }
         // A table that is not discrete bounds its values on both sides.
@@ -127,7 +161,8 @@ TEST(ValueTables, EveryTableIsTerminatedAndOrdered) {
 
 // Keywords are all there or all absent: an entry without one would send an
 // empty token, and one repeated could never be read back.
-TEST(ValueTables, KeywordsAreCompleteAndDistinct) {
+TEST(ValueTables, KeywordsAreCompleteAndDistinct)
+{
     for (const auto &[name, table] : kTables) {
         SCOPED_TRACE(name);
         const int n = entryCount(*table);
@@ -149,7 +184,8 @@ TEST(ValueTables, KeywordsAreCompleteAndDistinct) {
 
 // The keyword forms translate through the row's table, so that table must
 // carry a keyword for every entry.
-TEST(ValueTables, EveryKeywordRowHasAKeywordTable) {
+TEST(ValueTables, EveryKeywordRowHasAKeywordTable)
+{
     int keywordRows = 0;
     for (const AttributeRow *row : registeredRows()) {
         if (!keywordMapped(*row)) continue;
@@ -167,7 +203,8 @@ TEST(ValueTables, EveryKeywordRowHasAKeywordTable) {
 // Every table serves an attribute (or the one function that uses its own),
 // and every table an attribute carries is one of value_tables.h's: a table
 // nothing refers to is dead, one missing here escapes the checks above.
-TEST(ValueTables, EveryTableIsUsedAndEveryUsedTableIsKnown) {
+TEST(ValueTables, EveryTableIsUsedAndEveryUsedTableIsKnown)
+{
     std::set<IviRangeTablePtr> known;
     for (const auto &[name, table] : kTables) EXPECT_TRUE(known.insert(table).second) << name << " listed twice";
     std::set<IviRangeTablePtr> used(std::begin(kFunctionOnly), std::end(kFunctionOnly));
@@ -212,7 +249,8 @@ const Lookup kLookups[] = {
     {&attrFilterBandRangeTable, 4, "NOIS", 3},
 };
 
-TEST(ValueTables, ValueToKeywordAndBack) {
+TEST(ValueTables, ValueToKeywordAndBack)
+{
     for (const auto &c : kLookups) {
         SCOPED_TRACE(c.keyword);
         ViString keyword = nullptr;
@@ -230,34 +268,44 @@ TEST(ValueTables, ValueToKeywordAndBack) {
     }
 }
 
-TEST(ValueTables, MissingValuesAndKeywordsAreErrors) {
+TEST(ValueTables, MissingValuesAndKeywordsAreErrors)
+{
     ViString keyword = nullptr;
     ViInt32 value = 0;
     EXPECT_LT(Ivi_GetViInt32EntryFromValue(6, &attrAmplitudeUnitsRangeTable, VI_NULL, VI_NULL, VI_NULL, VI_NULL,
-                                           &keyword, VI_NULL), 0);
+                                           &keyword, VI_NULL),
+              0);
     EXPECT_LT(Ivi_GetViInt32EntryFromValue(0, &attrMarkerTypeRangeTable, VI_NULL, VI_NULL, VI_NULL, VI_NULL,
-                                           &keyword, VI_NULL), 0);
+                                           &keyword, VI_NULL),
+              0);
     EXPECT_LT(Ivi_GetViInt32EntryFromString("DBX", &attrAmplitudeUnitsRangeTable, &value, VI_NULL, VI_NULL,
-                                            VI_NULL, VI_NULL), 0);
+                                            VI_NULL, VI_NULL),
+              0);
     // A token is a whole keyword, not the start of one.
     EXPECT_LT(Ivi_GetViInt32EntryFromString("MAX:", &attrMarkerSearchTypeRangeTable, &value, VI_NULL, VI_NULL,
-                                            VI_NULL, VI_NULL), 0);
+                                            VI_NULL, VI_NULL),
+              0);
     EXPECT_LT(Ivi_GetViInt32EntryFromString("", &attrFilterBandRangeTable, &value, VI_NULL, VI_NULL, VI_NULL,
-                                            VI_NULL), 0);
+                                            VI_NULL),
+              0);
 }
 
 // ---- the engine applying the two tables that are not discrete ---------------------
 
 class EngineWithTable : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_GE(Ivi_SpecificDriverNew("ZEMRO", "", &vi), 0);
         ASSERT_GE(Ivi_AddAttributeViReal64(vi, kAttenuation, "ZEMRO_ATTR_ATTENUATION", 0.0, 0, nullptr, nullptr,
-                                           &attrAttenuationRangeTable, 0), 0);
+                                           &attrAttenuationRangeTable, 0),
+                  0);
         ASSERT_GE(Ivi_AddAttributeViReal64(vi, kVideoBandwidth, "ZEMRO_ATTR_VIDEO_BANDWIDTH", 3e6, 0, nullptr,
-                                           nullptr, &attrVideoBandwidthRangeTable, 0), 0);
+                                           nullptr, &attrVideoBandwidthRangeTable, 0),
+                  0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (vi != 0) Ivi_Dispose(vi);
     }
 
@@ -266,7 +314,8 @@ protected:
     ViSession vi = 0;
 };
 
-TEST_F(EngineWithTable, AttenuationIsRoundedUpToTheNextStep) {
+TEST_F(EngineWithTable, AttenuationIsRoundedUpToTheNextStep)
+{
     struct Case {
         double requested;
         bool valid;
@@ -274,9 +323,21 @@ TEST_F(EngineWithTable, AttenuationIsRoundedUpToTheNextStep) {
     };
     // A bound shared by two entries belongs to the first of them.
     const Case cases[] = {
-        {0.0, true, 1.0},   {0.5, true, 1.0},   {1.0, true, 1.0},   {1.5, true, 2.0},    {2.0, true, 2.0},
-        {2.01, true, 5.0},  {5.0, true, 5.0},   {7.0, true, 10.0},  {10.0, true, 10.0},  {12.0, true, 20.0},
-        {20.0, true, 20.0}, {20.5, true, 50.0}, {50.0, true, 50.0}, {50.5, false, 0.0},  {-1.0, false, 0.0},
+        {0.0, true, 1.0},
+        {0.5, true, 1.0},
+        {1.0, true, 1.0},
+        {1.5, true, 2.0},
+        {2.0, true, 2.0},
+        {2.01, true, 5.0},
+        {5.0, true, 5.0},
+        {7.0, true, 10.0},
+        {10.0, true, 10.0},
+        {12.0, true, 20.0},
+        {20.0, true, 20.0},
+        {20.5, true, 50.0},
+        {50.0, true, 50.0},
+        {50.5, false, 0.0},
+        {-1.0, false, 0.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.requested);
@@ -294,7 +355,8 @@ TEST_F(EngineWithTable, AttenuationIsRoundedUpToTheNextStep) {
     }
 }
 
-TEST_F(EngineWithTable, VideoBandwidthAcceptsOneHertzToFiftyMegahertz) {
+TEST_F(EngineWithTable, VideoBandwidthAcceptsOneHertzToFiftyMegahertz)
+{
     const struct {
         double value;
         bool valid;

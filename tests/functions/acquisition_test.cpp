@@ -14,14 +14,16 @@
 namespace zemro::testing {
 namespace {
 
-std::string block(const std::vector<double> &values, const std::string &before = "", size_t extraBytes = 0) {
+std::string block(const std::vector<double> &values, const std::string &before = "", size_t extraBytes = 0)
+{
     std::string data(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(double));
     data.append(extraBytes, '\x55');
     std::string length = std::to_string(data.size());
     return before + "#" + std::to_string(length.size()) + length + data + "\n";
 }
 
-std::vector<double> ramp(size_t n) {
+std::vector<double> ramp(size_t n)
+{
     std::vector<double> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = -100.0 + 0.125 * static_cast<double>(i);
     return v;
@@ -29,19 +31,22 @@ std::vector<double> ramp(size_t n) {
 
 class Acquisition : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         ASSERT_EQ(open(), 0);
         clearTraffic();
     }
     void shortTimeout(ViUInt32 ms = 300) { viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, ms); }
-    bool termCharEnabled() {
+    bool termCharEnabled()
+    {
         ViBoolean on = VI_FALSE;
         viGetAttribute(Ivi_IOSession(vi), VI_ATTR_TERMCHAR_EN, &on);
         return on == VI_TRUE;
     }
     // The session still answers a query in step after the case.
-    void expectInStep() {
+    void expectInStep()
+    {
         ViInt32 code = -1;
         ViChar message[257] = "";
         EXPECT_EQ(ZEMRO_error_query(vi, &code, message), 0);
@@ -49,7 +54,8 @@ protected:
     }
 };
 
-TEST_F(Acquisition, BlocksAreReadWhateverComesBeforeTheMarker) {
+TEST_F(Acquisition, BlocksAreReadWhateverComesBeforeTheMarker)
+{
     struct Case {
         std::string before;
         size_t points, extra;
@@ -66,7 +72,7 @@ TEST_F(Acquisition, BlocksAreReadWhateverComesBeforeTheMarker) {
             EXPECT_EQ(std::memcmp(out.data(), values.data(), c.points * sizeof(double)), 0);
         }
         const size_t whole = c.points + c.extra / 8;  // extra bytes in whole values are points too
-        EXPECT_EQ(out[whole], 42.0);  // nothing written past the trace
+        EXPECT_EQ(out[whole], 42.0);                  // nothing written past the trace
         EXPECT_TRUE(termCharEnabled());
         expectInStep();
     }
@@ -74,7 +80,8 @@ TEST_F(Acquisition, BlocksAreReadWhateverComesBeforeTheMarker) {
     EXPECT_EQ(count(":TRAC? TRACE1\n"), 6);
 }
 
-TEST_F(Acquisition, AnArrayTooSmallKeepsWhatFitsAndSaysSo) {
+TEST_F(Acquisition, AnArrayTooSmallKeepsWhatFitsAndSaysSo)
+{
     auto values = ramp(100);
     sim.overrideReply(":TRAC?", block(values), 1);
     std::vector<double> out(10, 0.0);
@@ -89,7 +96,8 @@ TEST_F(Acquisition, AnArrayTooSmallKeepsWhatFitsAndSaysSo) {
     expectInStep();
 }
 
-TEST_F(Acquisition, NullOutputsAreRefusedAmplitudeFirst) {
+TEST_F(Acquisition, NullOutputsAreRefusedAmplitudeFirst)
+{
     double out[4];
     ViInt32 actual;
     struct Case {
@@ -110,7 +118,8 @@ TEST_F(Acquisition, NullOutputsAreRefusedAmplitudeFirst) {
     EXPECT_TRUE(traffic().empty()) << traffic();
 }
 
-TEST_F(Acquisition, TraceNamesThatAreNotMnemonicsAreRefusedAndNothingIsSent) {
+TEST_F(Acquisition, TraceNamesThatAreNotMnemonicsAreRefusedAndNothingIsSent)
+{
     const char *names[] = {nullptr, "", "TRACE1\n*RST", "TRACE1;*RST", "TRACE 1", "TRACE1,TRACE2", "\"TRACE1\""};
     double out[4];
     ViInt32 actual;
@@ -126,7 +135,8 @@ TEST_F(Acquisition, TraceNamesThatAreNotMnemonicsAreRefusedAndNothingIsSent) {
     EXPECT_TRUE(traffic().empty()) << traffic();
 }
 
-TEST_F(Acquisition, TraceArithmeticSendsTheDestinationFirst) {
+TEST_F(Acquisition, TraceArithmeticSendsTheDestinationFirst)
+{
     struct Case {
         std::function<ViStatus()> call;
         const char *expected;
@@ -145,7 +155,8 @@ TEST_F(Acquisition, TraceArithmeticSendsTheDestinationFirst) {
     }
 }
 
-TEST_F(Acquisition, AbortSendsTheCommandAndClearsTheDevice) {
+TEST_F(Acquisition, AbortSendsTheCommandAndClearsTheDevice)
+{
     // An error-queue entry nobody asked for is waiting: without the clear the
     // next error query would take it for its own reply.
     sim.sendUnsolicited("-222,\"Data out of range\"\n");
@@ -159,7 +170,8 @@ TEST_F(Acquisition, AbortSendsTheCommandAndClearsTheDevice) {
 }
 
 // The three operations outside the exported interface.
-TEST_F(Acquisition, AcquisitionStatusIsAlwaysUnknownAndAsksNothing) {
+TEST_F(Acquisition, AcquisitionStatusIsAlwaysUnknownAndAsksNothing)
+{
     ViInt32 status = 5;
     EXPECT_EQ(ZEMRO_AcquisitionStatus(vi, &status), 0);
     EXPECT_EQ(status, -1);
@@ -177,7 +189,8 @@ TEST_F(Acquisition, AcquisitionStatusIsAlwaysUnknownAndAsksNothing) {
     EXPECT_TRUE(traffic().empty()) << traffic();
 }
 
-TEST_F(Acquisition, QueryTraceSizeReadsThePerTraceAttributeWithoutTheInstrument) {
+TEST_F(Acquisition, QueryTraceSizeReadsThePerTraceAttributeWithoutTheInstrument)
+{
     // The attribute's read learns nothing from the instrument: every trace
     // answers the engine's value, 0.
     for (const char *trace : {"TRACE1", "TRACE6"}) {
@@ -195,13 +208,15 @@ TEST_F(Acquisition, QueryTraceSizeReadsThePerTraceAttributeWithoutTheInstrument)
     EXPECT_TRUE(traffic().empty()) << traffic();
 }
 
-TEST_F(Acquisition, SoftwareTriggerOnlyTakesTheLock) {
+TEST_F(Acquisition, SoftwareTriggerOnlyTakesTheLock)
+{
     EXPECT_EQ(ZEMRO_SendSoftwareTrigger(vi), 0);
     EXPECT_LT(ZEMRO_SendSoftwareTrigger(static_cast<ViSession>(0x7FFF1234)), 0);
     EXPECT_TRUE(traffic().empty()) << traffic();
 }
 
-TEST_F(Acquisition, ReadStartsASweepWaitsAndFetches) {
+TEST_F(Acquisition, ReadStartsASweepWaitsAndFetches)
+{
     auto values = ramp(501);
     sim.overrideReply(":TRAC?", block(values), 1);
     std::vector<double> out(501);
@@ -212,7 +227,8 @@ TEST_F(Acquisition, ReadStartsASweepWaitsAndFetches) {
     EXPECT_EQ(sent(), (std::vector<std::string>{":INIT:IMM\n", "*wai\n", "FORM:TRAC REAL,64\n", ":TRAC? TRACE1\n"}));
 }
 
-TEST_F(Acquisition, FaultsEndWithAClearStatusAndLeaveTheSessionUsable) {
+TEST_F(Acquisition, FaultsEndWithAClearStatusAndLeaveTheSessionUsable)
+{
     // A block cut short waits for the rest on a byte stream; a framed reply
     // says where it ended.
     const bool framed = testProtocol() != sim::Protocol::Socket;
@@ -247,7 +263,8 @@ TEST_F(Acquisition, FaultsEndWithAClearStatusAndLeaveTheSessionUsable) {
     }
 }
 
-TEST_F(Acquisition, ReadGivesUpAfterMaxTimeOnASilentInstrument) {
+TEST_F(Acquisition, ReadGivesUpAfterMaxTimeOnASilentInstrument)
+{
     shortTimeout(200);
     sim.setSilent(true);
     double out[4];
@@ -266,7 +283,8 @@ TEST_F(Acquisition, ReadGivesUpAfterMaxTimeOnASilentInstrument) {
     sim.setSilent(false);
 }
 
-TEST_F(Acquisition, FetchOnASilentInstrumentEndsWithTheTimeOut) {
+TEST_F(Acquisition, FetchOnASilentInstrumentEndsWithTheTimeOut)
+{
     shortTimeout(200);
     sim.setSilent(true);
     double out[4];
@@ -275,7 +293,8 @@ TEST_F(Acquisition, FetchOnASilentInstrumentEndsWithTheTimeOut) {
     sim.setSilent(false);
 }
 
-TEST_F(Acquisition, ConnectionLostMidBlockEndsAtOnce) {
+TEST_F(Acquisition, ConnectionLostMidBlockEndsAtOnce)
+{
     shortTimeout(5000);
     if (testProtocol() == sim::Protocol::Socket) {
         sim.overrideReply(":TRAC?", "#41600" + std::string(100, '\0'), 1);
@@ -300,7 +319,8 @@ TEST_F(Acquisition, ConnectionLostMidBlockEndsAtOnce) {
 
 class SimulatedAcquisition : public DriverTest {};
 
-TEST_F(SimulatedAcquisition, NothingIsSentAndReadFailsOnTheNullHandle) {
+TEST_F(SimulatedAcquisition, NothingIsSentAndReadFailsOnTheNullHandle)
+{
     ASSERT_EQ(open("Simulate=1"), 0);
     EXPECT_EQ(ZEMRO_Abort(vi), 0);
     EXPECT_EQ(ZEMRO_Initiate(vi), 0);
@@ -323,7 +343,8 @@ namespace {
 // Real sweeps of the emulated analyzer, configured through the attributes.
 class Sweeps : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         sim.setTones({{1.0e9, -30.0}});
         ASSERT_EQ(open(), 0);
@@ -332,7 +353,8 @@ protected:
         ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, 1.5e9), 0);
         ASSERT_EQ(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, 1001), 0);  // sweep points
     }
-    std::vector<double> read(ViInt32 maxTime = 5000) {
+    std::vector<double> read(ViInt32 maxTime = 5000)
+    {
         std::vector<double> out(1001);
         ViInt32 actual = 0;
         EXPECT_EQ(ZEMRO_ReadYTrace(vi, "TRACE1", maxTime, 1001, &actual, out.data()), 0) << errorText(vi);
@@ -341,7 +363,8 @@ protected:
     }
 };
 
-TEST_F(Sweeps, TheToneIsWhereItShouldBe) {
+TEST_F(Sweeps, TheToneIsWhereItShouldBe)
+{
     auto trace = read();
     const size_t peak = static_cast<size_t>(std::max_element(trace.begin(), trace.end()) - trace.begin());
     EXPECT_NEAR(static_cast<double>(peak), 500.0, 1.0);  // 1 GHz is the middle bin
@@ -350,7 +373,8 @@ TEST_F(Sweeps, TheToneIsWhereItShouldBe) {
     EXPECT_EQ(sim.sweepCount(), 1u);
 }
 
-TEST_F(Sweeps, MaxHoldNeverFallsBelowTheLastSweep) {
+TEST_F(Sweeps, MaxHoldNeverFallsBelowTheLastSweep)
+{
     ASSERT_EQ(ZEMRO_SetAttributeViInt32(vi, "TRACE1", ZEMRO_ATTR_TRACE_TYPE, ZEMRO_VAL_TRACE_TYPE_MAX_HOLD), 0);
     auto first = read();
     auto held = read();
@@ -360,7 +384,8 @@ TEST_F(Sweeps, MaxHoldNeverFallsBelowTheLastSweep) {
     EXPECT_EQ(type, ZEMRO_VAL_TRACE_TYPE_MAX_HOLD);
 }
 
-TEST_F(Sweeps, ASweepMayOutlastTheIoTimeOut) {
+TEST_F(Sweeps, ASweepMayOutlastTheIoTimeOut)
+{
     sim.setMaxSweepDuration(std::chrono::milliseconds(600));
     ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_SWEEP_TIME, 0.6), 0);
     viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, 150);

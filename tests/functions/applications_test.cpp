@@ -25,14 +25,16 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class Applications : public WireTest {
 protected:
-    ViInt32 getInt(ViAttr id, ViStatus *status = nullptr) {
+    ViInt32 getInt(ViAttr id, ViStatus *status = nullptr)
+    {
         ViInt32 v = -1;
         const ViStatus s = ZEMRO_GetAttributeViInt32(vi, "", id, &v);
         if (status) *status = s;
         else EXPECT_EQ(s, VI_SUCCESS);
         return v;
     }
-    void select(ViInt32 mode) {
+    void select(ViInt32 mode)
+    {
         ASSERT_EQ(ZEMRO_ConfigureInstModeType(vi, mode), VI_SUCCESS);
         wire();
     }
@@ -40,7 +42,8 @@ protected:
 
 // ---- the selectors ---------------------------------------------------------------------------------
 
-TEST_F(Applications, EachSelectorValueSendsItsKeywordAndReadsItBack) {
+TEST_F(Applications, EachSelectorValueSendsItsKeywordAndReadsItBack)
+{
     const char *measurements[] = {"SAN", "OBW", "CHP", "ACP", "PST", "TXP", "SPUR", "SEM", "TOI", "HARM"};
     for (ViInt32 v = 0; v < 10; ++v) {
         SCOPED_TRACE(measurements[v]);
@@ -60,7 +63,8 @@ TEST_F(Applications, EachSelectorValueSendsItsKeywordAndReadsItBack) {
     EXPECT_EQ(instrumentError(), 0);
 }
 
-TEST_F(Applications, AValueOutsideTheTableIsRefusedBeforeAnythingIsSent) {
+TEST_F(Applications, AValueOutsideTheTableIsRefusedBeforeAnythingIsSent)
+{
     EXPECT_EQ(ZEMRO_ConfigureInstModeType(vi, 4), ZEMRO_ERROR_INVALID_VALUE);
     Recorded r = recorded();
     EXPECT_EQ(r.secondary, static_cast<ViStatus>(0xBFFC0002));
@@ -74,7 +78,8 @@ TEST_F(Applications, AValueOutsideTheTableIsRefusedBeforeAnythingIsSent) {
 
 // The cached basic settings are asked and told again after every switch,
 // also a switch to the application already running.
-TEST_F(Applications, ASwitchMakesCachedSettingsReachTheInstrumentAgain) {
+TEST_F(Applications, ASwitchMakesCachedSettingsReachTheInstrumentAgain)
+{
     select(1);
     EXPECT_EQ(ZEMRO_Basic_SweepPointsConfigure(vi, 501), VI_SUCCESS);
     EXPECT_EQ(ZEMRO_Basic_SweepPointsConfigure(vi, 501), VI_SUCCESS);
@@ -97,7 +102,8 @@ TEST_F(Applications, ASwitchMakesCachedSettingsReachTheInstrumentAgain) {
 
 // Switching the automatic resolution bandwidth moves the bandwidth itself,
 // so its cached value is asked again; the other cached settings stay.
-TEST_F(Applications, TheAutomaticResolutionBandwidthMakesTheBandwidthAskedAgain) {
+TEST_F(Applications, TheAutomaticResolutionBandwidthMakesTheBandwidthAskedAgain)
+{
     select(1);
     EXPECT_EQ(ZEMRO_Basic_BandWidthConfigure(vi, VI_FALSE, 1e3), VI_SUCCESS);
     EXPECT_EQ(ZEMRO_Basic_SpanConfigure(vi, 1e6), VI_SUCCESS);
@@ -114,7 +120,8 @@ TEST_F(Applications, TheAutomaticResolutionBandwidthMakesTheBandwidthAskedAgain)
 
 // With range checking off a value no table lists reaches the callback: it
 // sends nothing, keeps the caches and says so instead of reporting a switch.
-TEST_F(Applications, AnUnlistedValuePastTheRangeCheckFailsAndKeepsTheCaches) {
+TEST_F(Applications, AnUnlistedValuePastTheRangeCheckFailsAndKeepsTheCaches)
+{
     ZEMRO_close(vi);
     vi = VI_NULL;
     ASSERT_EQ(open("RangeCheck=0", false, false), VI_SUCCESS);
@@ -127,7 +134,8 @@ TEST_F(Applications, AnUnlistedValuePastTheRangeCheckFailsAndKeepsTheCaches) {
     EXPECT_EQ(wire(), "") << "nothing sent, and the sweep points still cached";
 }
 
-TEST_F(Applications, TheKeywordAnswersBecomeValues) {
+TEST_F(Applications, TheKeywordAnswersBecomeValues)
+{
     reply(":CONFigure?\n", "SPUR\n");
     EXPECT_EQ(getInt(ZEMRO_ATTR_MEASUREMENT_TYPE), 6);
     select(3);
@@ -147,7 +155,8 @@ TEST_F(Applications, TheKeywordAnswersBecomeValues) {
     }
 }
 
-TEST(ApplicationsSimulated, TheSelectorsSendNothingWhileSimulating) {
+TEST(ApplicationsSimulated, TheSelectorsSendNothingWhileSimulating)
+{
     ViSession vi = VI_NULL;
     ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("TCPIP::127.0.0.1::1::SOCKET"), VI_FALSE, VI_FALSE,
                                     const_cast<ViChar *>("Simulate=1"), &vi),
@@ -233,7 +242,8 @@ const Call kCalls[] = {
 // shows which functions run the status check.
 class ApplicationCalls : public Applications {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         sim.setTones({{1e9, -20}});
         ASSERT_EQ(open("QueryInstrStatus=1", false, false), VI_SUCCESS);
@@ -241,7 +251,8 @@ protected:
     }
 };
 
-TEST_F(ApplicationCalls, EachFunctionSendsItsCommandsAndChecksStatusAsItsRowSays) {
+TEST_F(ApplicationCalls, EachFunctionSendsItsCommandsAndChecksStatusAsItsRowSays)
+{
     for (const auto &c : kCalls) {
         SCOPED_TRACE(c.function);
         select(c.mode);
@@ -257,7 +268,7 @@ struct Refusal {
     const char *function;
     std::function<ViStatus(ViSession)> call;
     const char *written;  // what went out before the refusal
-    int position;           // of the parameter refused
+    int position;         // of the parameter refused
     const char *label;
 };
 
@@ -300,7 +311,8 @@ const Refusal kRefusals[] = {
 };
 
 // A failing step ends the function: no later step and no status check.
-TEST_F(ApplicationCalls, ARefusedStepEndsTheFunctionAndNamesItsParameter) {
+TEST_F(ApplicationCalls, ARefusedStepEndsTheFunctionAndNamesItsParameter)
+{
     for (const auto &r : kRefusals) {
         SCOPED_TRACE(r.function);
         ZEMRO_ClearError(vi);
@@ -315,7 +327,8 @@ TEST_F(ApplicationCalls, ARefusedStepEndsTheFunctionAndNamesItsParameter) {
 
 // ---- the queries ---------------------------------------------------------------------------------------
 
-TEST_F(Applications, TheQueriesReadWhatTheAnalyzerAnswers) {
+TEST_F(Applications, TheQueriesReadWhatTheAnalyzerAnswers)
+{
     select(1);
     EXPECT_EQ(getInt(ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS), 1001);
     EXPECT_EQ(wire(), ":SWE:POIN?\n") << "the sweep points are read back with their own command's query";
@@ -354,7 +367,8 @@ TEST_F(Applications, TheQueriesReadWhatTheAnalyzerAnswers) {
     EXPECT_EQ(instrumentError(), 0);
 }
 
-TEST_F(Applications, TheMarkerQueryStopsAtTheFirstBadAnswer) {
+TEST_F(Applications, TheMarkerQueryStopsAtTheFirstBadAnswer)
+{
     select(2);
     ASSERT_EQ(ZEMRO_PNoise_MarkerConfigure(vi, 2, 2e4, 7), VI_SUCCESS);
     ViReal64 x = 0, pos = 0, y = 0;
@@ -376,7 +390,8 @@ TEST_F(Applications, TheMarkerQueryStopsAtTheFirstBadAnswer) {
 
 // A null output is refused before anything is sent, and the other outputs
 // stay as they were.
-TEST_F(Applications, ANullOutputFailsBeforeAnythingIsSent) {
+TEST_F(Applications, ANullOutputFailsBeforeAnythingIsSent)
+{
     ViInt32 n = 5;
     ViReal64 r = 5;
     ViBoolean b = 5;
@@ -417,7 +432,8 @@ TEST_F(Applications, ANullOutputFailsBeforeAnythingIsSent) {
 
 // Which rows the engine caches: the basic span, resolution bandwidth and its
 // switch, sweep points, average mode, record length and sweep-time switch.
-TEST(ApplicationRows, OnlyTheSevenBasicSettingsAreCached) {
+TEST(ApplicationRows, OnlyTheSevenBasicSettingsAreCached)
+{
     const ViAttr cached[] = {ZEMRO_ATTR_BASIC_SPAN_BWIDTH, ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION,
                              ZEMRO_ATTR_BASIC_BANDWIDTH_RESOLUTION_AUTO, ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_POINTS,
                              ZEMRO_ATTR_BASIC_MEASUREMENTSET_AVERAGE_MODE, ZEMRO_ATTR_BASIC_MEASUREMENTSET_SWEEP_LENGTH,

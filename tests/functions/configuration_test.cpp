@@ -31,7 +31,8 @@ static_assert(typedSetTakes<ViBoolean>);
 
 class Configuration : public WireTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         ASSERT_EQ(open("QueryInstrStatus=1", false, false), VI_SUCCESS);
         wire();
@@ -43,17 +44,21 @@ using Call = std::function<ViStatus(ViSession)>;
 using Getter = std::function<ViStatus(ViSession, std::vector<double> &, int nullAt)>;
 
 template <class... T>
-Call with(ViStatus (*fn)(ViSession, T...), std::type_identity_t<T>... values) {
+Call with(ViStatus (*fn)(ViSession, T...), std::type_identity_t<T>... values)
+{
     return [=](ViSession vi) { return fn(vi, values...); };
 }
 
 template <class... T>
-Getter getter(ViStatus (*fn)(ViSession, T *...)) {
+Getter getter(ViStatus (*fn)(ViSession, T *...))
+{
     return [=](ViSession vi, std::vector<double> &out, int nullAt) {
         std::tuple<T...> v{static_cast<T>(77)...};
-        const ViStatus s = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        const ViStatus s = [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
             return fn(vi, (static_cast<int>(I) == nullAt ? nullptr : &std::get<I>(v))...);
-        }(std::index_sequence_for<T...>{});
+        }
+        (std::index_sequence_for<T...>{});
         out.clear();
         std::apply([&](auto &...x) { (out.push_back(static_cast<double>(x)), ...); }, v);
         return s;
@@ -71,11 +76,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct PairCase {
     const char *function;
-    Call configure;         // values that reach the instrument
-    const char *sent;       // in order; "*ESR?" where the status check ran
-    Call withoutSecond;     // step 2's condition false (null: unconditional)
+    Call configure;      // values that reach the instrument
+    const char *sent;    // in order; "*ESR?" where the status check ran
+    Call withoutSecond;  // step 2's condition false (null: unconditional)
     const char *sentWithout;
-    Getter get;             // null: no Get
+    Getter get;  // null: no Get
     const char *asked;
     std::vector<double> read;
     std::vector<Output> outputs;  // of the Get, in parameter order
@@ -184,7 +189,8 @@ const PairCase kPairs[] = {
 };
 // clang-format on
 
-TEST_F(Configuration, EachPairSendsItsStepsInOrderAndReadsThemBack) {
+TEST_F(Configuration, EachPairSendsItsStepsInOrderAndReadsThemBack)
+{
     for (const auto &c : kPairs) {
         SCOPED_TRACE(c.function);
         EXPECT_EQ(c.configure(vi), VI_SUCCESS);
@@ -206,7 +212,8 @@ TEST_F(Configuration, EachPairSendsItsStepsInOrderAndReadsThemBack) {
 
 // A null output is refused before anything is asked, with the output's
 // position and name; the other outputs keep what they held.
-TEST_F(Configuration, ANullOutputIsRefusedBeforeAnythingIsAsked) {
+TEST_F(Configuration, ANullOutputIsRefusedBeforeAnythingIsAsked)
+{
     for (const auto &c : kPairs) {
         for (std::size_t k = 0; k < c.outputs.size(); ++k) {
             SCOPED_TRACE(std::string(c.function) + " output " + std::to_string(k + 1));
@@ -228,7 +235,8 @@ TEST_F(Configuration, ANullOutputIsRefusedBeforeAnythingIsAsked) {
 // A refused step ends the function: the steps before it stay sent, none
 // after it is made, and no status check runs.  The record names the
 // parameter that carried the value: its position and its label.
-TEST_F(Configuration, ARefusedStepStopsTheFunctionWhereItIs) {
+TEST_F(Configuration, ARefusedStepStopsTheFunctionWhereItIs)
+{
     const struct {
         const char *function;
         Call call;
@@ -268,7 +276,8 @@ TEST_F(Configuration, ARefusedStepStopsTheFunctionWhereItIs) {
 
 // ---- centre and span ---------------------------------------------------------------------------
 
-TEST_F(Configuration, CentreAndSpanBecomeStartThenStop) {
+TEST_F(Configuration, CentreAndSpanBecomeStartThenStop)
+{
     const struct {
         double center, span;
         const char *sent;
@@ -291,7 +300,8 @@ TEST_F(Configuration, CentreAndSpanBecomeStartThenStop) {
 
 // ---- the frame trigger: the sync source picks the level and slope -----------------------------------
 
-TEST_F(Configuration, TheFrameTriggerSetsTheLevelAndSlopeOfItsSyncSource) {
+TEST_F(Configuration, TheFrameTriggerSetsTheLevelAndSlopeOfItsSyncSource)
+{
     const struct {
         ViInt32 sync;
         const char *sent;
@@ -321,7 +331,8 @@ TEST_F(Configuration, TheFrameTriggerSetsTheLevelAndSlopeOfItsSyncSource) {
 
 // ---- the trace type and trace names -----------------------------------------------------------------
 
-TEST_F(Configuration, TheTraceTypeSetsTheModeTheInstrumentSweepsWith) {
+TEST_F(Configuration, TheTraceTypeSetsTheModeTheInstrumentSweepsWith)
+{
     ViInt32 type = 0;
     ASSERT_EQ(Ivi_GetAttributeViInt32(vi, "TRACE2", ZEMRO_ATTR_TRACE_TYPE, 0, &type), VI_SUCCESS);
     EXPECT_EQ(type, ZEMRO_VAL_TRACE_TYPE_CLEAR_WRITE);
@@ -363,7 +374,8 @@ TEST_F(Configuration, TheTraceTypeSetsTheModeTheInstrumentSweepsWith) {
 
 // A name goes into the command's header, so only a mnemonic may: anything
 // that could end the command or add another is refused before it is sent.
-TEST_F(Configuration, ATraceNameThatIsNoMnemonicIsRefused) {
+TEST_F(Configuration, ATraceNameThatIsNoMnemonicIsRefused)
+{
     for (const char *name : {static_cast<const char *>(nullptr), "", "TRACE1;*RST", "TRACE1\n", "TRACE 1", ":TRACE1",
                              "TRACE1:TYPE VIEW;:TRACE1"}) {
         SCOPED_TRACE(name ? name : "null");
@@ -377,7 +389,8 @@ TEST_F(Configuration, ATraceNameThatIsNoMnemonicIsRefused) {
     EXPECT_EQ(sim.setting("TRAC:MODE"), "");
 }
 
-TEST_F(Configuration, TraceNamesAreCopiedByTheReturnedTextRule) {
+TEST_F(Configuration, TraceNamesAreCopiedByTheReturnedTextRule)
+{
     const struct {
         ViInt32 index, size;
         bool nullBuffer;
@@ -421,7 +434,8 @@ TEST_F(Configuration, TraceNamesAreCopiedByTheReturnedTextRule) {
 
 // ---- the filter band ------------------------------------------------------------------------
 
-TEST_F(Configuration, TheFilterBandGoesByItsTable) {
+TEST_F(Configuration, TheFilterBandGoesByItsTable)
+{
     const struct {
         ViInt32 band;
         const char *sent;
@@ -455,18 +469,21 @@ TEST_F(Configuration, TheFilterBandGoesByItsTable) {
 
 // Read as the driver's own functions read them (the caller's generic gets
 // would add their own status check).
-ViReal64 real(ViSession vi, ViAttr id) {
+ViReal64 real(ViSession vi, ViAttr id)
+{
     ViReal64 v = -1;
     EXPECT_EQ(Ivi_GetAttributeViReal64(vi, "", id, 0, &v), VI_SUCCESS);
     return v;
 }
-ViBoolean boolean(ViSession vi, ViAttr id) {
+ViBoolean boolean(ViSession vi, ViAttr id)
+{
     ViBoolean v = 77;
     EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, "", id, 0, &v), VI_SUCCESS);
     return v;
 }
 
-TEST_F(Configuration, SpanPresetsMoveTheEdgesAndTheNextGetAsks) {
+TEST_F(Configuration, SpanPresetsMoveTheEdgesAndTheNextGetAsks)
+{
     ASSERT_EQ(ZEMRO_ConfigureFrequencyStartStop(vi, 1.0e9, 3.0e9), VI_SUCCESS);
     wire();
     EXPECT_EQ(real(vi, ZEMRO_ATTR_FREQUENCY_START), 1.0e9);
@@ -497,7 +514,8 @@ TEST_F(Configuration, SpanPresetsMoveTheEdgesAndTheNextGetAsks) {
     EXPECT_EQ(instrumentError(), 0);
 }
 
-TEST_F(Configuration, CoupleAllTurnsTheCouplingsBackOnAndTheNextGetAsks) {
+TEST_F(Configuration, CoupleAllTurnsTheCouplingsBackOnAndTheNextGetAsks)
+{
     ASSERT_EQ(ZEMRO_ConfigureSweepCoupling(vi, VI_FALSE, 1e3, VI_FALSE, 1e3, VI_FALSE, 2.0), VI_SUCCESS);
     ASSERT_EQ(ZEMRO_ConfigureLevel(vi, ZEMRO_VAL_AMPLITUDE_UNITS_DBM, 50.0, 0.0, 0.0, VI_FALSE, 40.0), VI_SUCCESS);
     wire();
@@ -526,7 +544,8 @@ TEST_F(Configuration, CoupleAllTurnsTheCouplingsBackOnAndTheNextGetAsks) {
 
 // Unguarded: a simulating session hands the I/O layer its null handle, so
 // the command fails and nothing is invalidated.
-TEST(ConfigurationSimulated, DirectCommandsFailWithoutAnInstrument) {
+TEST(ConfigurationSimulated, DirectCommandsFailWithoutAnInstrument)
+{
     ViSession vi = VI_NULL;
     ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("TCPIP::127.0.0.1::5025::SOCKET"), VI_FALSE, VI_FALSE,
                                     const_cast<ViChar *>("Simulate=1"), &vi),

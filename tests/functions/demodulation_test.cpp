@@ -30,7 +30,8 @@ struct RoundTrip {
 };
 
 template <class T, class Fn>
-std::function<ViStatus(ViSession, double *)> getter(Fn fn) {
+std::function<ViStatus(ViSession, double *)> getter(Fn fn)
+{
     return [fn](ViSession vi, double *out) {
         T v{};
         const ViStatus s = fn(vi, &v);
@@ -60,7 +61,8 @@ const RoundTrip kRoundTrips[] = {
      getter<ViReal64>(ZEMRO_GetAudioDemulaitonTime), ":DEM:TIME?\n", 0.25},
 };
 
-TEST_F(Demodulation, EachFunctionSendsItsCommandAndReadsItBack) {
+TEST_F(Demodulation, EachFunctionSendsItsCommandAndReadsItBack)
+{
     for (const auto &c : kRoundTrips) {
         SCOPED_TRACE(c.function);
         EXPECT_EQ(c.configure(vi), VI_SUCCESS);
@@ -73,7 +75,8 @@ TEST_F(Demodulation, EachFunctionSendsItsCommandAndReadsItBack) {
     EXPECT_EQ(instrumentError(), 0);
 }
 
-TEST_F(Demodulation, TheAudioTypeIsSentOnlyWithTheSwitchOn) {
+TEST_F(Demodulation, TheAudioTypeIsSentOnlyWithTheSwitchOn)
+{
     EXPECT_EQ(ZEMRO_ConfigureAudioDemulaitonType(vi, VI_FALSE, 1), VI_SUCCESS);
     EXPECT_EQ(wire(), "") << "the switch has no command of its own";
     EXPECT_EQ(ZEMRO_ConfigureAudioDemulaitonType(vi, 2, 1), VI_SUCCESS);
@@ -100,7 +103,8 @@ TEST_F(Demodulation, TheAudioTypeIsSentOnlyWithTheSwitchOn) {
 
 // The engine refuses the value; the function records it with the parameter's
 // position and name.
-TEST_F(Demodulation, ARefusedValueFailsBeforeAnythingIsSent) {
+TEST_F(Demodulation, ARefusedValueFailsBeforeAnythingIsSent)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
@@ -133,7 +137,8 @@ TEST_F(Demodulation, ARefusedValueFailsBeforeAnythingIsSent) {
 
 // A null output is refused before anything is asked, so nothing is sent and
 // the other output of a pair is left alone.
-TEST_F(Demodulation, ANullOutputFailsClearlyAndSendsNothing) {
+TEST_F(Demodulation, ANullOutputFailsClearlyAndSendsNothing)
+{
     ViBoolean on = 77;
     ViInt32 type = 77;
     const struct {
@@ -167,7 +172,8 @@ TEST_F(Demodulation, ANullOutputFailsClearlyAndSendsNothing) {
     EXPECT_EQ(type, 77);
 }
 
-TEST_F(Demodulation, AFailingInstrumentReadIsReturned) {
+TEST_F(Demodulation, AFailingInstrumentReadIsReturned)
+{
     sim.closeOnQuery(sim::Emulator::normaliseHeader(":DDEM:SRAT?"));
     ASSERT_GE(Ivi_ClearErrorInfo(vi), 0);
     ViReal64 rate = 77;

@@ -34,7 +34,8 @@ constexpr ViUInt32 kTimeoutMs = 300;
 
 ViString options(const char *text) { return const_cast<ViString>(text); }
 
-std::string block(const std::vector<double> &values) {
+std::string block(const std::vector<double> &values)
+{
     std::string data(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(double));
     std::string length = std::to_string(data.size());
     return "#" + std::to_string(length.size()) + length + data + "\n";
@@ -42,7 +43,8 @@ std::string block(const std::vector<double> &values) {
 
 class FaultMatrix : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // Every read asks the instrument (no cache), so each query shows on the wire.
         ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>(peer.resource().c_str()), VI_FALSE, VI_FALSE,
                                         options("Cache=0"), &vi),
@@ -50,17 +52,20 @@ protected:
         ASSERT_EQ(viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, kTimeoutMs), VI_SUCCESS);
         peer.reply(kStop, "2000000000.000000\n");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (vi != VI_NULL) ZEMRO_close(vi);
     }
-    std::string errorText() {
+    std::string errorText()
+    {
         ViStatus code = 0;
         ViChar text[1024] = "";
         ZEMRO_GetError(vi, &code, sizeof text, text);
         return text;
     }
     // The follow-up query must get its own answer.
-    void expectInStep() {
+    void expectInStep()
+    {
         ViReal64 stop = -1;
         EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, &stop), VI_SUCCESS) << errorText();
         EXPECT_EQ(stop, 2e9);
@@ -80,7 +85,8 @@ struct Fault {
     bool connectionGone = false;
 };
 
-ViStatus getStart(ViSession vi) {
+ViStatus getStart(ViSession vi)
+{
     ViReal64 v = -1;
     ViStatus s = ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, &v);
     if (s < 0) {
@@ -88,7 +94,8 @@ ViStatus getStart(ViSession vi) {
     }
     return s;
 }
-ViStatus fetch(ViSession vi) {
+ViStatus fetch(ViSession vi)
+{
     ViReal64 values[4] = {-1, -1, -1, -1};
     ViInt32 points = -1;
     ViStatus s = ZEMRO_FetchYTrace(vi, "TRACE1", 4, &points, values);
@@ -98,7 +105,8 @@ ViStatus fetch(ViSession vi) {
     return s;
 }
 
-TEST_F(FaultMatrix, EachFaultFailsClearlyInTimeAndTheNextQueryGetsItsOwnAnswer) {
+TEST_F(FaultMatrix, EachFaultFailsClearlyInTimeAndTheNextQueryGetsItsOwnAnswer)
+{
     const std::string longNumber = std::string(600, '1') + "\n";
     const std::string goodBlock = block({-10.5, -20.25});
     const Fault faults[] = {
@@ -159,16 +167,23 @@ TEST_F(FaultMatrix, EachFaultFailsClearlyInTimeAndTheNextQueryGetsItsOwnAnswer) 
     }
 }
 
-TEST_F(FaultMatrix, IntegerReadsTakeAnyIntegralNumberInRangeAndRefuseTheRest) {
+TEST_F(FaultMatrix, IntegerReadsTakeAnyIntegralNumberInRangeAndRefuseTheRest)
+{
     const struct {
         const char *reply;
         ViStatus status;
         ViInt32 value;
     } cases[] = {
-        {"1500\n", VI_SUCCESS, 1500},     {"1.5E3\n", VI_SUCCESS, 1500},        {"+1500\n", VI_SUCCESS, 1500},
-        {"-7\n", VI_SUCCESS, -7},         {"2147483647\n", VI_SUCCESS, 2147483647},
-        {"4294967297\n", kUnexpected, -1}, {"2147483648\n", kUnexpected, -1}, {"1500.5\n", kUnexpected, -1},
-        {"1e400\n", kUnexpected, -1},     {"ON\n", kUnexpected, -1},
+        {"1500\n", VI_SUCCESS, 1500},
+        {"1.5E3\n", VI_SUCCESS, 1500},
+        {"+1500\n", VI_SUCCESS, 1500},
+        {"-7\n", VI_SUCCESS, -7},
+        {"2147483647\n", VI_SUCCESS, 2147483647},
+        {"4294967297\n", kUnexpected, -1},
+        {"2147483648\n", kUnexpected, -1},
+        {"1500.5\n", kUnexpected, -1},
+        {"1e400\n", kUnexpected, -1},
+        {"ON\n", kUnexpected, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply);
@@ -183,12 +198,12 @@ TEST_F(FaultMatrix, IntegerReadsTakeAnyIntegralNumberInRangeAndRefuseTheRest) {
     }
 }
 
-TEST_F(FaultMatrix, RealReadsTakeEveryScpiNumberForm) {
+TEST_F(FaultMatrix, RealReadsTakeEveryScpiNumberForm)
+{
     const struct {
         const char *reply;
         ViReal64 value;
-    } cases[] = {{"1.5E9\n", 1.5e9}, {"+2.5e+06\n", 2.5e6}, {"  -3\r\n", -3}, {".5\n", 0.5}, {"9.91E37\n", 9.91e37},
-                 {"1e-400\n", 0.0}};
+    } cases[] = {{"1.5E9\n", 1.5e9}, {"+2.5e+06\n", 2.5e6}, {"  -3\r\n", -3}, {".5\n", 0.5}, {"9.91E37\n", 9.91e37}, {"1e-400\n", 0.0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply);
         peer.reply(kStart, c.reply);
@@ -205,7 +220,8 @@ TEST_F(FaultMatrix, RealReadsTakeEveryScpiNumberForm) {
     }
 }
 
-TEST_F(FaultMatrix, ErrorQueueEntriesAreReadWholeOrRefused) {
+TEST_F(FaultMatrix, ErrorQueueEntriesAreReadWholeOrRefused)
+{
     const struct {
         const char *reply;
         ViStatus status;
@@ -235,7 +251,8 @@ TEST_F(FaultMatrix, ErrorQueueEntriesAreReadWholeOrRefused) {
     }
 }
 
-TEST_F(FaultMatrix, AFailedReadLeavesTheCacheAsItWas) {
+TEST_F(FaultMatrix, AFailedReadLeavesTheCacheAsItWas)
+{
     // With the cache on: a refused reply must not become the cached value,
     // so the next get asks the instrument again.
     MisbehavingInstrument other;
@@ -252,7 +269,8 @@ TEST_F(FaultMatrix, AFailedReadLeavesTheCacheAsItWas) {
     ZEMRO_close(cached);
 }
 
-TEST_F(FaultMatrix, ATextReplyLongerThanItsBufferIsCutAndItsTailDropped) {
+TEST_F(FaultMatrix, ATextReplyLongerThanItsBufferIsCutAndItsTailDropped)
+{
     const std::string longText = std::string(700, 'M') + "\n";
     peer.reply(kActiveMarker, longText);
     ViChar text[1024] = "";
@@ -261,7 +279,8 @@ TEST_F(FaultMatrix, ATextReplyLongerThanItsBufferIsCutAndItsTailDropped) {
     expectInStep();
 }
 
-TEST_F(FaultMatrix, MaxTimeBoundsTheWholeReadYTrace) {
+TEST_F(FaultMatrix, MaxTimeBoundsTheWholeReadYTrace)
+{
     ViReal64 values[4];
     ViInt32 points = -1;
     ASSERT_EQ(viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
@@ -284,7 +303,8 @@ TEST_F(FaultMatrix, MaxTimeBoundsTheWholeReadYTrace) {
     expectInStep();
 }
 
-TEST_F(FaultMatrix, CloseEndsAReadYTraceThatWaitsForEver) {
+TEST_F(FaultMatrix, CloseEndsAReadYTraceThatWaitsForEver)
+{
     // MaxTime 0 waits through any number of time-outs for a sweep to end;
     // a close from another thread must not wait with it.
     ViStatus readStatus = 0;

@@ -20,12 +20,14 @@ constexpr ViStatus kParam3 = static_cast<ViStatus>(0xBFFC0003);
 
 // ---- which line the attributes address ---------------------------------------------------------------
 
-TEST_F(LimitLines, AFreshSessionAddressesLineOne) {
+TEST_F(LimitLines, AFreshSessionAddressesLineOne)
+{
     EXPECT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_LIMITLINE_MARGIN, 3.0), VI_SUCCESS);
     EXPECT_EQ(wire(), ":CALC:LLIN1:MARG 3.000000\n");
 }
 
-TEST_F(LimitLines, ASelectedLineStaysForLaterGenericAccess) {
+TEST_F(LimitLines, ASelectedLineStaysForLaterGenericAccess)
+{
     EXPECT_EQ(ZEMRO_ConfigureLimitLineProperty(vi, 4, 2, ZEMRO_VAL_LIMITLINE_TYPE_LOWER,
                                                ZEMRO_VAL_LIMITLINE_INTERPOLATE_LOG, ZEMRO_VAL_LIMITLINE_INTERPOLATE_LIN,
                                                VI_TRUE, VI_FALSE),
@@ -57,7 +59,8 @@ TEST_F(LimitLines, ASelectedLineStaysForLaterGenericAccess) {
 
 // Every limit-line attribute through the generic functions, on the line
 // selected last (here 3): what a set sends and what a get asks.
-TEST_F(LimitLines, EachAttributeSendsItsCommandForTheSelectedLine) {
+TEST_F(LimitLines, EachAttributeSendsItsCommandForTheSelectedLine)
+{
     const struct {
         ViAttr id;
         char kind;  // i, b, r
@@ -109,7 +112,8 @@ TEST_F(LimitLines, EachAttributeSendsItsCommandForTheSelectedLine) {
 
 // A line outside 1..6 is refused by each selecting function: nothing is
 // sent, the line selected before stays, and the lock is free again.
-TEST_F(LimitLines, AnOutOfRangeLineIsRefusedAndChangesNothing) {
+TEST_F(LimitLines, AnOutOfRangeLineIsRefusedAndChangesNothing)
+{
     ViInt32 i = 77;
     ViBoolean b = 77;
     ViReal64 r = 77;
@@ -154,7 +158,8 @@ TEST_F(LimitLines, AnOutOfRangeLineIsRefusedAndChangesNothing) {
 // ---- the steps of the property and margin functions ------------------------------------------------------
 
 // A refused value ends the steps there: earlier settings went out, later ones never do.
-TEST_F(LimitLines, AFailingPropertyStepStopsTheRest) {
+TEST_F(LimitLines, AFailingPropertyStepStopsTheRest)
+{
     const struct {
         ViInt32 type, control, amplitude;
         const char *sent;
@@ -169,7 +174,8 @@ TEST_F(LimitLines, AFailingPropertyStepStopsTheRest) {
     }
 }
 
-TEST_F(LimitLines, TheMarginIsSentOnlyWithItsStateOn) {
+TEST_F(LimitLines, TheMarginIsSentOnlyWithItsStateOn)
+{
     EXPECT_EQ(ZEMRO_ConfigureLimitLineMargin(vi, 2, VI_FALSE, 5.0), VI_SUCCESS);
     EXPECT_EQ(wire(), ":CALC:LLIN2:MARG:STAT 0\n");
     EXPECT_EQ(ZEMRO_ConfigureLimitLineMargin(vi, 6, VI_TRUE, 5.0), VI_SUCCESS);
@@ -187,7 +193,8 @@ TEST_F(LimitLines, TheMarginIsSentOnlyWithItsStateOn) {
 }
 
 // A getter that fails half-way writes none of its outputs.
-TEST_F(LimitLines, AFailedGetLeavesEveryOutput) {
+TEST_F(LimitLines, AFailedGetLeavesEveryOutput)
+{
     reply(":CALC:LLIN1:AMPL:INT:TYPE?\n", "SQRT\n");
     ViInt32 trace = 77, type = 77, control = 77, amplitude = 77;
     ViBoolean cf = 77, y = 77;
@@ -200,7 +207,8 @@ TEST_F(LimitLines, AFailedGetLeavesEveryOutput) {
 
 // ---- the common attributes and the direct commands ----------------------------------------------------
 
-TEST_F(LimitLines, EachFunctionSendsItsBytes) {
+TEST_F(LimitLines, EachFunctionSendsItsBytes)
+{
     const struct {
         const char *function;
         std::function<ViStatus(ViSession)> call;
@@ -230,7 +238,8 @@ TEST_F(LimitLines, EachFunctionSendsItsBytes) {
     EXPECT_EQ(instrumentError(), 0) << "the file saved above loads back";
 }
 
-TEST_F(LimitLines, TheGettersAskTheirLineAndReadTheAnswer) {
+TEST_F(LimitLines, TheGettersAskTheirLineAndReadTheAnswer)
+{
     ASSERT_EQ(ZEMRO_ConfigureLimitLineDIspaly(vi, 3, VI_TRUE), VI_SUCCESS);
     ASSERT_EQ(ZEMRO_ConfigureLimitLineType(vi, 3, 2), VI_SUCCESS);
     ASSERT_EQ(ZEMRO_ConfigureLimitLineTrace(vi, 3, 6), VI_SUCCESS);
@@ -262,7 +271,8 @@ TEST_F(LimitLines, TheGettersAskTheirLineAndReadTheAnswer) {
 
 // ---- what is refused before anything is sent ------------------------------------------------------------
 
-TEST_F(LimitLines, BadArgumentsAreRefusedBeforeAnythingIsSent) {
+TEST_F(LimitLines, BadArgumentsAreRefusedBeforeAnythingIsSent)
+{
     ViInt32 i = 0;
     ViBoolean b = 0;
     ViReal64 r = 0;
@@ -319,7 +329,8 @@ TEST_F(LimitLines, BadArgumentsAreRefusedBeforeAnythingIsSent) {
 // An upper line below the tone fails the test and one above it passes; a
 // line saved to the mass memory, deleted and loaded into another line
 // keeps its properties.
-TEST_F(LimitLines, ASweepPassesOrFailsItsLine) {
+TEST_F(LimitLines, ASweepPassesOrFailsItsLine)
+{
     sim.setTones({{1.0e9, -20.0}});
     ASSERT_EQ(ZEMRO_WriteInstrData(vi, ":FREQ:STAR 0.9e9;:FREQ:STOP 1.1e9;:INIT:CONT 0\n"), VI_SUCCESS);
     ASSERT_EQ(ZEMRO_ConfigureLimitLineProperty(vi, 2, 1, ZEMRO_VAL_LIMITLINE_TYPE_UPPER, ZEMRO_VAL_LIMITLINE_INTERPOLATE_LIN,
@@ -354,7 +365,8 @@ TEST_F(LimitLines, ASweepPassesOrFailsItsLine) {
 
 // Without an instrument the direct commands fail; the attribute functions
 // work on the engine's values.
-TEST(LimitLinesSimulated, DirectCommandsNeedAnInstrument) {
+TEST(LimitLinesSimulated, DirectCommandsNeedAnInstrument)
+{
     ViSession vi = VI_NULL;
     ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("TCPIP::127.0.0.1::1::SOCKET"), VI_FALSE, VI_FALSE,
                                     const_cast<ViChar *>("Simulate=1"), &vi),

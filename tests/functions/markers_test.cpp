@@ -19,25 +19,29 @@ using Messages = std::vector<std::string>;
 
 class Markers : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         ASSERT_EQ(open(), 0);
         clearTraffic();
     }
     void raw(const std::string &command) { ASSERT_EQ(ZEMRO_WriteInstrData(vi, command.c_str()), 0); }
     // The instrument found nothing wrong with what it was sent.
-    void expectNoInstrumentError() {
+    void expectNoInstrumentError()
+    {
         ViInt32 code = -1;
         ViChar message[257] = "";
         EXPECT_EQ(ZEMRO_error_query(vi, &code, message), 0);
         EXPECT_EQ(code, 0) << message;
     }
-    ViReal64 real(ViAttr id) {
+    ViReal64 real(ViAttr id)
+    {
         ViReal64 v = 0;
         EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", id, &v), 0) << errorText(vi);
         return v;
     }
-    void range(double start, double stop) {
+    void range(double start, double stop)
+    {
         ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, start), 0);
         ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, stop), 0);
     }
@@ -53,7 +57,8 @@ struct CommandCase {
     ViStatus status = 0;
 };
 
-TEST_F(Markers, CommandStepsSendExactlyTheirBytes) {
+TEST_F(Markers, CommandStepsSendExactlyTheirBytes)
+{
     const CommandCase cases[] = {
         {"delta mode of marker 3", [](ViSession s) { return ZEMRO_ConfigureMarkerEnabled(s, 3, 2); }, {":CALC:MARK3:MODE DELT\n"}},
         {"normal mode", [](ViSession s) { return ZEMRO_ConfigureMarkerEnabled(s, 1, 1); }, {":CALC:MARK1:MODE POS\n"}},
@@ -63,10 +68,8 @@ TEST_F(Markers, CommandStepsSendExactlyTheirBytes) {
         {"mode 5 sends nothing", [](ViSession s) { return ZEMRO_ConfigureMarkerEnabled(s, 3, 5); }, {}},
         {"counter on", [](ViSession s) { return ZEMRO_ConfigureMarkerFrequencyCounterEnabled(s, 2, 1); }, {":CALC:MARK2:FCO:STAT 1\n"}},
         {"only 1 is on", [](ViSession s) { return ZEMRO_ConfigureMarkerFrequencyCounterEnabled(s, 2, 2); }, {":CALC:MARK2:FCO:STAT 0\n"}},
-        {"counter gate time", [](ViSession s) { return ZEMRO_ConfigureMarkerFrequencyCounterResolution(s, 4, 0.01); },
-         {":CALC:MARK4:FCO:STAT 1\n", ":CALC:MARK4:FCO:GAT 0.010000\n"}},
-        {"search settings", [](ViSession s) { return ZEMRO_ConfigureMarkerSearch(s, 10.0, -60.0); },
-         {":CALC:MARK:PEAK:EXC 10.000000\n", ":CALC:MARK:PEAK:THR -60.000000\n"}},
+        {"counter gate time", [](ViSession s) { return ZEMRO_ConfigureMarkerFrequencyCounterResolution(s, 4, 0.01); }, {":CALC:MARK4:FCO:STAT 1\n", ":CALC:MARK4:FCO:GAT 0.010000\n"}},
+        {"search settings", [](ViSession s) { return ZEMRO_ConfigureMarkerSearch(s, 10.0, -60.0); }, {":CALC:MARK:PEAK:EXC 10.000000\n", ":CALC:MARK:PEAK:THR -60.000000\n"}},
         {"signal track", [](ViSession s) { return ZEMRO_ConfigureSignalTrackEnabled(s, VI_TRUE); }, {":CALC:MARK:TRCK:STAT 1\n"}},
         {"all off", [](ViSession s) { return ZEMRO_DisableAllMarkers(s); }, {":CALC:MARK:AOFF\n"}},
         {"highest peak", [](ViSession s) { return ZEMRO_MarkerSearch(s, 2, 1); }, {":CALC:MARK2:MAX\n"}},
@@ -101,7 +104,8 @@ TEST_F(Markers, CommandStepsSendExactlyTheirBytes) {
     }
 }
 
-TEST_F(Markers, AnUnknownSearchIsRefusedOnlyWhenTalkingToTheInstrument) {
+TEST_F(Markers, AnUnknownSearchIsRefusedOnlyWhenTalkingToTheInstrument)
+{
     EXPECT_EQ(ZEMRO_MarkerSearch(vi, 1, 0), IVI_ERROR_INVALID_PARAMETER);
     EXPECT_NE(errorText(vi).find("Parameter to set"), std::string::npos);
     ZEMRO_close(vi);
@@ -114,7 +118,8 @@ TEST_F(Markers, AnUnknownSearchIsRefusedOnlyWhenTalkingToTheInstrument) {
     EXPECT_LT(ZEMRO_ConfigureMarkerEnabled(vi, 1, 1), 0);
 }
 
-TEST_F(Markers, SettingsReadBackAsTheyWereSent) {
+TEST_F(Markers, SettingsReadBackAsTheyWereSent)
+{
     ViInt32 sort = 0, readout = 0;
     ViBoolean track = 9, count = 9, couple = 9;
     ASSERT_EQ(ZEMRO_ConfigurePeakSort(vi, ZEMRO_VAL_PEAK_SORT_AMPLITUDE), 0);
@@ -143,7 +148,8 @@ TEST_F(Markers, SettingsReadBackAsTheyWereSent) {
 }
 
 // Every null output is refused with its position and name before anything is sent.
-TEST_F(Markers, NullOutputsAreRefusedBeforeAnythingIsSent) {
+TEST_F(Markers, NullOutputsAreRefusedBeforeAnythingIsSent)
+{
     ViReal64 r = 0;
     struct Case {
         const char *name;
@@ -176,7 +182,8 @@ TEST_F(Markers, NullOutputsAreRefusedBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(Markers, TheMarkerNumberTheAttributesAddress) {
+TEST_F(Markers, TheMarkerNumberTheAttributesAddress)
+{
     ViReal64 a = 0, b = 0;
     ViInt32 type = 0;
     EXPECT_EQ(currentMarkerNumber(vi), 0);
@@ -194,8 +201,7 @@ TEST_F(Markers, TheMarkerNumberTheAttributesAddress) {
     EXPECT_EQ(type, ZEMRO_VAL_MARKER_TYPE_POSITION);
     // The active marker is the marker its whole text names; a text that
     // names none leaves the current one as it was.
-    const std::pair<const char *, ViInt32> names[] = {{"7", 7}, {" 11 ", 11}, {"-2", 11}, {"M3", 11}, {"", 11},
-                                                      {"99999999999", 11}, {"12", 12}};
+    const std::pair<const char *, ViInt32> names[] = {{"7", 7}, {" 11 ", 11}, {"-2", 11}, {"M3", 11}, {"", 11}, {"99999999999", 11}, {"12", 12}};
     for (const auto &[text, number] : names) {
         SCOPED_TRACE(text);
         ZEMRO_SetActiveMarker(vi, text);
@@ -209,7 +215,8 @@ TEST_F(Markers, TheMarkerNumberTheAttributesAddress) {
     EXPECT_EQ(sent(), (Messages{":CALC:MARK3:REF?\n", ":CALC:MARK2:Y?\n", ":CALC:MARK2:X?\n"}));
 }
 
-TEST_F(Markers, SetActiveMarkerSwitchesAMarkerOnOrSendsItsModeAgain) {
+TEST_F(Markers, SetActiveMarkerSwitchesAMarkerOnOrSendsItsModeAgain)
+{
     ASSERT_EQ(ZEMRO_SetActiveMarker(vi, "5"), 0) << errorText(vi);
     EXPECT_EQ(sent(), (Messages{":CALC:MARK5:MODE?\n", ":CALC:MARK5:MODE POS\n"}));
     raw(":CALC:MARK5:MODE DELT\n");
@@ -219,7 +226,8 @@ TEST_F(Markers, SetActiveMarkerSwitchesAMarkerOnOrSendsItsModeAgain) {
     expectNoInstrumentError();
 }
 
-TEST_F(Markers, SetActiveMarkerReportsAFailedStep) {
+TEST_F(Markers, SetActiveMarkerReportsAFailedStep)
+{
     // A mode the driver cannot read: the failure is the result, nothing more is sent.
     sim.overrideReply("CALC:MARK5:MODE?", "SPOT\n", 1);
     EXPECT_LT(ZEMRO_SetActiveMarker(vi, "5"), 0);
@@ -230,7 +238,8 @@ TEST_F(Markers, SetActiveMarkerReportsAFailedStep) {
     EXPECT_LT(ZEMRO_SetActiveMarker(vi, "5"), 0);
 }
 
-TEST_F(Markers, MakeMarkerDeltaSwitchesOnOnlyAMarkerThatIsOff) {
+TEST_F(Markers, MakeMarkerDeltaSwitchesOnOnlyAMarkerThatIsOff)
+{
     ASSERT_EQ(ZEMRO_ConfigureMarkerEnabled(vi, 6, 1), 0);
     clearTraffic();
     ASSERT_EQ(ZEMRO_MakeMarkerDelta(vi, 6, VI_TRUE), 0) << errorText(vi);
@@ -245,13 +254,19 @@ TEST_F(Markers, MakeMarkerDeltaSwitchesOnOnlyAMarkerThatIsOff) {
     EXPECT_EQ(type, ZEMRO_VAL_MARKER_TYPE_POSITION);
 }
 
-TEST_F(Markers, MarkerNamesFollowTheReturnedTextRule) {
+TEST_F(Markers, MarkerNamesFollowTheReturnedTextRule)
+{
     struct Case {
         ViInt32 index, size;
         ViStatus status;
         const char *name;
     } cases[] = {
-        {12, 2, 3, "1"}, {12, 0, 3, "untouched"}, {12, 3, 0, "12"}, {12, -1, 0, "12"}, {1, 10, 0, "1"}, {3, 1, 2, ""},
+        {12, 2, 3, "1"},
+        {12, 0, 3, "untouched"},
+        {12, 3, 0, "12"},
+        {12, -1, 0, "12"},
+        {1, 10, 0, "1"},
+        {3, 1, 2, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.index) + "/" + std::to_string(c.size));
@@ -272,7 +287,8 @@ TEST_F(Markers, MarkerNamesFollowTheReturnedTextRule) {
 // 1 GHz .. 2 GHz trace of 1 MHz points.
 class FromMarker : public Markers {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Markers::SetUp();
         range(1e9, 2e9);
         ASSERT_EQ(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, 1001), 0);
@@ -280,14 +296,16 @@ protected:
         ASSERT_EQ(ZEMRO_MoveMarker(vi, 1, 1.2e9), 0);
         clearTraffic();
     }
-    void deltaMarker() {
+    void deltaMarker()
+    {
         ASSERT_EQ(ZEMRO_MakeMarkerDelta(vi, 2, VI_TRUE), 0);
         ASSERT_EQ(ZEMRO_MoveMarker(vi, 2, 100e6), 0);
         clearTraffic();
     }
 };
 
-TEST_F(FromMarker, CenterKeepsTheSpan) {
+TEST_F(FromMarker, CenterKeepsTheSpan)
+{
     ASSERT_EQ(ZEMRO_SetInstrumentFromMarker(vi, 1), 0) << errorText(vi);
     EXPECT_EQ(sent(), (Messages{":CALC:MARK1:X?\n", ":SENS:FREQ:STAR 700000000.000000\n",
                                 ":SENS:FREQ:STOP 1700000000.000000\n"}));
@@ -295,7 +313,8 @@ TEST_F(FromMarker, CenterKeepsTheSpan) {
     EXPECT_EQ(real(ZEMRO_ATTR_FREQUENCY_STOP), 1.7e9);
 }
 
-TEST_F(FromMarker, SpanTakesADeltaMarkersValue) {
+TEST_F(FromMarker, SpanTakesADeltaMarkersValue)
+{
     deltaMarker();
     ASSERT_EQ(ZEMRO_SetInstrumentFromMarker(vi, 2), 0) << errorText(vi);
     EXPECT_EQ(sent(), (Messages{":CALC:MARK2:MODE?\n", ":CALC:MARK2:X?\n", ":SENS:FREQ:STAR 1450000000.000000\n",
@@ -304,7 +323,8 @@ TEST_F(FromMarker, SpanTakesADeltaMarkersValue) {
     EXPECT_EQ(real(ZEMRO_ATTR_FREQUENCY_STOP), 1.55e9);
 }
 
-TEST_F(FromMarker, SpanRefusesANormalMarker) {
+TEST_F(FromMarker, SpanRefusesANormalMarker)
+{
     EXPECT_EQ(ZEMRO_SetInstrumentFromMarker(vi, 2), ZEMRO_ERROR_NOT_DELTA_MARKER);
     EXPECT_NE(errorText(vi).find("The active marker must be a delta marker for this operation."), std::string::npos);
     for (const std::string &m : sent()) EXPECT_EQ(m.find(":SENS:FREQ:ST"), std::string::npos) << m;
@@ -312,7 +332,8 @@ TEST_F(FromMarker, SpanRefusesANormalMarker) {
     EXPECT_EQ(real(ZEMRO_ATTR_FREQUENCY_STOP), 2e9);
 }
 
-TEST_F(FromMarker, StartStopAndReferenceLevel) {
+TEST_F(FromMarker, StartStopAndReferenceLevel)
+{
     ASSERT_EQ(ZEMRO_SetInstrumentFromMarker(vi, 4), 0) << errorText(vi);
     EXPECT_EQ(real(ZEMRO_ATTR_FREQUENCY_STOP), 1.2e9);
     ASSERT_EQ(ZEMRO_MoveMarker(vi, 1, 1.1e9), 0);
@@ -330,7 +351,8 @@ TEST_F(FromMarker, StartStopAndReferenceLevel) {
     EXPECT_NE(amplitude, 0.0);
 }
 
-TEST_F(FromMarker, AnUnknownSettingIsRefusedBeforeAnythingIsSent) {
+TEST_F(FromMarker, AnUnknownSettingIsRefusedBeforeAnythingIsSent)
+{
     for (ViInt32 setting : {0, 6}) {
         EXPECT_EQ(ZEMRO_SetInstrumentFromMarker(vi, setting), IVI_ERROR_INVALID_VALUE);
         EXPECT_NE(errorText(vi).find("The value of InstrumentSetting is invalid."), std::string::npos);
@@ -342,13 +364,15 @@ TEST_F(FromMarker, AnUnknownSettingIsRefusedBeforeAnythingIsSent) {
 // a point of a 1 MHz grid.
 class MarkerSearches : public Markers {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Markers::SetUp();
         sim.setTones({{1e9, -20}, {2.4e9, -40}});
         range(0.5e9, 3e9);
         ASSERT_EQ(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, 2501), 0);
     }
-    void expectMarkerAt(double frequency, double level) {
+    void expectMarkerAt(double frequency, double level)
+    {
         ViReal64 position = 0, amplitude = 0;
         ASSERT_EQ(ZEMRO_QueryMarker(vi, 1, &position, &amplitude), 0) << errorText(vi);
         EXPECT_EQ(position, frequency);
@@ -356,7 +380,8 @@ protected:
     }
 };
 
-TEST_F(MarkerSearches, PeakThenNextPeakFindTheTones) {
+TEST_F(MarkerSearches, PeakThenNextPeakFindTheTones)
+{
     ASSERT_EQ(ZEMRO_MarkerSearch(vi, 1, 1), 0);
     expectMarkerAt(1e9, -20);
     ASSERT_EQ(ZEMRO_MarkerSearch(vi, 1, 3), 0);
@@ -369,7 +394,8 @@ TEST_F(MarkerSearches, PeakThenNextPeakFindTheTones) {
     expectNoInstrumentError();
 }
 
-TEST_F(MarkerSearches, AThresholdAboveTheSecondToneHidesIt) {
+TEST_F(MarkerSearches, AThresholdAboveTheSecondToneHidesIt)
+{
     ASSERT_EQ(ZEMRO_ConfigureMarkerSearch(vi, 6, -30), 0);
     ASSERT_EQ(ZEMRO_MarkerSearch(vi, 1, 1), 0);
     expectMarkerAt(1e9, -20);
@@ -381,7 +407,8 @@ TEST_F(MarkerSearches, AThresholdAboveTheSecondToneHidesIt) {
     EXPECT_EQ(code, -200);
 }
 
-TEST_F(MarkerSearches, ADeltaMarkerReadsAgainstItsReference) {
+TEST_F(MarkerSearches, ADeltaMarkerReadsAgainstItsReference)
+{
     ASSERT_EQ(ZEMRO_MarkerSearch(vi, 1, 1), 0);
     ASSERT_EQ(ZEMRO_MakeMarkerDelta(vi, 2, VI_TRUE), 0);
     ASSERT_EQ(ZEMRO_MoveMarker(vi, 2, 1.4e9), 0);

@@ -23,7 +23,8 @@ namespace {
 using Call = std::function<ViStatus(ViSession)>;
 
 template <class... T>
-Call with(ViStatus (*fn)(ViSession, T...), std::type_identity_t<T>... values) {
+Call with(ViStatus (*fn)(ViSession, T...), std::type_identity_t<T>... values)
+{
     return [=](ViSession vi) { return fn(vi, values...); };
 }
 
@@ -223,36 +224,42 @@ const Refusal kRefusals[] = {
 
 class Refusals : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         // With the status query on, a status check that ran would show as "*ESR?".
         ASSERT_EQ(open("QueryInstrStatus=1", false, false), VI_SUCCESS);
         clearTraffic();
     }
     // The record, left in place.
-    ViStatus recordedInt(ViAttr id) {
+    ViStatus recordedInt(ViAttr id)
+    {
         ViInt32 v = 0;
         EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", id, 0, &v), VI_SUCCESS);
         return v;
     }
-    std::string recordedElaboration() {
+    std::string recordedElaboration()
+    {
         ViChar text[256] = "";
         EXPECT_EQ(Ivi_GetAttributeViString(vi, "", IVI_ATTR_ERROR_ELABORATION, 0, sizeof text, text), VI_SUCCESS);
         return text;
     }
-    static std::string message(ViStatus code) {
+    static std::string message(ViStatus code)
+    {
         ViChar text[256] = "";
         ZEMRO_error_message(VI_NULL, code, text);
         return text;
     }
-    static std::string hex(ViStatus code) {
+    static std::string hex(ViStatus code)
+    {
         char text[16];
         std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
         return text;
     }
 };
 
-TEST_F(Refusals, ARefusedStepIsRecordedWithItsParametersPositionAndLabel) {
+TEST_F(Refusals, ARefusedStepIsRecordedWithItsParametersPositionAndLabel)
+{
     for (const auto &r : kRefusals) {
         SCOPED_TRACE(r.function);
         // Every step sends its command, whatever an earlier row left cached.
@@ -281,25 +288,20 @@ TEST_F(Refusals, ARefusedStepIsRecordedWithItsParametersPositionAndLabel) {
 
 // Without a frame around it, the caller's own access is recorded by the
 // engine, naming the attribute and the value refused; nothing is sent.
-TEST_F(Refusals, TheCallersOwnAccessNamesTheAttributeAndTheValue) {
+TEST_F(Refusals, TheCallersOwnAccessNamesTheAttributeAndTheValue)
+{
     const struct {
         const char *what;
         Call call;
         ViStatus status;
         const char *mentions[2];
     } cases[] = {
-        {"set, not finite", [](ViSession vi) { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, kInf); },
-         kInvalidValue, {"ZEMRO_ATTR_FREQUENCY_STOP", "inf"}},
-        {"check, outside the table", [](ViSession vi) { return ZEMRO_CheckAttributeViInt32(vi, "", ZEMRO_ATTR_FILTER_SHAPE, 3); },
-         kInvalidValue, {"ZEMRO_ATTR_FILTER_SHAPE", "3"}},
-        {"set, outside the range", [](ViSession vi) { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_ATTENUATION, 60.0); },
-         kInvalidValue, {"ZEMRO_ATTR_ATTENUATION", "60"}},
-        {"set, read-only", [](ViSession vi) { return ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_TRACE_COUNT, 3); },
-         IVI_ERROR_IVI_ATTR_NOT_WRITABLE, {"ZEMRO_ATTR_TRACE_COUNT", "set"}},
-        {"get, unknown instance", [](ViSession vi) { ViInt32 t = 0; return ZEMRO_GetAttributeViInt32(vi, "TRACE9", ZEMRO_ATTR_TRACE_TYPE, &t); },
-         IVI_ERROR_UNKNOWN_CHANNEL_NAME, {"ZEMRO_ATTR_TRACE_TYPE", "TRACE9"}},
-        {"get, type mismatch", [](ViSession vi) { ViReal64 r = 0; return ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_TRACE_COUNT, &r); },
-         IVI_ENGINE_ERROR_TYPE_MISMATCH, {"ZEMRO_ATTR_TRACE_COUNT", "ViReal64"}},
+        {"set, not finite", [](ViSession vi) { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, kInf); }, kInvalidValue, {"ZEMRO_ATTR_FREQUENCY_STOP", "inf"}},
+        {"check, outside the table", [](ViSession vi) { return ZEMRO_CheckAttributeViInt32(vi, "", ZEMRO_ATTR_FILTER_SHAPE, 3); }, kInvalidValue, {"ZEMRO_ATTR_FILTER_SHAPE", "3"}},
+        {"set, outside the range", [](ViSession vi) { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_ATTENUATION, 60.0); }, kInvalidValue, {"ZEMRO_ATTR_ATTENUATION", "60"}},
+        {"set, read-only", [](ViSession vi) { return ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_TRACE_COUNT, 3); }, IVI_ERROR_IVI_ATTR_NOT_WRITABLE, {"ZEMRO_ATTR_TRACE_COUNT", "set"}},
+        {"get, unknown instance", [](ViSession vi) { ViInt32 t = 0; return ZEMRO_GetAttributeViInt32(vi, "TRACE9", ZEMRO_ATTR_TRACE_TYPE, &t); }, IVI_ERROR_UNKNOWN_CHANNEL_NAME, {"ZEMRO_ATTR_TRACE_TYPE", "TRACE9"}},
+        {"get, type mismatch", [](ViSession vi) { ViReal64 r = 0; return ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_TRACE_COUNT, &r); }, IVI_ENGINE_ERROR_TYPE_MISMATCH, {"ZEMRO_ATTR_TRACE_COUNT", "ViReal64"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

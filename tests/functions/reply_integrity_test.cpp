@@ -23,14 +23,26 @@ constexpr ViStatus kUnexpected = IVI_ERROR_UNEXPECTED_RESPONSE;
 constexpr double kRbw = 100000.0;  // the two values the in-step queries must read back
 constexpr double kVbw = 30000.0;
 
-std::string block(const std::vector<double> &values, const std::string &tail = "\n") {
+std::string block(const std::vector<double> &values, const std::string &tail = "\n")
+{
     std::string data(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(double));
     std::string length = std::to_string(data.size());
     return "#" + std::to_string(length.size()) + length + data + tail;
 }
 
 // What asks, and how its answer is read back as a number or a text.
-enum class Form { Real, Integer, Keyword, KeywordCompare, Text, DirectQuery, LineInteger, LineKeyword, Selector, FrameKeyword, Fetch, Read };
+enum class Form { Real,
+                  Integer,
+                  Keyword,
+                  KeywordCompare,
+                  Text,
+                  DirectQuery,
+                  LineInteger,
+                  LineKeyword,
+                  Selector,
+                  FrameKeyword,
+                  Fetch,
+                  Read };
 
 struct Asked {
     ViStatus status;
@@ -41,7 +53,8 @@ struct Asked {
 
 class ReplyIntegrity : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         // Every get asks the instrument, so each query shows on the wire.
         ASSERT_EQ(open("Cache=0"), 0) << errorText(vi);
@@ -51,92 +64,95 @@ protected:
         ASSERT_EQ(viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, 8000), VI_SUCCESS);
     }
 
-    static const char *header(Form form) {
+    static const char *header(Form form)
+    {
         switch (form) {
-            case Form::Real: return ":SENSe:FREQuency:STARt?";
-            case Form::Integer: return "SENS:SWE:POIN?";
-            case Form::Keyword: return ":UNIT:POW?";
-            case Form::KeywordCompare: return ":DISP:WIND:TRAC:Y:SCAL:SPAC?";
-            case Form::Text: return "*IDN?";
-            case Form::DirectQuery: return ":CALC:MARK1:CPS?";
-            case Form::LineInteger: return ":CALC:LLIN1:TRAC?";
-            case Form::LineKeyword: return ":CALC:LLIN1:TYPE?";
-            case Form::Selector: return ":CONFigure?";
-            case Form::FrameKeyword: return ":CALC:MARK:PEAK:SORT?";
-            case Form::Fetch:
-            case Form::Read: return ":TRAC?";
+        case Form::Real: return ":SENSe:FREQuency:STARt?";
+        case Form::Integer: return "SENS:SWE:POIN?";
+        case Form::Keyword: return ":UNIT:POW?";
+        case Form::KeywordCompare: return ":DISP:WIND:TRAC:Y:SCAL:SPAC?";
+        case Form::Text: return "*IDN?";
+        case Form::DirectQuery: return ":CALC:MARK1:CPS?";
+        case Form::LineInteger: return ":CALC:LLIN1:TRAC?";
+        case Form::LineKeyword: return ":CALC:LLIN1:TYPE?";
+        case Form::Selector: return ":CONFigure?";
+        case Form::FrameKeyword: return ":CALC:MARK:PEAK:SORT?";
+        case Form::Fetch:
+        case Form::Read: return ":TRAC?";
         }
         return "";
     }
 
-    Asked ask(Form form) {
+    Asked ask(Form form)
+    {
         Asked a{};
         switch (form) {
-            case Form::Real: {
-                ViReal64 v = -1;
-                a.status = ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, &v);
-                a.value = v;
-                break;
-            }
-            case Form::Integer:
-            case Form::Keyword:
-            case Form::KeywordCompare: {
-                const ViAttr id = form == Form::Integer   ? ZEMRO_ATTR_NUMBER_OF_SWEEPS
-                                  : form == Form::Keyword ? ZEMRO_ATTR_AMPLITUDE_UNITS
-                                                          : ZEMRO_ATTR_VERTICAL_SCALE;
-                ViInt32 v = -1;
-                a.status = ZEMRO_GetAttributeViInt32(vi, "", id, &v);
-                a.value = v;
-                break;
-            }
-            case Form::Text: {
-                ViChar text[512] = "untouched";
-                a.status = ZEMRO_GetAttributeViString(vi, "", ZEMRO_ATTR_ID_QUERY_RESPONSE, sizeof text, text);
-                a.text = text;
-                break;
-            }
-            case Form::DirectQuery: {
-                ViBoolean on = 7;
-                a.status = ZEMRO_GetPeakTrack(vi, 1, &on);
-                a.value = on;
-                break;
-            }
-            case Form::LineInteger:
-            case Form::LineKeyword: {
-                ViInt32 v = 7;
-                a.status = form == Form::LineInteger ? ZEMRO_GetLimitLineTrace(vi, 1, &v) : ZEMRO_GetLimitLineType(vi, 1, &v);
-                a.value = v;
-                break;
-            }
-            case Form::FrameKeyword: {
-                ViInt32 v = 7;
-                a.status = ZEMRO_GetPeakSort(vi, &v);
-                a.value = v;
-                break;
-            }
-            case Form::Selector: {
-                ViInt32 v = -1;
-                a.status = ZEMRO_GetAttributeViInt32(vi, "", ZEMRO_ATTR_MEASUREMENT_TYPE, &v);
-                a.value = v;
-                break;
-            }
-            case Form::Fetch:
-            case Form::Read: {
-                std::vector<double> out(8, -1.0);
-                ViInt32 points = -1;
-                a.status = form == Form::Fetch
-                               ? ZEMRO_FetchYTrace(vi, "TRACE1", 8, &points, out.data())
-                               : ZEMRO_ReadYTrace(vi, "TRACE1", 6000, 8, &points, out.data());
-                a.value = out[0];
-                a.points = points;
-                break;
-            }
+        case Form::Real: {
+            ViReal64 v = -1;
+            a.status = ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, &v);
+            a.value = v;
+            break;
+        }
+        case Form::Integer:
+        case Form::Keyword:
+        case Form::KeywordCompare: {
+            const ViAttr id = form == Form::Integer   ? ZEMRO_ATTR_NUMBER_OF_SWEEPS
+                              : form == Form::Keyword ? ZEMRO_ATTR_AMPLITUDE_UNITS
+                                                      : ZEMRO_ATTR_VERTICAL_SCALE;
+            ViInt32 v = -1;
+            a.status = ZEMRO_GetAttributeViInt32(vi, "", id, &v);
+            a.value = v;
+            break;
+        }
+        case Form::Text: {
+            ViChar text[512] = "untouched";
+            a.status = ZEMRO_GetAttributeViString(vi, "", ZEMRO_ATTR_ID_QUERY_RESPONSE, sizeof text, text);
+            a.text = text;
+            break;
+        }
+        case Form::DirectQuery: {
+            ViBoolean on = 7;
+            a.status = ZEMRO_GetPeakTrack(vi, 1, &on);
+            a.value = on;
+            break;
+        }
+        case Form::LineInteger:
+        case Form::LineKeyword: {
+            ViInt32 v = 7;
+            a.status = form == Form::LineInteger ? ZEMRO_GetLimitLineTrace(vi, 1, &v) : ZEMRO_GetLimitLineType(vi, 1, &v);
+            a.value = v;
+            break;
+        }
+        case Form::FrameKeyword: {
+            ViInt32 v = 7;
+            a.status = ZEMRO_GetPeakSort(vi, &v);
+            a.value = v;
+            break;
+        }
+        case Form::Selector: {
+            ViInt32 v = -1;
+            a.status = ZEMRO_GetAttributeViInt32(vi, "", ZEMRO_ATTR_MEASUREMENT_TYPE, &v);
+            a.value = v;
+            break;
+        }
+        case Form::Fetch:
+        case Form::Read: {
+            std::vector<double> out(8, -1.0);
+            ViInt32 points = -1;
+            a.status = form == Form::Fetch
+                           ? ZEMRO_FetchYTrace(vi, "TRACE1", 8, &points, out.data())
+                           : ZEMRO_ReadYTrace(vi, "TRACE1", 6000, 8, &points, out.data());
+            a.value = out[0];
+            a.points = points;
+            break;
+        }
         }
         return a;
     }
 
     // The next two queries each get their own answer.
-    void expectInStep() {
+    void expectInStep()
+    {
         ViReal64 rbw = -1, vbw = -1;
         EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH, &rbw), 0) << errorText(vi);
         EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_VIDEO_BANDWIDTH, &vbw), 0) << errorText(vi);
@@ -150,13 +166,14 @@ struct Row {
     Form form;
     std::string bytes;  // the instrument's answer, exactly (one message over VXI-11 and HiSLIP)
     ViStatus status;
-    double value = 0;  // numbers and keywords; a trace's first point
-    std::string text = "";  // texts, whole; for a failure, a piece of the error text
-    ViInt32 points = -1;    // traces
+    double value = 0;         // numbers and keywords; a trace's first point
+    std::string text = "";    // texts, whole; for a failure, a piece of the error text
+    ViInt32 points = -1;      // traces
     bool framedOnly = false;  // a tail after a line feed is a tail only where END says where the reply ends
 };
 
-TEST_F(ReplyIntegrity, EveryReplyIsReadToItsEndAndTheSessionStaysInStep) {
+TEST_F(ReplyIntegrity, EveryReplyIsReadToItsEndAndTheSessionStaysInStep)
+{
     const std::string one = block({-42.5});
     const Row rows[] = {
         // numbers through an attribute get
@@ -254,7 +271,8 @@ TEST_F(ReplyIntegrity, EveryReplyIsReadToItsEndAndTheSessionStaysInStep) {
 }
 
 // The dropped tail shows in the I/O trace with its bytes.
-TEST_F(ReplyIntegrity, TracedChild) {
+TEST_F(ReplyIntegrity, TracedChild)
+{
     if (!std::getenv("ZEMRO_TEST_REPLY_TRACE_CHILD")) GTEST_SKIP() << "runs only as the child of ReplyTrace";
     sim.overrideReply(":TRAC?", block({-42.5}, "\r\n"), 1);
     std::vector<double> out(4);
@@ -263,7 +281,8 @@ TEST_F(ReplyIntegrity, TracedChild) {
     expectInStep();
 }
 
-TEST(ReplyTrace, ADroppedTailIsShownWithItsBytes) {
+TEST(ReplyTrace, ADroppedTailIsShownWithItsBytes)
+{
     const std::string log = zemro::test::runTracedChild("ReplyIntegrity.TracedChild", "ZEMRO_TEST_REPLY_TRACE_CHILD");
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log.find(" drop  < 2 VI_SUCCESS (2 bytes of a reply's tail dropped) \"\\r\\n\""), std::string::npos)

@@ -21,13 +21,15 @@ using Clock = std::chrono::steady_clock;
 
 class TextParameters : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         ASSERT_EQ(open(), 0);
         clearTraffic();
     }
     // The error information of the last failure: secondary code and elaboration.
-    std::pair<ViStatus, std::string> errorInfo() {
+    std::pair<ViStatus, std::string> errorInfo()
+    {
         ViStatus primary = 0, secondary = 0;
         ViChar text[1024] = "";
         EXPECT_EQ(Ivi_GetErrorInfo(vi, &primary, &secondary, text), 0);  // reads and clears
@@ -67,9 +69,10 @@ const TraceCall kTraceCalls[] = {
     {"ConfigureTraceType", 2, [](ViSession s, const char *t) { return ZEMRO_ConfigureTraceType(s, t, 1); }},
 };
 
-TEST_F(TextParameters, OnlyTheSixTracesAreTakenAndNothingIsSentForAnyOther) {
-    const char *const refused[] = {"TRACE9", "TRACE0", "TRACE7", "TRACE",     "TRACE01x", "TRACE1;*RST",
-                                   "TRACE1\n", " TRACE1", "TRAC1", "3",       "",         nullptr};
+TEST_F(TextParameters, OnlyTheSixTracesAreTakenAndNothingIsSentForAnyOther)
+{
+    const char *const refused[] = {"TRACE9", "TRACE0", "TRACE7", "TRACE", "TRACE01x", "TRACE1;*RST",
+                                   "TRACE1\n", " TRACE1", "TRAC1", "3", "", nullptr};
     // The instrument would answer these; a refusal must not wait for it.
     viSetAttribute(Ivi_IOSession(vi), VI_ATTR_TMO_VALUE, 2000);
     for (const auto &c : kTraceCalls) {
@@ -87,7 +90,8 @@ TEST_F(TextParameters, OnlyTheSixTracesAreTakenAndNothingIsSentForAnyOther) {
     }
 }
 
-TEST_F(TextParameters, EachOfTheSixTracesInAnyCaseGoesOutAsGiven) {
+TEST_F(TextParameters, EachOfTheSixTracesInAnyCaseGoesOutAsGiven)
+{
     const char *const taken[] = {"TRACE1", "TRACE2", "TRACE3", "TRACE4", "TRACE5", "TRACE6", "trace3", "Trace6"};
     for (const char *name : taken) {
         SCOPED_TRACE(name);
@@ -104,14 +108,27 @@ TEST_F(TextParameters, EachOfTheSixTracesInAnyCaseGoesOutAsGiven) {
     }
 }
 
-TEST_F(TextParameters, TheActiveMarkerIsTheMarkerTheWholeTextNames) {
+TEST_F(TextParameters, TheActiveMarkerIsTheMarkerTheWholeTextNames)
+{
     struct Case {
         const char *text;
         ViInt32 marker;  // 0: refused
     };
     const Case cases[] = {
-        {"5", 5}, {" 7 ", 7}, {"12", 12}, {"1", 1}, {"TRACE1\n*RST", 0}, {"1;*RST", 0}, {"2abc", 0},
-        {"0", 0}, {"13", 0},  {"-2", 0},  {"", 0},  {"M3", 0},           {"+4", 0},     {"99999999999", 0},
+        {"5", 5},
+        {" 7 ", 7},
+        {"12", 12},
+        {"1", 1},
+        {"TRACE1\n*RST", 0},
+        {"1;*RST", 0},
+        {"2abc", 0},
+        {"0", 0},
+        {"13", 0},
+        {"-2", 0},
+        {"", 0},
+        {"M3", 0},
+        {"+4", 0},
+        {"99999999999", 0},
     };
     ASSERT_GE(setCurrentMarkerNumber(vi, 9), 0);
     for (const auto &c : cases) {
@@ -136,15 +153,28 @@ TEST_F(TextParameters, TheActiveMarkerIsTheMarkerTheWholeTextNames) {
     }
 }
 
-TEST_F(TextParameters, TheMarkersTraceIsTakenByNumberOrByName) {
+TEST_F(TextParameters, TheMarkersTraceIsTakenByNumberOrByName)
+{
     struct Case {
         const char *text;
         int trace;  // 0: refused
     };
     const Case cases[] = {
-        {"3", 3},           {"TRACE3", 3}, {"trace6", 6}, {"1", 1},      {"2\n", 2}, {" TRACE4 ", 4},
-        {"TRACE1\n*RST", 0}, {"1;*RST", 0}, {"2abc", 0},   {"TRACE9", 0}, {"0", 0},   {"7", 0},
-        {"", 0},            {"TRACE", 0},  {"T3", 0},
+        {"3", 3},
+        {"TRACE3", 3},
+        {"trace6", 6},
+        {"1", 1},
+        {"2\n", 2},
+        {" TRACE4 ", 4},
+        {"TRACE1\n*RST", 0},
+        {"1;*RST", 0},
+        {"2abc", 0},
+        {"TRACE9", 0},
+        {"0", 0},
+        {"7", 0},
+        {"", 0},
+        {"TRACE", 0},
+        {"T3", 0},
     };
     ASSERT_GE(setCurrentMarkerNumber(vi, 2), 0);
     for (const auto &c : cases) {
@@ -164,7 +194,8 @@ TEST_F(TextParameters, TheMarkersTraceIsTakenByNumberOrByName) {
 }
 
 // A detector reply that starts like a number is taken only when it is one.
-TEST_F(TextParameters, ADetectorReplyIsANumberOnlyWhenWhollyOne) {
+TEST_F(TextParameters, ADetectorReplyIsANumberOnlyWhenWhollyOne)
+{
     struct Case {
         std::string reply;
         ViStatus status;

@@ -19,24 +19,28 @@ namespace {
 
 class Engine : public ::testing::Test {
 protected:
-    void open(const char *options) {
+    void open(const char *options)
+    {
         resetInstrument();
         ASSERT_EQ(openTestSession(options, &vi), VI_SUCCESS);
     }
     void SetUp() override { open(""); }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (vi) {
             EXPECT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
         }
     }
-    std::string elaboration() {
+    std::string elaboration()
+    {
         ViStatus p = 0, s = 0;
         char e[256] = {};
         Ivi_GetErrorInfo(vi, &p, &s, e);
         return e;
     }
     // The primary code recorded, left in place.
-    ViStatus primaryError() {
+    ViStatus primaryError()
+    {
         ViInt32 p = 0;
         EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", IVI_ATTR_PRIMARY_ERROR, 0, &p), VI_SUCCESS);
         return p;
@@ -45,7 +49,8 @@ protected:
     ViSession vi = 0;
 };
 
-TEST_F(Engine, CachedGetCallsReadCallbackOnceAndSetSkipsUnchangedValue) {
+TEST_F(Engine, CachedGetCallsReadCallbackOnceAndSetSkipsUnchangedValue)
+{
     setInstrumentValue(kReal, 2.5);
     ViReal64 v = 0;
     ASSERT_EQ(Ivi_GetAttributeViReal64(vi, "", kReal, 0, &v), VI_SUCCESS);
@@ -66,7 +71,8 @@ TEST_F(Engine, CachedGetCallsReadCallbackOnceAndSetSkipsUnchangedValue) {
     EXPECT_EQ(counters(kReal).reads, 1);
 }
 
-TEST_F(Engine, InvalidationAndInvalidateAllForceNewReads) {
+TEST_F(Engine, InvalidationAndInvalidateAllForceNewReads)
+{
     ViReal64 v = 0;
     ViInt32 n = 0;
     ASSERT_EQ(Ivi_GetAttributeViReal64(vi, "", kReal, 0, &v), VI_SUCCESS);
@@ -100,7 +106,8 @@ TEST_F(Engine, InvalidationAndInvalidateAllForceNewReads) {
     EXPECT_EQ(pairs[3], kPerTrace);
 }
 
-TEST_F(Engine, NeverCachedAttributeCallsCallbacksEveryTime) {
+TEST_F(Engine, NeverCachedAttributeCallsCallbacksEveryTime)
+{
     setInstrumentValue(kNever, 9);
     ViInt32 n = 0;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Ivi_GetAttributeViInt32(vi, "", kNever, 0, &n), VI_SUCCESS);
@@ -110,7 +117,8 @@ TEST_F(Engine, NeverCachedAttributeCallsCallbacksEveryTime) {
     EXPECT_EQ(counters(kNever).writes, 2);
 }
 
-TEST_F(Engine, CacheOffReadsEveryTimeAndSetCacheOnlySkipsTheWrite) {
+TEST_F(Engine, CacheOffReadsEveryTimeAndSetCacheOnlySkipsTheWrite)
+{
     open("Cache=0");
     ViReal64 v = 0;
     ASSERT_EQ(Ivi_GetAttributeViReal64(vi, "", kReal, 0, &v), VI_SUCCESS);
@@ -123,7 +131,8 @@ TEST_F(Engine, CacheOffReadsEveryTimeAndSetCacheOnlySkipsTheWrite) {
     EXPECT_EQ(counters(kReal).writes, 2);
 }
 
-TEST_F(Engine, FailingCallbacksReturnTheirStatusAndLeaveTheCacheInvalid) {
+TEST_F(Engine, FailingCallbacksReturnTheirStatusAndLeaveTheCacheInvalid)
+{
     const ViStatus kFail = static_cast<ViStatus>(0xBFFF0015);
     failNextCallback(kFail);
     EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, 0, 8.0), kFail);
@@ -135,7 +144,8 @@ TEST_F(Engine, FailingCallbacksReturnTheirStatusAndLeaveTheCacheInvalid) {
     EXPECT_EQ(v, 8.5);
 }
 
-TEST_F(Engine, SimulationUsesHeldValuesUnlessTheAttributeAsksForCallbacks) {
+TEST_F(Engine, SimulationUsesHeldValuesUnlessTheAttributeAsksForCallbacks)
+{
     open("Simulate=1");
     EXPECT_TRUE(Ivi_Simulating(vi));
     ViReal64 v = 0;
@@ -169,15 +179,25 @@ struct RangeCase {
     double stored;  // after a successful set
 };
 
-TEST_F(Engine, RangeChecksAndCoercionFollowTheTables) {
+TEST_F(Engine, RangeChecksAndCoercionFollowTheTables)
+{
     const RangeCase cases[] = {
-        {kAtten, 0, VI_SUCCESS, 1},      {kAtten, 1, VI_SUCCESS, 1},   {kAtten, 1.5, VI_SUCCESS, 2},
-        {kAtten, 2, VI_SUCCESS, 2},      {kAtten, 20.5, VI_SUCCESS, 50}, {kAtten, 50, VI_SUCCESS, 50},
-        {kAtten, 50.5, IVI_ERROR_INVALID_VALUE, 0}, {kAtten, -1, IVI_ERROR_INVALID_VALUE, 0},
-        {kVbw, 1, VI_SUCCESS, 1},        {kVbw, 50000000, VI_SUCCESS, 50000000},
-        {kVbw, 0.5, IVI_ERROR_INVALID_VALUE, 0}, {kVbw, 50000001, IVI_ERROR_INVALID_VALUE, 0},
-        {kDiscrete, 2, VI_SUCCESS, 2},   {kDiscrete, 5, VI_SUCCESS, 5},
-        {kDiscrete, 3, IVI_ERROR_INVALID_VALUE, 0}, {kDiscrete, 0, IVI_ERROR_INVALID_VALUE, 0},
+        {kAtten, 0, VI_SUCCESS, 1},
+        {kAtten, 1, VI_SUCCESS, 1},
+        {kAtten, 1.5, VI_SUCCESS, 2},
+        {kAtten, 2, VI_SUCCESS, 2},
+        {kAtten, 20.5, VI_SUCCESS, 50},
+        {kAtten, 50, VI_SUCCESS, 50},
+        {kAtten, 50.5, IVI_ERROR_INVALID_VALUE, 0},
+        {kAtten, -1, IVI_ERROR_INVALID_VALUE, 0},
+        {kVbw, 1, VI_SUCCESS, 1},
+        {kVbw, 50000000, VI_SUCCESS, 50000000},
+        {kVbw, 0.5, IVI_ERROR_INVALID_VALUE, 0},
+        {kVbw, 50000001, IVI_ERROR_INVALID_VALUE, 0},
+        {kDiscrete, 2, VI_SUCCESS, 2},
+        {kDiscrete, 5, VI_SUCCESS, 5},
+        {kDiscrete, 3, IVI_ERROR_INVALID_VALUE, 0},
+        {kDiscrete, 0, IVI_ERROR_INVALID_VALUE, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "attribute " << c.id << " value " << c.value);
@@ -196,8 +216,10 @@ TEST_F(Engine, RangeChecksAndCoercionFollowTheTables) {
                                    : Ivi_SetAttributeViReal64(vi, "", c.id, kUser, c.value);
             EXPECT_EQ(st, c.status) << "the caller's set";
             std::string e = elaboration();
-            EXPECT_NE(e.find(c.id == kDiscrete ? "TEST_ATTR_DISCRETE" : c.id == kAtten ? "TEST_ATTR_ATTEN" : "TEST_ATTR_VBW"),
-                      std::string::npos) << e;
+            EXPECT_NE(e.find(c.id == kDiscrete ? "TEST_ATTR_DISCRETE" : c.id == kAtten ? "TEST_ATTR_ATTEN"
+                                                                                       : "TEST_ATTR_VBW"),
+                      std::string::npos)
+                << e;
             char num[32];
             std::snprintf(num, sizeof num, "%.15g", c.value);
             EXPECT_NE(e.find(num), std::string::npos) << e;
@@ -205,7 +227,8 @@ TEST_F(Engine, RangeChecksAndCoercionFollowTheTables) {
     }
 }
 
-TEST_F(Engine, RangeCheckOffLetsValuesThroughAndCoercionsAreRecorded) {
+TEST_F(Engine, RangeCheckOffLetsValuesThroughAndCoercionsAreRecorded)
+{
     open("RangeCheck=0,RecordCoercions=1");
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "", kDiscrete, 0, 3), VI_SUCCESS);
     EXPECT_EQ(lastWritten(kDiscrete), 3);
@@ -227,7 +250,8 @@ TEST_F(Engine, RangeCheckOffLetsValuesThroughAndCoercionsAreRecorded) {
     EXPECT_EQ(rec[0], 0) << "the queue is empty";
 }
 
-TEST_F(Engine, RepeatedAttributesKeepOneValuePerInstance) {
+TEST_F(Engine, RepeatedAttributesKeepOneValuePerInstance)
+{
     ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "TRACE1", kPerTrace, 0, 10), VI_SUCCESS);
     EXPECT_EQ(lastRepCapSeen(), "TRACE1");
     ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "trace2", kPerTrace, 0, 20), VI_SUCCESS);
@@ -250,7 +274,8 @@ TEST_F(Engine, RepeatedAttributesKeepOneValuePerInstance) {
     EXPECT_EQ(Ivi_BuildRepCapTable(vi, "Bad", "A,,B"), IVI_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Engine, DirectUserCallsRespectTheFlags) {
+TEST_F(Engine, DirectUserCallsRespectTheFlags)
+{
     ViInt32 n = 0;
     EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", kHidden, IVI_VAL_DIRECT_USER_CALL, &n), IVI_ERROR_IVI_ATTR_NOT_READABLE);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "", kHidden, IVI_VAL_DIRECT_USER_CALL, 1), IVI_ERROR_IVI_ATTR_NOT_WRITABLE);
@@ -270,7 +295,8 @@ TEST_F(Engine, DirectUserCallsRespectTheFlags) {
               IVI_ERROR_IVI_ATTR_NOT_READABLE);
 }
 
-TEST_F(Engine, FlagsCanBeChangedByTheDriver) {
+TEST_F(Engine, FlagsCanBeChangedByTheDriver)
+{
     IviAttrFlags f = 0;
     ASSERT_EQ(Ivi_GetAttributeFlags(vi, IVI_ATTR_IO_RESOURCE_DESCRIPTOR, &f), VI_SUCCESS);
     EXPECT_EQ(Ivi_SetAttributeViString(vi, "", IVI_ATTR_IO_RESOURCE_DESCRIPTOR, 0, "TCPIP::x"), IVI_ERROR_IVI_ATTR_NOT_WRITABLE);
@@ -283,7 +309,8 @@ TEST_F(Engine, FlagsCanBeChangedByTheDriver) {
     EXPECT_STREQ(buf, "TCPIP::x");
 }
 
-TEST_F(Engine, StringsFollowTheReturnedTextRuleAndAreCopied) {
+TEST_F(Engine, StringsFollowTheReturnedTextRuleAndAreCopied)
+{
     char buf[64];
     // "instrument text" is 15 characters.
     EXPECT_EQ(Ivi_GetAttributeViString(vi, "", kText, 0, 0, nullptr), 16);
@@ -306,7 +333,8 @@ TEST_F(Engine, StringsFollowTheReturnedTextRuleAndAreCopied) {
     EXPECT_EQ(Ivi_SetValInStringCallback(vi, kText, "x"), IVI_ENGINE_ERROR_NO_STRING_READ);
 }
 
-TEST_F(Engine, AllTypesStoreTheirValues) {
+TEST_F(Engine, AllTypesStoreTheirValues)
+{
     ASSERT_EQ(Ivi_SetAttributeViInt64(vi, "", kWide, 0, (ViInt64)1 << 40), VI_SUCCESS);
     ASSERT_EQ(Ivi_SetAttributeViSession(vi, "", kHandle, 0, 77), VI_SUCCESS);
     int cell = 0;
@@ -326,7 +354,8 @@ TEST_F(Engine, AllTypesStoreTheirValues) {
     EXPECT_EQ(b, 2) << "booleans are kept as given";
 }
 
-TEST_F(Engine, CallbacksMayReenterTheEngine) {
+TEST_F(Engine, CallbacksMayReenterTheEngine)
+{
     setInstrumentValue(kReal, 4);
     ViInt32 n = 0;
     ASSERT_EQ(Ivi_GetAttributeViInt32(vi, "", kReentrant, 0, &n), VI_SUCCESS);
@@ -344,7 +373,8 @@ struct BadInput {
 // (IVI_VAL_DIRECT_USER_CALL) and nothing when the driver did: the driver's
 // frame records it with the parameter's position and label.  Every other
 // operation records its refusal.
-TEST_F(Engine, BadInputGivesAClearStatusAndErrorInformation) {
+TEST_F(Engine, BadInputGivesAClearStatusAndErrorInformation)
+{
     static std::string longName(300, 'x');
     const BadInput cases[] = {
         {"null output", [](ViSession v, ViInt32 o) { return Ivi_GetAttributeViReal64(v, "", kReal, o, nullptr); }, IVI_ERROR_NULL_POINTER, true},
@@ -390,7 +420,8 @@ TEST_F(Engine, BadInputGivesAClearStatusAndErrorInformation) {
     }
 }
 
-TEST_F(Engine, RangeTableIsReportedAndAttributesAreListedInOrder) {
+TEST_F(Engine, RangeTableIsReportedAndAttributesAreListedInOrder)
+{
     IviRangeTablePtr t = nullptr;
     ASSERT_EQ(Ivi_GetAttrRangeTable(vi, "", kAtten, &t), VI_SUCCESS);
     EXPECT_EQ(t, &attenTable);
@@ -409,7 +440,8 @@ TEST_F(Engine, RangeTableIsReportedAndAttributesAreListedInOrder) {
 
 // ---- non-finite reals and the cache comparison ----------------------------------
 
-TEST_F(Engine, NonFiniteRealsAreRefusedBeforeAnyCallback) {
+TEST_F(Engine, NonFiniteRealsAreRefusedBeforeAnyCallback)
+{
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Value {
@@ -456,7 +488,8 @@ TEST_F(Engine, NonFiniteRealsAreRefusedBeforeAnyCallback) {
     }
 }
 
-TEST_F(Engine, CacheComparisonIsRightForEveryFiniteValue) {
+TEST_F(Engine, CacheComparisonIsRightForEveryFiniteValue)
+{
     const double maxD = std::numeric_limits<double>::max();
     const double minDenormal = std::numeric_limits<double>::denorm_min();
     struct Case {
@@ -507,7 +540,8 @@ TEST_F(Engine, CacheComparisonIsRightForEveryFiniteValue) {
 struct StatusChecks {
     static inline std::atomic<int> calls{0};
     static inline std::atomic<ViStatus> result{VI_SUCCESS};
-    static ViStatus _VI_FUNCC callback(ViSession, ViSession) {
+    static ViStatus _VI_FUNCC callback(ViSession, ViSession)
+    {
         ++calls;
         return result.load();
     }
@@ -515,7 +549,8 @@ struct StatusChecks {
 
 class EngineStatusCheck : public Engine {
 protected:
-    void openWith(const char *options) {
+    void openWith(const char *options)
+    {
         if (vi) Ivi_Dispose(vi);
         open(options);
         StatusChecks::calls = 0;
@@ -527,7 +562,8 @@ protected:
     static constexpr ViInt32 kUser = IVI_VAL_DIRECT_USER_CALL;
 };
 
-TEST_F(EngineStatusCheck, CallbacksMakeACheckDueAndCallersOwnAccessRunsIt) {
+TEST_F(EngineStatusCheck, CallbacksMakeACheckDueAndCallersOwnAccessRunsIt)
+{
     openWith("QueryInstrStatus=1");
     EXPECT_FALSE(Ivi_NeedToCheckStatus(vi));
     // The driver's own accesses only mark the check as due.
@@ -566,7 +602,8 @@ TEST_F(EngineStatusCheck, CallbacksMakeACheckDueAndCallersOwnAccessRunsIt) {
     EXPECT_EQ(StatusChecks::calls, 6);
 }
 
-TEST_F(EngineStatusCheck, NoCheckWhenNotAskedForSimulatingOrForAttributesThatNeedNone) {
+TEST_F(EngineStatusCheck, NoCheckWhenNotAskedForSimulatingOrForAttributesThatNeedNone)
+{
     openWith("");
     ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "", kReal, kUser, 2.0), VI_SUCCESS);
     EXPECT_TRUE(Ivi_NeedToCheckStatus(vi)) << "due, but nobody asked for it";

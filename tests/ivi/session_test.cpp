@@ -31,7 +31,8 @@ struct OptionCase {
     const char *elaborationPart;  // for failures
 };
 
-TEST(Options, ParsedIntoInherentAttributes) {
+TEST(Options, ParsedIntoInherentAttributes)
+{
     const OptionCase cases[] = {
         {nullptr, VI_SUCCESS, 1, 0, 1, 0, 0, 0, "", nullptr},
         {"", VI_SUCCESS, 1, 0, 1, 0, 0, 0, "", nullptr},
@@ -63,10 +64,11 @@ TEST(Options, ParsedIntoInherentAttributes) {
             EXPECT_NE(std::string(e).find(c.elaborationPart), std::string::npos) << e;
             continue;
         }
-        struct { ViAttr id; ViBoolean want; } flags[] = {
-            {IVI_ATTR_RANGE_CHECK, c.rangeCheck},     {IVI_ATTR_QUERY_INSTRUMENT_STATUS, c.queryStatus},
-            {IVI_ATTR_CACHE, c.cache},                {IVI_ATTR_SIMULATE, c.simulate},
-            {IVI_ATTR_RECORD_COERCIONS, c.record},    {IVI_ATTR_INTERCHANGE_CHECK, c.interchange}};
+        struct {
+            ViAttr id;
+            ViBoolean want;
+        } flags[] = {
+            {IVI_ATTR_RANGE_CHECK, c.rangeCheck}, {IVI_ATTR_QUERY_INSTRUMENT_STATUS, c.queryStatus}, {IVI_ATTR_CACHE, c.cache}, {IVI_ATTR_SIMULATE, c.simulate}, {IVI_ATTR_RECORD_COERCIONS, c.record}, {IVI_ATTR_INTERCHANGE_CHECK, c.interchange}};
         for (const auto &f : flags) {
             ViBoolean b = 9;
             ASSERT_EQ(Ivi_GetAttributeViBoolean(vi, "", f.id, IVI_VAL_DIRECT_USER_CALL, &b), VI_SUCCESS);
@@ -91,7 +93,8 @@ TEST(Options, ParsedIntoInherentAttributes) {
 
 class LogicalNames : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/zemro-ivi-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -100,14 +103,16 @@ protected:
         if (old) saved = old, hadOld = true;
         setenv("ZEMRO_CONFIG", path.c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (hadOld) setenv("ZEMRO_CONFIG", saved.c_str(), 1);
         else unsetenv("ZEMRO_CONFIG");
         std::remove(path.c_str());
         rmdir(dir.c_str());
     }
     void write(const std::string &text) { std::ofstream(path) << text; }
-    ViStatus resolve(const char *name, const char *options) {
+    ViStatus resolve(const char *name, const char *options)
+    {
         return Ivi_GetInfoFromResourceName(const_cast<ViRsrc>(name), const_cast<ViString>(options), rsrc, opts, &isLogical);
     }
     std::string dir, path, saved;
@@ -129,7 +134,8 @@ const char *kConfig =
     "[plain]\n"
     "Resource = TCPIP0::127.0.0.1::inst0::INSTR\n";
 
-TEST_F(LogicalNames, ResolveMergeAndApplyDefaults) {
+TEST_F(LogicalNames, ResolveMergeAndApplyDefaults)
+{
     write(kConfig);
     ASSERT_EQ(resolve("benchsa", "cache=1,RangeCheck=0"), VI_SUCCESS);
     EXPECT_EQ(isLogical, VI_TRUE);
@@ -166,14 +172,16 @@ TEST_F(LogicalNames, ResolveMergeAndApplyDefaults) {
     EXPECT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
 }
 
-TEST_F(LogicalNames, MissingFileMeansNoLogicalNames) {
+TEST_F(LogicalNames, MissingFileMeansNoLogicalNames)
+{
     ASSERT_EQ(resolve("BenchSA", nullptr), VI_SUCCESS);
     EXPECT_EQ(isLogical, VI_FALSE);
     EXPECT_STREQ(rsrc, "BenchSA");
     EXPECT_STREQ(opts, "");
 }
 
-TEST_F(LogicalNames, MalformedFilesNameTheLine) {
+TEST_F(LogicalNames, MalformedFilesNameTheLine)
+{
     struct Case {
         const char *text;
         const char *line;
@@ -199,7 +207,8 @@ TEST_F(LogicalNames, MalformedFilesNameTheLine) {
     }
 }
 
-TEST_F(LogicalNames, UnknownDefaultAttributeFailsTheDefaultSetup) {
+TEST_F(LogicalNames, UnknownDefaultAttributeFailsTheDefaultSetup)
+{
     write("[A]\nresource = X\ndefault TEST_ATTR_NOPE = 1\n");
     ASSERT_EQ(resolve("A", "Simulate=1"), VI_SUCCESS);
     ViSession vi = 0;
@@ -214,7 +223,8 @@ TEST_F(LogicalNames, UnknownDefaultAttributeFailsTheDefaultSetup) {
 
 // The set of a default is the driver's own, which the engine leaves
 // unrecorded; the default setup says which default was refused.
-TEST_F(LogicalNames, ARefusedDefaultNamesTheAttributeAndTheValue) {
+TEST_F(LogicalNames, ARefusedDefaultNamesTheAttributeAndTheValue)
+{
     write("[A]\nresource = X\ndefault TEST_ATTR_ATTEN = 60\n");
     ASSERT_EQ(resolve("A", "Simulate=1"), VI_SUCCESS);
     ViSession vi = 0;
@@ -230,7 +240,8 @@ TEST_F(LogicalNames, ARefusedDefaultNamesTheAttributeAndTheValue) {
 
 // ---- handles -----------------------------------------------------------------
 
-TEST(Handles, StaleAndMadeUpHandlesAreRefusedEverywhere) {
+TEST(Handles, StaleAndMadeUpHandlesAreRefusedEverywhere)
+{
     ViSession vi = 0;
     ASSERT_EQ(openTestSession("Simulate=1", &vi), VI_SUCCESS);
     ASSERT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
@@ -264,7 +275,8 @@ TEST(Handles, StaleAndMadeUpHandlesAreRefusedEverywhere) {
     EXPECT_EQ(Ivi_Dispose(next), VI_SUCCESS);
 }
 
-TEST(Handles, NeverHandedOutAgainAndNeverSmall) {
+TEST(Handles, NeverHandedOutAgainAndNeverSmall)
+{
     ViSession stale = 0;
     ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &stale), VI_SUCCESS);
     ASSERT_EQ(Ivi_Dispose(stale), VI_SUCCESS);
@@ -288,7 +300,8 @@ TEST(Handles, NeverHandedOutAgainAndNeverSmall) {
     EXPECT_EQ(Ivi_Dispose(kept), VI_SUCCESS);
 }
 
-TEST(Handles, CounterWrapsAndSkipsValuesWhoseSlotIsTaken) {
+TEST(Handles, CounterWrapsAndSkipsValuesWhoseSlotIsTaken)
+{
     std::vector<ViSession> h(3);
     iviSetHandleCounter(0x7FFFFFFE);
     for (auto &vi : h) ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &vi), VI_SUCCESS);
@@ -315,7 +328,8 @@ TEST(Handles, CounterWrapsAndSkipsValuesWhoseSlotIsTaken) {
     for (ViSession vi : {h[1], h[2], next, sameSlot}) EXPECT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
 }
 
-TEST(Handles, TheLastFreeSlotIsFoundInAFullTable) {
+TEST(Handles, TheLastFreeSlotIsFoundInAFullTable)
+{
     std::vector<ViSession> open;
     ViStatus st = VI_SUCCESS;
     for (std::uint32_t i = 0; i < kSlotsForTest + 1 && st == VI_SUCCESS; ++i) {
@@ -339,7 +353,8 @@ TEST(Handles, TheLastFreeSlotIsFoundInAFullTable) {
     Ivi_ClearErrorInfo(VI_NULL);
 }
 
-TEST(Handles, DriverSlotsAndStatusFlagBelongToTheSession) {
+TEST(Handles, DriverSlotsAndStatusFlagBelongToTheSession)
+{
     ViSession a = 0, b = 0;
     ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &a), VI_SUCCESS);
     ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &b), VI_SUCCESS);
@@ -360,7 +375,8 @@ TEST(Handles, DriverSlotsAndStatusFlagBelongToTheSession) {
 
 // ---- locks -------------------------------------------------------------------
 
-TEST(Locks, NestOnTheHoldingThreadAndHonourTheCallerFlag) {
+TEST(Locks, NestOnTheHoldingThreadAndHonourTheCallerFlag)
+{
     ViSession vi = 0;
     ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &vi), VI_SUCCESS);
     EXPECT_EQ(Ivi_UnlockSession(vi, nullptr), IVI_ENGINE_ERROR_LOCK_NOT_HELD);
@@ -368,7 +384,7 @@ TEST(Locks, NestOnTheHoldingThreadAndHonourTheCallerFlag) {
     ViBoolean has = VI_FALSE;
     ASSERT_EQ(Ivi_LockSession(vi, &has), VI_SUCCESS);
     EXPECT_EQ(has, VI_TRUE);
-    ASSERT_EQ(Ivi_LockSession(vi, &has), VI_SUCCESS);  // flag already true: nothing taken
+    ASSERT_EQ(Ivi_LockSession(vi, &has), VI_SUCCESS);     // flag already true: nothing taken
     ASSERT_EQ(Ivi_LockSession(vi, nullptr), VI_SUCCESS);  // nests
     ASSERT_EQ(Ivi_UnlockSession(vi, nullptr), VI_SUCCESS);
 
@@ -393,7 +409,8 @@ TEST(Locks, NestOnTheHoldingThreadAndHonourTheCallerFlag) {
     EXPECT_EQ(Ivi_Dispose(vi), VI_SUCCESS);
 }
 
-TEST(Locks, DisposeWakesThreadsWaitingForTheLock) {
+TEST(Locks, DisposeWakesThreadsWaitingForTheLock)
+{
     ViSession vi = 0;
     ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &vi), VI_SUCCESS);
     ASSERT_EQ(Ivi_LockSession(vi, nullptr), VI_SUCCESS);
@@ -406,7 +423,8 @@ TEST(Locks, DisposeWakesThreadsWaitingForTheLock) {
     EXPECT_EQ(Ivi_UnlockSession(vi, nullptr), IVI_ENGINE_ERROR_INVALID_SESSION);
 }
 
-TEST(Locks, IoHandleIsReadableWhileAnotherThreadHoldsTheLock) {
+TEST(Locks, IoHandleIsReadableWhileAnotherThreadHoldsTheLock)
+{
     ViSession vi = 0;
     ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &vi), VI_SUCCESS);
     EXPECT_EQ(iviPeekIOSession(vi), VI_NULL);
@@ -438,7 +456,8 @@ TEST(Locks, IoHandleIsReadableWhileAnotherThreadHoldsTheLock) {
 
 // ---- error information ----------------------------------------------------------
 
-TEST(ErrorInfo, KeptPerSessionAndPerThreadNeverReplacedUnlessAsked) {
+TEST(ErrorInfo, KeptPerSessionAndPerThreadNeverReplacedUnlessAsked)
+{
     ViSession vi = 0;
     ASSERT_EQ(Ivi_SpecificDriverNew("TEST", "", &vi), VI_SUCCESS);
     ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, 0x3FFA0001, 0, "a warning"), VI_SUCCESS);
@@ -488,7 +507,8 @@ TEST(ErrorInfo, KeptPerSessionAndPerThreadNeverReplacedUnlessAsked) {
     EXPECT_EQ(Ivi_ParamPositionError(5), static_cast<ViStatus>(0xBFFC0005));
 }
 
-TEST(StatusTexts, DriverTableThenEngineThenIoThenHex) {
+TEST(StatusTexts, DriverTableThenEngineThenIoThenHex)
+{
     IviStringValueTableEntry driverTable[] = {{static_cast<ViInt32>(0xBFFA4001), (ViString) "Driver text."},
                                               {IVI_ERROR_INVALID_VALUE, (ViString) "Driver's own invalid value."},
                                               {0, nullptr}};
@@ -524,7 +544,8 @@ TEST(StatusTexts, DriverTableThenEngineThenIoThenHex) {
 
 // ---- value tables --------------------------------------------------------------
 
-TEST(ValueTables, LookupsByValueAndByKeyword) {
+TEST(ValueTables, LookupsByValueAndByKeyword)
+{
     ViInt32 v = -1, idx = -1, cmdValue = -1, mn = -1, mx = -1, co = -1;
     ViString cmd = nullptr;
     ASSERT_EQ(Ivi_GetViInt32EntryFromValue(5, &discreteTable, &mn, &mx, &co, &idx, &cmd, &cmdValue), VI_SUCCESS);
@@ -547,7 +568,8 @@ TEST(ValueTables, LookupsByValueAndByKeyword) {
 
 // ---- threads -------------------------------------------------------------------
 
-TEST(Threads, SharedAndOwnSessionsStayConsistent) {
+TEST(Threads, SharedAndOwnSessionsStayConsistent)
+{
     ViSession shared = 0;
     resetInstrument();
     ASSERT_EQ(openTestSession("Simulate=1", &shared), VI_SUCCESS);
@@ -595,7 +617,8 @@ TEST(Threads, SharedAndOwnSessionsStayConsistent) {
     EXPECT_EQ(Ivi_Dispose(shared), VI_SUCCESS);
 }
 
-TEST(Threads, DisposeWhileOthersCallNeverCrashes) {
+TEST(Threads, DisposeWhileOthersCallNeverCrashes)
+{
     for (int round = 0; round < 20; ++round) {
         ViSession vi = 0;
         ASSERT_EQ(openTestSession("Simulate=1", &vi), VI_SUCCESS);

@@ -13,14 +13,16 @@ std::unordered_map<ViAttr, Counters> gCounters;
 std::string gText = "instrument text", gWrittenText, gRepCap;
 std::atomic<ViStatus> gFail{0};
 
-double valueOf(ViAttr id) {
+double valueOf(ViAttr id)
+{
     std::lock_guard<std::mutex> g(gMutex);
     return gValues[id];
 }
 
 ViStatus takeFailure() { return gFail.exchange(0); }
 
-ViStatus readInt(ViSession, ViSession, ViConstString rep, ViAttr id, ViInt32 *v) {
+ViStatus readInt(ViSession, ViSession, ViConstString rep, ViAttr id, ViInt32 *v)
+{
     counters(id).reads++;
     if (ViStatus f = takeFailure()) return f;
     {
@@ -30,7 +32,8 @@ ViStatus readInt(ViSession, ViSession, ViConstString rep, ViAttr id, ViInt32 *v)
     *v = static_cast<ViInt32>(valueOf(id));
     return VI_SUCCESS;
 }
-ViStatus writeInt(ViSession, ViSession, ViConstString rep, ViAttr id, ViInt32 v) {
+ViStatus writeInt(ViSession, ViSession, ViConstString rep, ViAttr id, ViInt32 v)
+{
     counters(id).writes++;
     if (ViStatus f = takeFailure()) return f;
     std::lock_guard<std::mutex> g(gMutex);
@@ -38,20 +41,23 @@ ViStatus writeInt(ViSession, ViSession, ViConstString rep, ViAttr id, ViInt32 v)
     gRepCap = rep;
     return VI_SUCCESS;
 }
-ViStatus readReal(ViSession, ViSession, ViConstString, ViAttr id, ViReal64 *v) {
+ViStatus readReal(ViSession, ViSession, ViConstString, ViAttr id, ViReal64 *v)
+{
     counters(id).reads++;
     if (ViStatus f = takeFailure()) return f;
     *v = valueOf(id);
     return VI_SUCCESS;
 }
-ViStatus writeReal(ViSession, ViSession, ViConstString, ViAttr id, ViReal64 v) {
+ViStatus writeReal(ViSession, ViSession, ViConstString, ViAttr id, ViReal64 v)
+{
     counters(id).writes++;
     if (ViStatus f = takeFailure()) return f;
     std::lock_guard<std::mutex> g(gMutex);
     gWritten[id] = v;
     return VI_SUCCESS;
 }
-ViStatus readText(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString) {
+ViStatus readText(ViSession vi, ViSession, ViConstString, ViAttr id, const ViConstString)
+{
     counters(id).reads++;
     if (ViStatus f = takeFailure()) return f;
     std::string t;
@@ -61,7 +67,8 @@ ViStatus readText(ViSession vi, ViSession, ViConstString, ViAttr id, const ViCon
     }
     return Ivi_SetValInStringCallback(vi, id, t.c_str());
 }
-ViStatus writeText(ViSession, ViSession, ViConstString, ViAttr id, ViConstString v) {
+ViStatus writeText(ViSession, ViSession, ViConstString, ViAttr id, ViConstString v)
+{
     counters(id).writes++;
     if (ViStatus f = takeFailure()) return f;
     std::lock_guard<std::mutex> g(gMutex);
@@ -69,7 +76,8 @@ ViStatus writeText(ViSession, ViSession, ViConstString, ViAttr id, ViConstString
     return VI_SUCCESS;
 }
 // Re-enters the engine on the same session from inside a callback.
-ViStatus readReentrant(ViSession vi, ViSession, ViConstString, ViAttr id, ViInt32 *v) {
+ViStatus readReentrant(ViSession vi, ViSession, ViConstString, ViAttr id, ViInt32 *v)
+{
     counters(id).reads++;
     ViReal64 inner = 0;
     ViStatus st = Ivi_GetAttributeViReal64(vi, "", kReal, 0, &inner);
@@ -83,11 +91,17 @@ ViStatus readReentrant(ViSession vi, ViSession, ViConstString, ViAttr id, ViInt3
 }
 
 IviRangeTableEntry discreteEntries[] = {
-    {1, 0, 0, (ViString) "ONE", 0}, {2, 0, 0, (ViString) "TWO", 0}, {5, 0, 0, (ViString) "FIVE", 0},
+    {1, 0, 0, (ViString) "ONE", 0},
+    {2, 0, 0, (ViString) "TWO", 0},
+    {5, 0, 0, (ViString) "FIVE", 0},
     {IVI_RANGE_TABLE_LAST_ENTRY}};
 IviRangeTableEntry attenEntries[] = {
-    {0, 1, 1, (ViString) "", 0},    {1, 2, 2, (ViString) "", 0},    {2, 5, 5, (ViString) "", 0},
-    {5, 10, 10, (ViString) "", 0},  {10, 20, 20, (ViString) "", 0}, {20, 50, 50, (ViString) "", 0},
+    {0, 1, 1, (ViString) "", 0},
+    {1, 2, 2, (ViString) "", 0},
+    {2, 5, 5, (ViString) "", 0},
+    {5, 10, 10, (ViString) "", 0},
+    {10, 20, 20, (ViString) "", 0},
+    {20, 50, 50, (ViString) "", 0},
     {IVI_RANGE_TABLE_LAST_ENTRY}};
 IviRangeTableEntry vbwEntries[] = {{1, 50000000, 0, (ViString) "", 0}, {IVI_RANGE_TABLE_LAST_ENTRY}};
 
@@ -97,12 +111,14 @@ IviRangeTable discreteTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, di
 IviRangeTable attenTable = {IVI_VAL_COERCED, VI_TRUE, VI_TRUE, nullptr, attenEntries};
 IviRangeTable vbwTable = {IVI_VAL_RANGED, VI_TRUE, VI_TRUE, nullptr, vbwEntries};
 
-Counters &counters(ViAttr id) {
+Counters &counters(ViAttr id)
+{
     std::lock_guard<std::mutex> g(gMutex);
     return gCounters[id];  // node-based: references stay valid
 }
 
-void resetInstrument() {
+void resetInstrument()
+{
     std::lock_guard<std::mutex> g(gMutex);
     gValues.clear();
     gWritten.clear();
@@ -113,36 +129,42 @@ void resetInstrument() {
     gFail = 0;
 }
 
-void setInstrumentValue(ViAttr id, double v) {
+void setInstrumentValue(ViAttr id, double v)
+{
     std::lock_guard<std::mutex> g(gMutex);
     gValues[id] = v;
 }
-double lastWritten(ViAttr id) {
+double lastWritten(ViAttr id)
+{
     std::lock_guard<std::mutex> g(gMutex);
     return gWritten[id];
 }
-std::string lastWrittenText() {
+std::string lastWrittenText()
+{
     std::lock_guard<std::mutex> g(gMutex);
     return gWrittenText;
 }
-std::string lastRepCapSeen() {
+std::string lastRepCapSeen()
+{
     std::lock_guard<std::mutex> g(gMutex);
     return gRepCap;
 }
-void setInstrumentText(const std::string &t) {
+void setInstrumentText(const std::string &t)
+{
     std::lock_guard<std::mutex> g(gMutex);
     gText = t;
 }
 void failNextCallback(ViStatus st) { gFail = st; }
 
-ViStatus openTestSession(const char *options, ViSession *vi) {
+ViStatus openTestSession(const char *options, ViSession *vi)
+{
     ViStatus st = Ivi_SpecificDriverNew("TEST", options, vi);
     if (st < 0) return st;
     ViSession s = *vi;
-#define STEP(call)               \
-    do {                         \
-        st = (call);             \
-        if (st < 0) return st;   \
+#define STEP(call) \
+    do { \
+        st = (call); \
+        if (st < 0) return st; \
     } while (0)
     STEP(Ivi_BuildRepCapTable(s, "Trace", "TRACE1,TRACE2,TRACE3"));
     STEP(Ivi_AddAttributeViReal64(s, kReal, "TEST_ATTR_REAL", 1.5, 0, readReal, writeReal, nullptr, 0));

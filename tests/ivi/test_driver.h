@@ -13,21 +13,21 @@ namespace ivitest {
 
 enum : ViAttr {
     kReal = IVI_SPECIFIC_PRIVATE_ATTR_BASE + 100,  // cached ViReal64, read+write callbacks
-    kDiscrete,       // ViInt32, discrete table 1, 2, 5
-    kAtten,          // ViReal64, coerced table like the attenuation one
-    kVbw,            // ViReal64, ranged 1..50e6
-    kNever,          // ViInt32, never cached
-    kHidden,         // ViInt32, hidden from callers
-    kUserReadOnly,   // ViInt32, callers may only read
-    kText,           // ViString with read+write callbacks
-    kFlag,           // ViBoolean, no callbacks
-    kSimCallbacks,   // ViReal64, callbacks also while simulating
-    kPerTrace,       // ViInt32 repeated over "Trace"
-    kTrigger,        // ViInt32; a write invalidates kReal and kPerTrace
-    kWide,           // ViInt64
-    kHandle,         // ViSession
-    kAddress,        // ViAddr
-    kReentrant,      // ViInt32 whose read callback reads kReal through the engine
+    kDiscrete,                                     // ViInt32, discrete table 1, 2, 5
+    kAtten,                                        // ViReal64, coerced table like the attenuation one
+    kVbw,                                          // ViReal64, ranged 1..50e6
+    kNever,                                        // ViInt32, never cached
+    kHidden,                                       // ViInt32, hidden from callers
+    kUserReadOnly,                                 // ViInt32, callers may only read
+    kText,                                         // ViString with read+write callbacks
+    kFlag,                                         // ViBoolean, no callbacks
+    kSimCallbacks,                                 // ViReal64, callbacks also while simulating
+    kPerTrace,                                     // ViInt32 repeated over "Trace"
+    kTrigger,                                      // ViInt32; a write invalidates kReal and kPerTrace
+    kWide,                                         // ViInt64
+    kHandle,                                       // ViSession
+    kAddress,                                      // ViAddr
+    kReentrant,                                    // ViInt32 whose read callback reads kReal through the engine
 };
 
 // What the pretend instrument holds and how often it was asked.

@@ -23,17 +23,19 @@ using scpi::BlockStart;
 using State = BlockHeader::State;
 
 constexpr ViStatus kOverdue = VI_ERROR_SYSTEM_ERROR;  // a caller's own bound, told apart from a time-out
-const std::string kNext = "NEXT\n";                    // the reply to the query after
+const std::string kNext = "NEXT\n";                   // the reply to the query after
 
 // Two values of eight bytes with line feeds in them, which must not end the data.
 const std::string kTwo("\n\x01\x02\x03\x04\x05\x06\x07\x10\x11\n\x13\x14\x15\x16\x17", 16);
 
-std::string blk(const std::string &data, const std::string &tail = "\n") {
+std::string blk(const std::string &data, const std::string &tail = "\n")
+{
     const std::string length = std::to_string(data.size());
     return "#" + std::to_string(length.size()) + length + data + tail;
 }
 
-TEST(BlockHeaderParse, TellsGoodIncompleteAndBadHeaders) {
+TEST(BlockHeaderParse, TellsGoodIncompleteAndBadHeaders)
+{
     struct Case {
         std::string bytes;
         State state;
@@ -85,7 +87,8 @@ struct BlockCase {
     unsigned long long capacity = 4;
 };
 
-TEST(ReadBlock, EveryReplyIsReadWholeOrGivenUp) {
+TEST(ReadBlock, EveryReplyIsReadWholeOrGivenUp)
+{
     const std::string one = kTwo.substr(0, 8);
     const BlockCase cases[] = {
         // Good blocks; the data holds line feeds.
@@ -93,49 +96,33 @@ TEST(ReadBlock, EveryReplyIsReadWholeOrGivenUp) {
         {"bytes before the marker", {{"\t \r" + blk(one)}, {kNext}}, false, 0, nullptr, 1, 1},
         {"empty", {{"#10\n"}, {kNext}}, false, 0, nullptr, 0, 0},
         {"\\r\\n after the data", {{blk(one, "\r\n")}, {kNext}}, false, 0, nullptr, 1, 1},
-        {"in pieces", {{"#"}, {"2"}, {"1"}, {"6" + kTwo.substr(0, 3)}, {kTwo.substr(3) + "\n"}, {kNext}}, false, 0,
-         nullptr, 2, 2},
+        {"in pieces", {{"#"}, {"2"}, {"1"}, {"6" + kTwo.substr(0, 3)}, {kTwo.substr(3) + "\n"}, {kNext}}, false, 0, nullptr, 2, 2},
         {"more than the array holds", {{blk(kTwo + kTwo + kTwo)}, {kNext}}, false, 0, nullptr, 6, 4},
         {"framed", {ended(blk(kTwo)), ended(kNext)}, true, 0, nullptr, 2, 2},
         {"framed, no terminator", {ended("#216" + kTwo), ended(kNext)}, true, 0, nullptr, 2, 2},
         {"framed, empty", {ended("#10"), ended(kNext)}, true, 0, nullptr, 0, 0},
         // Headers that are no block: given up where the length is unknown.
-        {"no digit count", {{"#X1234\n"}, {kNext}}, false, 0, "Trace block: digit count expected after '#', got byte 0x58",
-         0, 0, 1, "1234\n" + kNext},
-        {"zero digit count", {{"#0\n"}, {kNext}}, false, 0, "Trace block: digit count expected after '#', got byte 0x30",
-         0, 0, 1, "\n" + kNext},
-        {"letter in the length", {{"#3a00\n"}, {kNext}}, false, 0,
-         "Trace block: length digit expected, got byte 0x61", 0, 0, 1, "\n" + kNext},
+        {"no digit count", {{"#X1234\n"}, {kNext}}, false, 0, "Trace block: digit count expected after '#', got byte 0x58", 0, 0, 1, "1234\n" + kNext},
+        {"zero digit count", {{"#0\n"}, {kNext}}, false, 0, "Trace block: digit count expected after '#', got byte 0x30", 0, 0, 1, "\n" + kNext},
+        {"letter in the length", {{"#3a00\n"}, {kNext}}, false, 0, "Trace block: length digit expected, got byte 0x61", 0, 0, 1, "\n" + kNext},
         // Known lengths are read past, so the next reply is in step.
-        {"no whole number of values", {{"#13abc\n"}, {kNext}}, false, 0,
-         "Trace block: 3 bytes are no whole number of 8-byte values"},
-        {"a line of text", {{"1,2,3\n"}, {kNext}}, false, 0,
-         "Trace block expected, got a line of text (a line feed before any '#')"},
-        {"a framed line with a tail", {ended("1,2\n3\n"), ended(kNext)}, true, 0,
-         "Trace block expected, got a line of text (a line feed before any '#')"},
-        {"framed, ended before '#'", {ended("abc"), ended(kNext)}, true, 0,
-         "Trace block expected, the reply ended before any '#'"},
-        {"framed, ended after '#'", {{"#"}, ended(""), ended(kNext)}, true, 0,
-         "Trace block: the reply ended after its '#'"},
-        {"framed, ended in the length", {ended("#31"), ended(kNext)}, true, 0,
-         "Trace block: the reply ended within the block's length"},
+        {"no whole number of values", {{"#13abc\n"}, {kNext}}, false, 0, "Trace block: 3 bytes are no whole number of 8-byte values"},
+        {"a line of text", {{"1,2,3\n"}, {kNext}}, false, 0, "Trace block expected, got a line of text (a line feed before any '#')"},
+        {"a framed line with a tail", {ended("1,2\n3\n"), ended(kNext)}, true, 0, "Trace block expected, got a line of text (a line feed before any '#')"},
+        {"framed, ended before '#'", {ended("abc"), ended(kNext)}, true, 0, "Trace block expected, the reply ended before any '#'"},
+        {"framed, ended after '#'", {{"#"}, ended(""), ended(kNext)}, true, 0, "Trace block: the reply ended after its '#'"},
+        {"framed, ended in the length", {ended("#31"), ended(kNext)}, true, 0, "Trace block: the reply ended within the block's length"},
         {"framed, letter in the length", {ended("#2x5"), ended(kNext)}, true, 0, "Trace block: length digit expected"},
-        {"framed, ended after the length", {ended("#15"), ended(kNext)}, true, 0,
-         "Trace block: the reply ended after the block's length"},
-        {"framed, ended in the data", {ended("#232" + kTwo), ended(kNext)}, true, 0,
-         "Trace block: the reply ended within the block's data"},
+        {"framed, ended after the length", {ended("#15"), ended(kNext)}, true, 0, "Trace block: the reply ended after the block's length"},
+        {"framed, ended in the data", {ended("#232" + kTwo), ended(kNext)}, true, 0, "Trace block: the reply ended within the block's data"},
         // Failed reads.
         {"cut off", {{"#3800" + std::string(100, '\0')}}, false, VI_ERROR_TMO, nullptr, 0, 0, 1, ""},
         {"no terminator", {{"#18" + one}}, false, VI_ERROR_TMO, nullptr, 0, 0, 0, ""},
-        {"connection lost", {{"#3800" + std::string(10, '\0')}, failing(VI_ERROR_CONN_LOST)}, false, VI_ERROR_CONN_LOST,
-         nullptr, 0, 0, 1, ""},
+        {"connection lost", {{"#3800" + std::string(10, '\0')}, failing(VI_ERROR_CONN_LOST)}, false, VI_ERROR_CONN_LOST, nullptr, 0, 0, 1, ""},
         // The wait for the block to begin.
-        {"a stall is a time-out", {failing(VI_ERROR_TMO), {blk(one)}, {kNext}}, false, VI_ERROR_TMO, nullptr, 0, 0, 0,
-         blk(one) + kNext},
-        {"a stall before '#' is waited out when ready", {failing(VI_ERROR_TMO), failing(VI_ERROR_TMO), {blk(one)}, {kNext}},
-         false, 0, nullptr, 1, 1, 0, kNext, BlockStart::WhenReady},
-        {"a stall after '#' is not", {{"#"}, failing(VI_ERROR_TMO), {"18" + one + "\n"}, {kNext}}, false, VI_ERROR_TMO,
-         nullptr, 0, 0, 1, "18" + one + "\n" + kNext, BlockStart::WhenReady},
+        {"a stall is a time-out", {failing(VI_ERROR_TMO), {blk(one)}, {kNext}}, false, VI_ERROR_TMO, nullptr, 0, 0, 0, blk(one) + kNext},
+        {"a stall before '#' is waited out when ready", {failing(VI_ERROR_TMO), failing(VI_ERROR_TMO), {blk(one)}, {kNext}}, false, 0, nullptr, 1, 1, 0, kNext, BlockStart::WhenReady},
+        {"a stall after '#' is not", {{"#"}, failing(VI_ERROR_TMO), {"18" + one + "\n"}, {kNext}}, false, VI_ERROR_TMO, nullptr, 0, 0, 1, "18" + one + "\n" + kNext, BlockStart::WhenReady},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +149,8 @@ TEST(ReadBlock, EveryReplyIsReadWholeOrGivenUp) {
     }
 }
 
-TEST(ReadBlock, TheDeadlineBoundsTheWholeRead) {
+TEST(ReadBlock, TheDeadlineBoundsTheWholeRead)
+{
     const std::string reply = blk(kTwo.substr(0, 8));
     struct Case {
         const char *name;
@@ -196,7 +184,8 @@ TEST(ReadBlock, TheDeadlineBoundsTheWholeRead) {
     }
 }
 
-TEST(Deadline, TheEarliestBoundWinsAndNamesTheFailure) {
+TEST(Deadline, TheEarliestBoundWinsAndNamesTheFailure)
+{
     scpi::Deadline d;
     EXPECT_FALSE(d.bounded());
     EXPECT_FALSE(d.expired());

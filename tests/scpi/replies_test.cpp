@@ -15,7 +15,8 @@
 namespace zemro::testing {
 namespace {
 
-TEST(NumberReplies, OnlyAWholeFiniteDecimalNumberIsANumber) {
+TEST(NumberReplies, OnlyAWholeFiniteDecimalNumberIsANumber)
+{
     struct Case {
         const char *reply;
         bool real;
@@ -31,8 +32,8 @@ TEST(NumberReplies, OnlyAWholeFiniteDecimalNumberIsANumber) {
         {"2147483647", true, 2147483647.0, true},
         {"-2147483648", true, -2147483648.0, true},
         {"2147483648", true, 2147483648.0, false},  // a number, no ViInt32
-        {"1e-400", true, 0, true},                   // underflow is zero...
-        {"1e400", false, 0, false},                  // ...overflow no value
+        {"1e-400", true, 0, true},                  // underflow is zero...
+        {"1e400", false, 0, false},                 // ...overflow no value
         {"", false, 0, false},
         {"   ", false, 0, false},
         {"+", false, 0, false},
@@ -61,7 +62,8 @@ TEST(NumberReplies, OnlyAWholeFiniteDecimalNumberIsANumber) {
     EXPECT_TRUE(std::signbit(v));
 }
 
-TEST(ErrorQueueReplies, ACodeWithinRangeAndAQuotedMessage) {
+TEST(ErrorQueueReplies, ACodeWithinRangeAndAQuotedMessage)
+{
     struct Case {
         const char *reply;
         bool good;
@@ -70,7 +72,7 @@ TEST(ErrorQueueReplies, ACodeWithinRangeAndAQuotedMessage) {
     } cases[] = {
         {"0,\"No error\"", true, 0, "No error"},
         {"-222,\"Data out of range\"\n", true, -222, "Data out of range"},
-        {"+5", true, 5, ""},  // a bare code, as *TST? answers
+        {"+5", true, 5, ""},              // a bare code, as *TST? answers
         {" -100 , \"x\"", false, 0, ""},  // no blank before the comma
         {"-100, \"Command error\"", true, -100, "Command error"},
         {"-100,\"no closing quote", true, -100, "no closing quote"},
@@ -103,7 +105,8 @@ TEST(ErrorQueueReplies, ACodeWithinRangeAndAQuotedMessage) {
     EXPECT_EQ(std::strlen(message), 256u);
 }
 
-TEST(KeywordAndTextReplies, ANulByteMakesAReplyNoneAndIsShownWhenQuoted) {
+TEST(KeywordAndTextReplies, ANulByteMakesAReplyNoneAndIsShownWhenQuoted)
+{
     EXPECT_FALSE(scpi::holdsNul("LOW", 3));
     EXPECT_TRUE(scpi::holdsNul("LOW\0xyz", 7));
     EXPECT_FALSE(scpi::holdsNul("LOW\0xyz", 3));  // only the bytes of the reply count
@@ -127,7 +130,8 @@ TEST(KeywordAndTextReplies, ANulByteMakesAReplyNoneAndIsShownWhenQuoted) {
     EXPECT_STREQ(small, "\"abcd");  // cut to the buffer, still terminated
 }
 
-TEST(TextReplies, KeptInTheBufferTheirRestDropped) {
+TEST(TextReplies, KeptInTheBufferTheirRestDropped)
+{
     struct Case {
         const char *name;
         std::deque<Piece> pieces;
@@ -157,7 +161,8 @@ TEST(TextReplies, KeptInTheBufferTheirRestDropped) {
     }
 }
 
-TEST(WholeReplies, ALineEndsAtItsLineFeedABlockAfterItsData) {
+TEST(WholeReplies, ALineEndsAtItsLineFeedABlockAfterItsData)
+{
     const std::string data(300, '\n');  // line feeds all through the data
     const std::string block = "#3300" + data + "\n";
     struct Case {
@@ -170,8 +175,7 @@ TEST(WholeReplies, ALineEndsAtItsLineFeedABlockAfterItsData) {
     } cases[] = {
         {"a line", {{"ZOLVEK,ZK9020\n"}, {"NEXT\n"}}, true, "ZOLVEK,ZK9020\n"},
         {"a block", {{block}, {"NEXT\n"}}, true, block},
-        {"a block in pieces", {{"#"}, {"330"}, {"0" + data.substr(0, 7)}, {data.substr(7) + "\r\n"}, {"NEXT\n"}}, true,
-         "#3300" + data + "\r\n"},
+        {"a block in pieces", {{"#"}, {"330"}, {"0" + data.substr(0, 7)}, {data.substr(7) + "\r\n"}, {"NEXT\n"}}, true, "#3300" + data + "\r\n"},
         {"looks like a block at first", {{"#0\n"}, {"NEXT\n"}}, true, "#0\n"},
         {"a bad length", {{"#3a00\n"}, {"NEXT\n"}}, true, "#3a00\n"},
         {"a read that brings nothing", {ended("12"), ended("")}, false, "12"},

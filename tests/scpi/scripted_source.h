@@ -19,8 +19,8 @@ namespace zemro::testing {
 
 struct Piece {
     std::string bytes;
-    bool end = false;              // the response message ends with these bytes
-    ViStatus fail = VI_SUCCESS;    // < 0: a read that reaches this piece fails so, the piece taken
+    bool end = false;            // the response message ends with these bytes
+    ViStatus fail = VI_SUCCESS;  // < 0: a read that reaches this piece fails so, the piece taken
 };
 
 inline Piece ended(std::string bytes) { return Piece{std::move(bytes), true}; }
@@ -30,7 +30,8 @@ class ScriptedSource final : public scpi::ByteSource {
 public:
     explicit ScriptedSource(std::deque<Piece> pieces, bool framed = false) : pieces_(std::move(pieces)), framed_(framed) {}
 
-    ViStatus read(ViByte *buffer, std::size_t count, const scpi::Deadline &deadline, std::size_t &got) override {
+    ViStatus read(ViByte *buffer, std::size_t count, const scpi::Deadline &deadline, std::size_t &got) override
+    {
         got = 0;
         ++reads_;
         if (deadline.expired()) return deadline.status();
@@ -71,7 +72,8 @@ public:
 
     // Drops the rest of the message being read: through its END when framed,
     // through its line feed on a byte stream.
-    ViStatus finish(const scpi::Deadline &deadline) override {
+    ViStatus finish(const scpi::Deadline &deadline) override
+    {
         ++finishes_;
         if (messageEnded_) return VI_SUCCESS;
         if (deadline.expired()) return deadline.status();
@@ -102,7 +104,8 @@ public:
     int abandons() const { return abandons_; }
     int reads() const { return reads_; }
     // The bytes of the script nobody has read or dropped yet.
-    std::string unread() const {
+    std::string unread() const
+    {
         std::string rest;
         for (const Piece &p : pieces_) rest += p.bytes;
         return rest;

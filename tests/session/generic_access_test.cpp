@@ -12,13 +12,15 @@ namespace {
 
 class GenericAccess : public DriverTest {};
 
-std::string message(ViStatus code) {
+std::string message(ViStatus code)
+{
     ViChar text[256] = "";
     ZEMRO_error_message(VI_NULL, code, text);
     return text;
 }
 
-TEST_F(GenericAccess, ErrorTextOfAFailedInitWithoutASession) {
+TEST_F(GenericAccess, ErrorTextOfAFailedInitWithoutASession)
+{
     ZEMRO_ClearError(VI_NULL);
     ASSERT_EQ(ZEMRO_init(const_cast<ViChar *>("TCPIP::127.0.0.1::1::SOCKET"), VI_TRUE, VI_FALSE, nullptr),
               IVI_ERROR_INVALID_PARAMETER);
@@ -35,7 +37,8 @@ TEST_F(GenericAccess, ErrorTextOfAFailedInitWithoutASession) {
     EXPECT_STREQ(text, "");
 }
 
-TEST_F(GenericAccess, SizeQueryThenReadAndTheReturnedTextRule) {
+TEST_F(GenericAccess, SizeQueryThenReadAndTheReturnedTextRule)
+{
     ASSERT_EQ(open("Simulate=1"), 0);
     auto record = [&] { Ivi_SetErrorInfo(vi, VI_TRUE, IVI_ERROR_INVALID_VALUE, VI_ERROR_PARAMETER2, "Start Frequency"); };
     record();
@@ -71,7 +74,8 @@ TEST_F(GenericAccess, SizeQueryThenReadAndTheReturnedTextRule) {
     EXPECT_EQ(ZEMRO_GetError(vi, &code, 0, nullptr), 1);
 }
 
-TEST_F(GenericAccess, NullPointersOfTheReadingFormAreRefused) {
+TEST_F(GenericAccess, NullPointersOfTheReadingFormAreRefused)
+{
     ASSERT_EQ(open("Simulate=1"), 0);
     ViChar text[64];
     ViStatus code;
@@ -86,7 +90,8 @@ TEST_F(GenericAccess, NullPointersOfTheReadingFormAreRefused) {
     EXPECT_NE(std::string(full).find("Elaboration: Null address for Description"), std::string::npos) << full;
 }
 
-TEST_F(GenericAccess, CallersCannotSetReadOnlyOrReachHiddenAttributes) {
+TEST_F(GenericAccess, CallersCannotSetReadOnlyOrReachHiddenAttributes)
+{
     ASSERT_EQ(open(), 0);
     clearTraffic();
     EXPECT_LT(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_TRACE_COUNT, 3), 0);
@@ -108,7 +113,8 @@ TEST_F(GenericAccess, CallersCannotSetReadOnlyOrReachHiddenAttributes) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(GenericAccess, SetCheckAndInvalidateByIdReachTheInstrumentAsExpected) {
+TEST_F(GenericAccess, SetCheckAndInvalidateByIdReachTheInstrumentAsExpected)
+{
     ASSERT_EQ(open("RecordCoercions=1"), 0);
     clearTraffic();
     EXPECT_EQ(ZEMRO_CheckAttributeViReal64(vi, "", ZEMRO_ATTR_ATTENUATION, 60.0), IVI_ERROR_INVALID_VALUE);
@@ -128,7 +134,8 @@ TEST_F(GenericAccess, SetCheckAndInvalidateByIdReachTheInstrumentAsExpected) {
     EXPECT_EQ(count(":SENSe:POWer:RF:ATTenuation?\n"), 1);
 }
 
-TEST_F(GenericAccess, RawWriteAndReadAndAWarningPassedThroughUnchanged) {
+TEST_F(GenericAccess, RawWriteAndReadAndAWarningPassedThroughUnchanged)
+{
     ASSERT_EQ(open(), 0);
     ASSERT_EQ(ZEMRO_WriteInstrData(vi, "*IDN?\n"), 0);
     ViChar reply[512] = "";
@@ -142,7 +149,8 @@ TEST_F(GenericAccess, RawWriteAndReadAndAWarningPassedThroughUnchanged) {
     ZEMRO_Abort(vi);
 }
 
-TEST_F(GenericAccess, CallerHasLockFlagTakesAndReleasesOnce) {
+TEST_F(GenericAccess, CallerHasLockFlagTakesAndReleasesOnce)
+{
     ASSERT_EQ(open("Simulate=1"), 0);
     ViBoolean has = VI_FALSE;
     EXPECT_EQ(ZEMRO_LockSession(vi, &has), 0);
@@ -150,11 +158,12 @@ TEST_F(GenericAccess, CallerHasLockFlagTakesAndReleasesOnce) {
     EXPECT_EQ(ZEMRO_LockSession(vi, &has), 0);  // already held: no second lock
     EXPECT_EQ(ZEMRO_UnlockSession(vi, &has), 0);
     EXPECT_EQ(has, VI_FALSE);
-    EXPECT_EQ(ZEMRO_UnlockSession(vi, &has), 0);  // not held: nothing to release
+    EXPECT_EQ(ZEMRO_UnlockSession(vi, &has), 0);     // not held: nothing to release
     EXPECT_LT(ZEMRO_UnlockSession(vi, VI_NULL), 0);  // this thread holds nothing
 }
 
-TEST_F(GenericAccess, ALockHeldAcrossCallsMakesAnotherThreadWait) {
+TEST_F(GenericAccess, ALockHeldAcrossCallsMakesAnotherThreadWait)
+{
     ASSERT_EQ(open(), 0);
     ASSERT_EQ(ZEMRO_LockSession(vi, VI_NULL), 0);
     ViChar a[256], b[256];

@@ -13,7 +13,8 @@ namespace {
 
 class InherentQueries : public DriverTest {};
 
-TEST_F(InherentQueries, DriverRevisionNamesTheToolchain) {
+TEST_F(InherentQueries, DriverRevisionNamesTheToolchain)
+{
     ASSERT_EQ(open("Simulate=1"), 0);
     ViChar driverRev[256], instrRev[256];
     ASSERT_EQ(ZEMRO_revision_query(vi, driverRev, instrRev), 0);
@@ -21,7 +22,8 @@ TEST_F(InherentQueries, DriverRevisionNamesTheToolchain) {
         << driverRev;
 }
 
-TEST_F(InherentQueries, IdentificationFieldsAreSplitAtTheCommas) {
+TEST_F(InherentQueries, IdentificationFieldsAreSplitAtTheCommas)
+{
     sim.setIdentification("ZOLVEK,ZK9020,100042,2.01.05");
     ASSERT_EQ(open(), 0);
     struct Case {
@@ -43,7 +45,8 @@ TEST_F(InherentQueries, IdentificationFieldsAreSplitAtTheCommas) {
     EXPECT_STREQ(instrRev, "2.01.05");
 }
 
-TEST_F(InherentQueries, MissingIdentificationFieldsGiveEmptyTexts) {
+TEST_F(InherentQueries, MissingIdentificationFieldsGiveEmptyTexts)
+{
     ASSERT_EQ(open("Simulate=1"), 0);  // the simulated response is the bare prefix
     struct Case {
         ViAttr id;
@@ -60,7 +63,8 @@ TEST_F(InherentQueries, MissingIdentificationFieldsGiveEmptyTexts) {
     }
 }
 
-TEST_F(InherentQueries, IdentificationIsAskedOncePerInvalidationWhileCaching) {
+TEST_F(InherentQueries, IdentificationIsAskedOncePerInvalidationWhileCaching)
+{
     ASSERT_EQ(open("", false, false), 0);
     ViChar a[256], b[256];
     ASSERT_EQ(ZEMRO_revision_query(vi, a, b), 0);
@@ -78,7 +82,8 @@ TEST_F(InherentQueries, IdentificationIsAskedOncePerInvalidationWhileCaching) {
     EXPECT_EQ(count("*IDN?\n"), 2);
 }
 
-TEST_F(InherentQueries, ErrorQueryReadsTheInstrumentsQueueAndLeavesTheFlagSet) {
+TEST_F(InherentQueries, ErrorQueryReadsTheInstrumentsQueueAndLeavesTheFlagSet)
+{
     ASSERT_EQ(open("QueryInstrStatus=1"), 0);
     sim.pushError(-222, "Data out of range");
     ViInt32 code = 0;
@@ -93,7 +98,8 @@ TEST_F(InherentQueries, ErrorQueryReadsTheInstrumentsQueueAndLeavesTheFlagSet) {
     EXPECT_EQ(count(":SYST:ERR?\n"), 2);
 }
 
-TEST_F(InherentQueries, NullOutputsAreRefusedWithPositionAndNameAndNothingIsSent) {
+TEST_F(InherentQueries, NullOutputsAreRefusedWithPositionAndNameAndNothingIsSent)
+{
     ASSERT_EQ(open(), 0);
     clearTraffic();
     ViInt32 code;
@@ -119,7 +125,8 @@ TEST_F(InherentQueries, NullOutputsAreRefusedWithPositionAndNameAndNothingIsSent
     EXPECT_TRUE(traffic().empty()) << traffic();
 }
 
-TEST_F(InherentQueries, StatusTextsWithAndWithoutASession) {
+TEST_F(InherentQueries, StatusTextsWithAndWithoutASession)
+{
     // The driver's own table first, then the engine's and the I/O layer's
     // texts, and the fallback for a code none of them knows: each code its
     // own text, word for word.
@@ -149,7 +156,8 @@ TEST_F(InherentQueries, StatusTextsWithAndWithoutASession) {
     }
 }
 
-TEST_F(InherentQueries, SelfTestAndOperationCompleteWhileSimulating) {
+TEST_F(InherentQueries, SelfTestAndOperationCompleteWhileSimulating)
+{
     ASSERT_EQ(open("Simulate=1"), 0);
     ViInt16 result = -1;
     ViChar message[257];
@@ -159,7 +167,8 @@ TEST_F(InherentQueries, SelfTestAndOperationCompleteWhileSimulating) {
     EXPECT_EQ(ZEMRO_WaitForOPC(vi, 100), 0);
 }
 
-TEST_F(InherentQueries, OperationCompleteWaitRestoresItsTimeOut) {
+TEST_F(InherentQueries, OperationCompleteWaitRestoresItsTimeOut)
+{
     ASSERT_EQ(open(), 0);
     EXPECT_EQ(ZEMRO_WaitForOPC(vi, 123), 0);
     ViInt32 t = 0;
@@ -180,7 +189,8 @@ class SelfTest : public DriverTest {};
 // "*TST?" goes out without a line feed; the emulator answers an unterminated
 // query once the line has been quiet for a moment (a real instrument may
 // wait for the terminator until the I/O time-out).
-TEST_F(SelfTest, SendsTheQueryWithoutALineFeedAndReadsCodeAndMessage) {
+TEST_F(SelfTest, SendsTheQueryWithoutALineFeedAndReadsCodeAndMessage)
+{
     ASSERT_EQ(open(), 0);
     clearTraffic();
     ViInt16 result = -1;

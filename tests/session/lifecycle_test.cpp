@@ -16,7 +16,8 @@ namespace {
 
 class Lifecycle : public DriverTest {};
 
-TEST_F(Lifecycle, NullHandlePointerIsRefusedAndExplainedWithoutASession) {
+TEST_F(Lifecycle, NullHandlePointerIsRefusedAndExplainedWithoutASession)
+{
     struct Case {
         ViStatus secondary;
         bool init;
@@ -38,7 +39,8 @@ TEST_F(Lifecycle, NullHandlePointerIsRefusedAndExplainedWithoutASession) {
     EXPECT_TRUE(traffic().empty());
 }
 
-TEST_F(Lifecycle, NullResourceOrOptionStringIsRefused) {
+TEST_F(Lifecycle, NullResourceOrOptionStringIsRefused)
+{
     ViSession h = 123;
     EXPECT_EQ(ZEMRO_InitWithOptions(nullptr, VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &h), IVI_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(h, 0u);
@@ -48,7 +50,8 @@ TEST_F(Lifecycle, NullResourceOrOptionStringIsRefused) {
     ZEMRO_ClearError(VI_NULL);
 }
 
-TEST_F(Lifecycle, TrafficOfCreationDependsOnResetAndIdQuery) {
+TEST_F(Lifecycle, TrafficOfCreationDependsOnResetAndIdQuery)
+{
     struct Case {
         bool id, reset;
         std::vector<std::string> expected;
@@ -68,7 +71,8 @@ TEST_F(Lifecycle, TrafficOfCreationDependsOnResetAndIdQuery) {
     }
 }
 
-TEST_F(Lifecycle, IdentificationMustStartWithTheModelPrefix) {
+TEST_F(Lifecycle, IdentificationMustStartWithTheModelPrefix)
+{
     struct Case {
         const char *reply;
         ViStatus expected;
@@ -97,7 +101,8 @@ TEST_F(Lifecycle, IdentificationMustStartWithTheModelPrefix) {
     }
 }
 
-TEST_F(Lifecycle, SimulationDoesNoInstrumentIoAtAll) {
+TEST_F(Lifecycle, SimulationDoesNoInstrumentIoAtAll)
+{
     ASSERT_EQ(open("Simulate=1", true, true), 0) << errorText(VI_NULL);
     EXPECT_EQ(Ivi_IOSession(vi), static_cast<ViSession>(VI_NULL));
     EXPECT_EQ(ZEMRO_reset(vi), 0);
@@ -114,14 +119,17 @@ TEST_F(Lifecycle, SimulationDoesNoInstrumentIoAtAll) {
     EXPECT_TRUE(traffic().empty()) << traffic();
 }
 
-TEST_F(Lifecycle, SimulationNeedsNoReachableInstrument) {
+TEST_F(Lifecycle, SimulationNeedsNoReachableInstrument)
+{
     ViSession h = 0;
     EXPECT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("TCPIP::127.0.0.1::1::SOCKET"), VI_TRUE, VI_TRUE,
-                                    const_cast<ViChar *>("Simulate=1"), &h), 0);
+                                    const_cast<ViChar *>("Simulate=1"), &h),
+              0);
     EXPECT_EQ(ZEMRO_close(h), 0);
 }
 
-TEST_F(Lifecycle, CreatedSessionHasTheDriversIoSettings) {
+TEST_F(Lifecycle, CreatedSessionHasTheDriversIoSettings)
+{
     ASSERT_EQ(open(), 0);
     ViSession io = Ivi_IOSession(vi);
     ASSERT_NE(io, static_cast<ViSession>(VI_NULL));
@@ -141,7 +149,8 @@ TEST_F(Lifecycle, CreatedSessionHasTheDriversIoSettings) {
     EXPECT_EQ(termChar, '\n');
 }
 
-TEST_F(Lifecycle, CallsAfterCloseFailWithTheEnginesSessionStatus) {
+TEST_F(Lifecycle, CallsAfterCloseFailWithTheEnginesSessionStatus)
+{
     ASSERT_EQ(open(), 0);
     ViSession closed = vi;
     EXPECT_EQ(ZEMRO_close(vi), 0);
@@ -154,16 +163,19 @@ TEST_F(Lifecycle, CallsAfterCloseFailWithTheEnginesSessionStatus) {
     EXPECT_EQ(ZEMRO_close(closed), lockStatus);
 }
 
-TEST_F(Lifecycle, AClosedHandleStaysClosedThroughThousandsOfSessions) {
+TEST_F(Lifecycle, AClosedHandleStaysClosedThroughThousandsOfSessions)
+{
     ViSession closed = VI_NULL;
     ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("unused"), VI_FALSE, VI_FALSE,
-                                    const_cast<ViChar *>("Simulate=1"), &closed), 0);
+                                    const_cast<ViChar *>("Simulate=1"), &closed),
+              0);
     ASSERT_EQ(ZEMRO_close(closed), 0);
     ViSession previous = closed;
     for (int i = 0; i < 2000; ++i) {
         ViSession h = VI_NULL;
         ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("unused"), VI_FALSE, VI_FALSE,
-                                        const_cast<ViChar *>("Simulate=1"), &h), 0);
+                                        const_cast<ViChar *>("Simulate=1"), &h),
+                  0);
         ASSERT_NE(h, closed);
         ASSERT_NE(h, previous);
         ASSERT_EQ(ZEMRO_reset(closed), IVI_ENGINE_ERROR_INVALID_SESSION) << "after " << i << " sessions";
@@ -172,7 +184,8 @@ TEST_F(Lifecycle, AClosedHandleStaysClosedThroughThousandsOfSessions) {
     }
 }
 
-TEST_F(Lifecycle, ResetSendsRstThenClsAndForgetsCachedValues) {
+TEST_F(Lifecycle, ResetSendsRstThenClsAndForgetsCachedValues)
+{
     ASSERT_EQ(open(), 0);
     ViChar a[256], b[256];
     ASSERT_EQ(ZEMRO_revision_query(vi, a, b), 0);
@@ -183,7 +196,8 @@ TEST_F(Lifecycle, ResetSendsRstThenClsAndForgetsCachedValues) {
     EXPECT_EQ(count("*IDN?\n"), 1);
 }
 
-TEST_F(Lifecycle, StatusCheckAsksForTheEventStatusOnlyWhenAskedTo) {
+TEST_F(Lifecycle, StatusCheckAsksForTheEventStatusOnlyWhenAskedTo)
+{
     struct Case {
         const char *options;
         bool flagAfterReset;
@@ -201,7 +215,8 @@ TEST_F(Lifecycle, StatusCheckAsksForTheEventStatusOnlyWhenAskedTo) {
     }
 }
 
-TEST_F(Lifecycle, UnguardedInstrumentStepWhileSimulatingFailsAndIsRecorded) {
+TEST_F(Lifecycle, UnguardedInstrumentStepWhileSimulatingFailsAndIsRecorded)
+{
     ASSERT_EQ(open("Simulate=1"), 0);
     ViStatus s;
     {
@@ -217,7 +232,8 @@ TEST_F(Lifecycle, UnguardedInstrumentStepWhileSimulatingFailsAndIsRecorded) {
     EXPECT_EQ(text.find("Elaboration"), std::string::npos) << text;
 }
 
-TEST_F(Lifecycle, FrameTurnsWarningsIntoSuccessAndStopsAtTheFirstError) {
+TEST_F(Lifecycle, FrameTurnsWarningsIntoSuccessAndStopsAtTheFirstError)
+{
     ASSERT_EQ(open("Simulate=1"), 0);
     int ran = 0;
     Frame f(vi);
@@ -229,7 +245,8 @@ TEST_F(Lifecycle, FrameTurnsWarningsIntoSuccessAndStopsAtTheFirstError) {
     EXPECT_EQ(f.result(), IVI_ERROR_INVALID_VALUE);
 }
 
-TEST_F(Lifecycle, ALongIdentificationReplyIsCutAndItsWarningNeverReachesTheCaller) {
+TEST_F(Lifecycle, ALongIdentificationReplyIsCutAndItsWarningNeverReachesTheCaller)
+{
     std::string reply = "ZOLVEK,ZK9020,100042," + std::string(600, '7') + "\n";
     sim.overrideReply("*IDN?", reply, 1);
     ASSERT_EQ(open(), 0) << errorText(VI_NULL);
@@ -240,7 +257,8 @@ TEST_F(Lifecycle, ALongIdentificationReplyIsCutAndItsWarningNeverReachesTheCalle
     EXPECT_EQ(std::strlen(idn), 511u);
 }
 
-TEST_F(Lifecycle, RefusedConnectionFailsCreation) {
+TEST_F(Lifecycle, RefusedConnectionFailsCreation)
+{
     ViSession h = 5;
     EXPECT_EQ(ZEMRO_init(const_cast<ViChar *>("TCPIP::127.0.0.1::1::SOCKET"), VI_TRUE, VI_FALSE, &h),
               VI_ERROR_RSRC_NFOUND);
@@ -250,7 +268,8 @@ TEST_F(Lifecycle, RefusedConnectionFailsCreation) {
     EXPECT_EQ(code, VI_ERROR_RSRC_NFOUND) << text;
 }
 
-TEST_F(Lifecycle, ConnectionClosedDuringIdentificationFailsCreation) {
+TEST_F(Lifecycle, ConnectionClosedDuringIdentificationFailsCreation)
+{
     sim.closeOnQuery("*IDN?");
     ViSession h = 5;
     std::string resource = sim.resource();
@@ -259,7 +278,8 @@ TEST_F(Lifecycle, ConnectionClosedDuringIdentificationFailsCreation) {
     ZEMRO_ClearError(VI_NULL);
 }
 
-TEST_F(Lifecycle, SilentInstrumentTimesOutWithinTheSessionTimeOut) {
+TEST_F(Lifecycle, SilentInstrumentTimesOutWithinTheSessionTimeOut)
+{
     sim.setSilent(true);
     ViSession h = 5;
     std::string resource = sim.resource();
@@ -281,12 +301,14 @@ namespace {
 // options (the caller's win name by name) and applies its defaults.
 class LogicalNames : public DriverTest {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         DriverTest::TearDown();
         unsetenv("ZEMRO_CONFIG");
         std::remove(path.c_str());
     }
-    void writeConfig(const std::string &text) {
+    void writeConfig(const std::string &text)
+    {
         FILE *f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs(text.c_str(), f);
@@ -296,12 +318,14 @@ protected:
     std::string path = ::testing::TempDir() + "zemro_logical_names_" + std::to_string(getpid()) + ".conf";
 };
 
-TEST_F(LogicalNames, ResolveOpenAndApplyDefaults) {
+TEST_F(LogicalNames, ResolveOpenAndApplyDefaults)
+{
     writeConfig("[BenchSA]\nresource = " + sim.resource() +
                 "\noptions = QueryInstrStatus=1, RangeCheck=0\n"
                 "default ZEMRO_ATTR_REFERENCE_LEVEL = -10\n");
     ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>("benchsa"), VI_TRUE, VI_FALSE,
-                                    const_cast<ViChar *>("RangeCheck=1"), &vi), 0)
+                                    const_cast<ViChar *>("RangeCheck=1"), &vi),
+              0)
         << errorText(VI_NULL);
     EXPECT_EQ(count(":DISP:WIND:TRAC:Y:SCAL:RLEV -10.000000\n"), 1);
     ViBoolean query = VI_FALSE, range = VI_FALSE;
@@ -316,7 +340,8 @@ TEST_F(LogicalNames, ResolveOpenAndApplyDefaults) {
     EXPECT_EQ(sent(), (std::vector<std::string>{"*RST\n", "*CLS\n", "*ESR?\n", ":DISP:WIND:TRAC:Y:SCAL:RLEV -10.000000\n"}));
 }
 
-TEST_F(LogicalNames, AMalformedFileIsReportedWithItsLine) {
+TEST_F(LogicalNames, AMalformedFileIsReportedWithItsLine)
+{
     writeConfig("[BenchSA]\nresource = " + sim.resource() + "\nthis line is wrong\n");
     ViSession h = 7;
     EXPECT_LT(ZEMRO_InitWithOptions(const_cast<ViChar *>("BenchSA"), VI_FALSE, VI_FALSE, const_cast<ViChar *>(""), &h), 0);
@@ -325,7 +350,8 @@ TEST_F(LogicalNames, AMalformedFileIsReportedWithItsLine) {
     EXPECT_NE(text.find("line 3"), std::string::npos) << text;
 }
 
-TEST_F(LogicalNames, BadOptionStringsFailCreationNamingTheOption) {
+TEST_F(LogicalNames, BadOptionStringsFailCreationNamingTheOption)
+{
     const char *options[] = {"Simulate=maybe", "Simulat=1", "RangeCheck"};
     for (const char *o : options) {
         ViSession h = 7;
@@ -345,7 +371,8 @@ namespace {
 
 class Disable : public DriverTest {};
 
-TEST_F(Disable, SendsItsCommandWithoutALineFeedAndNothingWhileSimulating) {
+TEST_F(Disable, SendsItsCommandWithoutALineFeedAndNothingWhileSimulating)
+{
     ASSERT_EQ(open(), 0);
     clearTraffic();
     EXPECT_EQ(ZEMRO_Disable(vi), 0);

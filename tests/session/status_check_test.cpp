@@ -18,14 +18,16 @@ public:
     int esrCount() { return count(kEsr); }
     // A framed function with two attribute steps and the status check, as a
     // configuration function is built.
-    ViStatus configureRange(ViReal64 start, ViReal64 stop) {
+    ViStatus configureRange(ViReal64 start, ViReal64 stop)
+    {
         Frame f(vi);
         f.set(ZEMRO_ATTR_FREQUENCY_START, start, 2, "Start Frequency");
         f.set(ZEMRO_ATTR_FREQUENCY_STOP, stop, 3, "Stop Frequency");
         return f.checkStatus().result();
     }
     // A framed function that sends its own command.
-    ViStatus sendCommand(const char *command) {
+    ViStatus sendCommand(const char *command)
+    {
         Frame f(vi);
         if (f.guard()) f.instrument([&](ViSession io) { return viPrintf(io, "%s", command); });
         return f.checkStatus().result();
@@ -39,7 +41,8 @@ struct Refused {
     ViInt32 queueEntry;
 };
 
-std::vector<Refused> refusedSettings() {
+std::vector<Refused> refusedSettings()
+{
     return {
         {"frame, stop frequency 40 GHz", [](StatusCheck &t, ViSession) { return t.configureRange(1e9, 40e9); },
          "*ESR? 16: execution error", -222},
@@ -54,7 +57,8 @@ std::vector<Refused> refusedSettings() {
     };
 }
 
-TEST_F(StatusCheck, ARefusedSettingFailsWhenAskedAndOnlyThen) {
+TEST_F(StatusCheck, ARefusedSettingFailsWhenAskedAndOnlyThen)
+{
     for (const auto &c : refusedSettings()) {
         SCOPED_TRACE(c.name);
         // Asked for: the instrument's refusal is the caller's failure.
@@ -89,7 +93,8 @@ TEST_F(StatusCheck, ARefusedSettingFailsWhenAskedAndOnlyThen) {
     }
 }
 
-TEST_F(StatusCheck, AnAcceptedCallCostsOneQueryAndAccessWithoutIoNone) {
+TEST_F(StatusCheck, AnAcceptedCallCostsOneQueryAndAccessWithoutIoNone)
+{
     ASSERT_EQ(open("QueryInstrStatus=1"), 0);
     clearTraffic();
     ASSERT_EQ(configureRange(1e9, 2e9), 0);
@@ -135,7 +140,8 @@ TEST_F(StatusCheck, AnAcceptedCallCostsOneQueryAndAccessWithoutIoNone) {
     }
 }
 
-TEST_F(StatusCheck, DefaultSessionsSendExactlyWhatTheySentWithoutTheCheck) {
+TEST_F(StatusCheck, DefaultSessionsSendExactlyWhatTheySentWithoutTheCheck)
+{
     // The same work on a session with the check and on one without: the
     // traffic differs by the event status queries alone.
     auto work = [&](const std::string &options) {
@@ -162,7 +168,8 @@ TEST_F(StatusCheck, DefaultSessionsSendExactlyWhatTheySentWithoutTheCheck) {
     EXPECT_EQ(checked, plain);
 }
 
-TEST_F(StatusCheck, AnEventStatusReplyThatIsNoNumberFails) {
+TEST_F(StatusCheck, AnEventStatusReplyThatIsNoNumberFails)
+{
     ASSERT_EQ(open("QueryInstrStatus=1"), 0);
     for (const char *reply : {"garbage\n", "\n", "16 17\n", "-1\n", "300\n"}) {
         SCOPED_TRACE(reply);

@@ -13,7 +13,7 @@ namespace {
 struct Exchange {
     const char *command;  // sent first, "" for none
     const char *query;
-    const char *reply;    // without the line feed
+    const char *reply;  // without the line feed
 };
 
 // In the driver's own spelling, in the order a session might send them.
@@ -114,10 +114,24 @@ TEST_F(EmulatorTest, ClassSettingsAnswerAsTheDriverReadsThem)
 TEST_F(EmulatorTest, TriggerSourcesAnswerTheirShortKeyword)
 {
     const std::pair<const char *, const char *> sources[] = {
-        {"EXTernal1", "EXT1"}, {"EXTernal2", "EXT2"}, {"IMMediate", "IMM"}, {"LINE", "LINE"},  {"FRAMe", "FRAM"},
-        {"RFBurst", "RFB"},    {"VIDeo", "VID"},      {"IF", "IF"},         {"ALARm", "ALAR"}, {"LAN", "LAN"},
-        {"IQMag", "IQM"},      {"IDEMod", "IDEM"},    {"QDEMod", "QDEM"},   {"IINPut", "IINP"}, {"QINPut", "QINP"},
-        {"AIQMag", "AIQM"},    {"EXTernal", "EXT1"},  {"ext2", "EXT2"},
+        {"EXTernal1", "EXT1"},
+        {"EXTernal2", "EXT2"},
+        {"IMMediate", "IMM"},
+        {"LINE", "LINE"},
+        {"FRAMe", "FRAM"},
+        {"RFBurst", "RFB"},
+        {"VIDeo", "VID"},
+        {"IF", "IF"},
+        {"ALARm", "ALAR"},
+        {"LAN", "LAN"},
+        {"IQMag", "IQM"},
+        {"IDEMod", "IDEM"},
+        {"QDEMod", "QDEM"},
+        {"IINPut", "IINP"},
+        {"QINPut", "QINP"},
+        {"AIQMag", "AIQM"},
+        {"EXTernal", "EXT1"},
+        {"ext2", "EXT2"},
     };
     for (const auto &[keyword, reply] : sources) {
         SCOPED_TRACE(keyword);
@@ -173,16 +187,16 @@ TEST_F(EmulatorTest, AutomaticBandwidthsAndSweepTimeFollowTheSpan)
         const char *command;
         double rbw, vbw, sweepTime;
     } steps[] = {
-        {":SENS:FREQ:CENT 1e9;SPAN 1e6", 1e4, 1e4, 2.5 * 1e6 / (1e4 * 1e4)},           // span/100 on 1-3-10
-        {":SENS:FREQ:SPAN 5e6", 3e4, 3e4, 2.5 * 5e6 / (3e4 * 3e4)},                     // 50 kHz rounds down to 30
-        {":SENS:BAND:RES 1000", 1e3, 1e3, 2.5 * 5e6 / 1e6},                             // manual RBW, VBW follows
-        {":SENS:FREQ:SPAN 1e8", 1e3, 1e3, 2.5 * 1e8 / 1e6},                             // manual stays
-        {":SENS:BAND:VID 100", 1e3, 100, 2.5 * 1e8 / (1e3 * 100)},                      // VBW slows the sweep
-        {":SENS:BAND:RES:AUTO ON", 1e6, 100, 2.5 * 1e8 / (1e6 * 100)},                  // AUTO ON recomputes
-        {":SENS:SWE:TIME 0.5", 1e6, 100, 0.5},                                          // manual time
+        {":SENS:FREQ:CENT 1e9;SPAN 1e6", 1e4, 1e4, 2.5 * 1e6 / (1e4 * 1e4)},  // span/100 on 1-3-10
+        {":SENS:FREQ:SPAN 5e6", 3e4, 3e4, 2.5 * 5e6 / (3e4 * 3e4)},           // 50 kHz rounds down to 30
+        {":SENS:BAND:RES 1000", 1e3, 1e3, 2.5 * 5e6 / 1e6},                   // manual RBW, VBW follows
+        {":SENS:FREQ:SPAN 1e8", 1e3, 1e3, 2.5 * 1e8 / 1e6},                   // manual stays
+        {":SENS:BAND:VID 100", 1e3, 100, 2.5 * 1e8 / (1e3 * 100)},            // VBW slows the sweep
+        {":SENS:BAND:RES:AUTO ON", 1e6, 100, 2.5 * 1e8 / (1e6 * 100)},        // AUTO ON recomputes
+        {":SENS:SWE:TIME 0.5", 1e6, 100, 0.5},                                // manual time
         {":SENS:FREQ:SPAN 2e8", 1e6, 100, 0.5},
-        {":SENS:SWE:TIME:AUTO 1;:SENS:BAND:VID:AUTO 1", 1e6, 1e6, 0.01},                // 2.5*2e8/1e12 under the minimum
-        {":SENS:FREQ:SPAN 0", 1e6, 1e6, 0.01},                                          // zero span keeps the bandwidth
+        {":SENS:SWE:TIME:AUTO 1;:SENS:BAND:VID:AUTO 1", 1e6, 1e6, 0.01},  // 2.5*2e8/1e12 under the minimum
+        {":SENS:FREQ:SPAN 0", 1e6, 1e6, 0.01},                            // zero span keeps the bandwidth
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.command);
@@ -198,11 +212,11 @@ TEST_F(EmulatorTest, AutomaticBandwidthsAndSweepTimeFollowTheSpan)
 TEST_F(EmulatorTest, AutomaticAttenuationAndDetectorFollowTheirInputs)
 {
     const Exchange steps[] = {
-        {":DISP:WIND:TRAC:Y:SCAL:RLEV 20", ":SENS:POW:ATT?", "30"},       // 10 dB above the reference level
-        {":DISP:WIND:TRAC:Y:SCAL:RLEV 12", ":SENS:POW:ATT?", "25"},       // in 5 dB steps
+        {":DISP:WIND:TRAC:Y:SCAL:RLEV 20", ":SENS:POW:ATT?", "30"},  // 10 dB above the reference level
+        {":DISP:WIND:TRAC:Y:SCAL:RLEV 12", ":SENS:POW:ATT?", "25"},  // in 5 dB steps
         {":DISP:WIND:TRAC:Y:SCAL:RLEV -50", ":SENS:POW:ATT?", "0"},
         {":SENS:POW:ATT 35", "POWer:ATTenuation:AUTO?", "0"},
-        {":DISP:WIND:TRAC:Y:SCAL:RLEV 0", ":SENS:POW:ATT?", "35"},        // a manual value stays
+        {":DISP:WIND:TRAC:Y:SCAL:RLEV 0", ":SENS:POW:ATT?", "35"},  // a manual value stays
         {":SENS:POW:ATT:AUTO ON", ":SENS:POW:ATT?", "10"},
         {":TRAC:MODE MINH", ":SENS:DET:FUNC?", "NEG"},
         {":TRAC:MODE AVER", ":SENS:DET:FUNC?", "RMS"},

@@ -14,13 +14,15 @@ protected:
     std::string ask(const std::string &query) { return client.query(query + "\n"); }
     void tell(const std::string &command) { ASSERT_TRUE(client.send(command + "\n")); }
     void expectNoError() { EXPECT_EQ(nextError(), "0,\"No error\"\n"); }
-    std::string errorCode() {
+    std::string errorCode()
+    {
         const std::string e = nextError();
         return e.substr(0, e.find(','));
     }
 };
 
-TEST_F(Applications, TheApplicationIsChosenAndNamedByItsKeyword) {
+TEST_F(Applications, TheApplicationIsChosenAndNamedByItsKeyword)
+{
     EXPECT_EQ(ask(":Inst?"), "SA\n");
     for (const char *mode : {"BASIC", "PNOISE", "ADEMOD", "SA"}) {
         tell(std::string(":Inst ") + mode);
@@ -34,15 +36,22 @@ TEST_F(Applications, TheApplicationIsChosenAndNamedByItsKeyword) {
     EXPECT_EQ(ask(":Inst?"), "BASIC\n") << "and the application stays";
 }
 
-TEST_F(Applications, TheMeasurementIsChosenAndNamedByItsKeyword) {
+TEST_F(Applications, TheMeasurementIsChosenAndNamedByItsKeyword)
+{
     EXPECT_EQ(ask(":CONFigure?"), "SAN\n");
     const struct {
         const char *command;
         const char *keyword;
     } cases[] = {
-        {":CONFigure:OBW", "OBW"},           {":configure:chpower", "CHP"}, {":CONFigure:ACP", "ACP"},
-        {":CONF:PSTatistic", "PST"},         {":CONFigure:TXP", "TXP"},     {":CONFigure:SPUR", "SPUR"},
-        {":CONFigure:SEMask", "SEM"},        {":CONFigure:TOI", "TOI"},     {":CONFigure:HARMonics", "HARM"},
+        {":CONFigure:OBW", "OBW"},
+        {":configure:chpower", "CHP"},
+        {":CONFigure:ACP", "ACP"},
+        {":CONF:PSTatistic", "PST"},
+        {":CONFigure:TXP", "TXP"},
+        {":CONFigure:SPUR", "SPUR"},
+        {":CONFigure:SEMask", "SEM"},
+        {":CONFigure:TOI", "TOI"},
+        {":CONFigure:HARMonics", "HARM"},
         {":CONFigure:SAN", "SAN"},
     };
     for (const auto &c : cases) {
@@ -62,7 +71,8 @@ TEST_F(Applications, TheMeasurementIsChosenAndNamedByItsKeyword) {
 // A header spectrum analysis has too means another setting in each
 // application; basic I/Q and demodulation share the centre, sweep points,
 // average count and continuous sweep.
-TEST_F(Applications, EachApplicationKeepsItsOwnSettings) {
+TEST_F(Applications, EachApplicationKeepsItsOwnSettings)
+{
     tell(":FREQ:CENT 2e9");
     tell(":SWE:POIN 2001");
     tell(":Inst BASIC");
@@ -93,13 +103,19 @@ TEST_F(Applications, EachApplicationKeepsItsOwnSettings) {
     expectNoError();
 }
 
-TEST_F(Applications, AnApplicationsOwnHeadersAreUndefinedElsewhere) {
+TEST_F(Applications, AnApplicationsOwnHeadersAreUndefinedElsewhere)
+{
     const struct {
         const char *mode;
         const char *query;
     } cases[] = {
-        {"SA", ":INP:ATT?"}, {"SA", ":SPEC:BAND?"},    {"ADEMOD", ":TRAC:IQ:RLEN?"}, {"BASIC", ":FREQ:CARR?"},
-        {"PNOISE", ":BAND:DEM?"}, {"SA", ":CALC:LPL:MARK:Y?"}, {"PNOISE", ":AVER:MODE?"},
+        {"SA", ":INP:ATT?"},
+        {"SA", ":SPEC:BAND?"},
+        {"ADEMOD", ":TRAC:IQ:RLEN?"},
+        {"BASIC", ":FREQ:CARR?"},
+        {"PNOISE", ":BAND:DEM?"},
+        {"SA", ":CALC:LPL:MARK:Y?"},
+        {"PNOISE", ":AVER:MODE?"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);
@@ -112,7 +128,8 @@ TEST_F(Applications, AnApplicationsOwnHeadersAreUndefinedElsewhere) {
 // The headers as the driver writes them: a blank ahead of the header, two
 // blanks ahead of the value, a blank before the line feed, and keywords
 // that are numbers with a unit.
-TEST_F(Applications, TheDriversHeadersAreAcceptedAsTheyStand) {
+TEST_F(Applications, TheDriversHeadersAreAcceptedAsTheyStand)
+{
     tell(":Inst PNOISE");
     tell(" :CALC:LPL:MARK2:X 5000.000000");
     tell(" :CALC:LPL:MARK2:X:POS 5.000000");
@@ -132,8 +149,12 @@ TEST_F(Applications, TheDriversHeadersAreAcceptedAsTheyStand) {
         const char *header;
         const char *value;
     } filters[] = {
-        {":FILT:HPAS:FREQ", "20Hz"}, {":FILT:HPAS:FREQ", "OFF"}, {":FILT:LPAS:FREQ", "3kHz"},
-        {":FILT:LPAS:FREQ", "300kHz"}, {":FILT:DEMP:TCON", "750us"}, {":FILT:DEMP:TCON", "25us"},
+        {":FILT:HPAS:FREQ", "20Hz"},
+        {":FILT:HPAS:FREQ", "OFF"},
+        {":FILT:LPAS:FREQ", "3kHz"},
+        {":FILT:LPAS:FREQ", "300kHz"},
+        {":FILT:DEMP:TCON", "750us"},
+        {":FILT:DEMP:TCON", "25us"},
     };
     for (const auto &f : filters) {
         SCOPED_TRACE(f.value);
@@ -148,7 +169,8 @@ TEST_F(Applications, TheDriversHeadersAreAcceptedAsTheyStand) {
     EXPECT_EQ(ask(":FILT:HPAS:FREQ?"), "OFF\n");
 }
 
-TEST_F(Applications, TheCarrierSearchFindsTheStrongestSignal) {
+TEST_F(Applications, TheCarrierSearchFindsTheStrongestSignal)
+{
     tell(":Inst PNOISE");
     tell(":FREQ:CARR:SEAR");
     EXPECT_EQ(errorCode(), "-221") << "nothing to find";

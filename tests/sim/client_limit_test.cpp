@@ -35,7 +35,9 @@ using std::chrono::milliseconds;
 namespace hs = zemro::visa::hislip;
 
 // What a client learnt when it asked to be served.
-enum class Answer { Served, Refused, Other };
+enum class Answer { Served,
+                    Refused,
+                    Other };
 
 // One client held open on one transport.
 class Client {
@@ -53,7 +55,8 @@ public:
     {
         if (!c_.connect(address, port)) return;
         const std::string reply = c_.query("*OPC?\n");
-        answer = reply == "1\n" ? Answer::Served : reply.empty() && c_.waitClosed() ? Answer::Refused : Answer::Other;
+        answer = reply == "1\n" ? Answer::Served : reply.empty() && c_.waitClosed() ? Answer::Refused
+                                                                                    : Answer::Other;
         detail = "reply '" + reply + "'";
     }
 
@@ -83,7 +86,8 @@ public:
                                        reinterpret_cast<char *>(&resp), limit);
         detail = "rpc status " + std::to_string(st) + ", error " + std::to_string(resp.error);
         if (st != RPC_SUCCESS) return;
-        answer = resp.error == 0 ? Answer::Served : resp.error == 9 ? Answer::Refused : Answer::Other;
+        answer = resp.error == 0 ? Answer::Served : resp.error == 9 ? Answer::Refused
+                                                                    : Answer::Other;
     }
     ~Vxi11Client() override
     {

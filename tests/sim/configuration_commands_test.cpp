@@ -16,7 +16,8 @@ protected:
     std::string edges() { return ask(":FREQ:STAR?") + ask(":FREQ:STOP?"); }
 };
 
-TEST_F(ConfigurationCommands, CoupleAllPutsTheCoupledSettingsBackOnAuto) {
+TEST_F(ConfigurationCommands, CoupleAllPutsTheCoupledSettingsBackOnAuto)
+{
     send(":BAND 1000;:BAND:VID 300;:SWE:TIME 2;:POW:ATT 40");
     EXPECT_EQ(ask(":BAND:AUTO?") + ask(":SWE:TIME:AUTO?") + ask(":POW:ATT:AUTO?"), "0\n0\n0\n");
     send(":COUPle ALL");
@@ -27,7 +28,8 @@ TEST_F(ConfigurationCommands, CoupleAllPutsTheCoupledSettingsBackOnAuto) {
     EXPECT_EQ(nextError(), "0,\"No error\"\n");
 }
 
-TEST_F(ConfigurationCommands, SpanPresetsMoveStartAndStop) {
+TEST_F(ConfigurationCommands, SpanPresetsMoveStartAndStop)
+{
     send(":FREQ:STAR 1e9;STOP 3e9");
     const struct {
         const char *command;
@@ -52,7 +54,8 @@ TEST_F(ConfigurationCommands, SpanPresetsMoveStartAndStop) {
     EXPECT_EQ(edges(), "0\n26500000000\n");
 }
 
-TEST_F(ConfigurationCommands, TheFilterTypeKeepsItsKeyword) {
+TEST_F(ConfigurationCommands, TheFilterTypeKeepsItsKeyword)
+{
     EXPECT_EQ(ask(":BAND:TYPE?"), "DB3\n");
     for (const auto &[set, reply] : {std::pair{"IMPulse", "IMP\n"}, {"NOIS", "NOIS\n"}, {"db6", "DB6\n"}}) {
         send(std::string(":SENSe:BANDwidth:RESolution:TYPE ") + set);
@@ -61,7 +64,8 @@ TEST_F(ConfigurationCommands, TheFilterTypeKeepsItsKeyword) {
     EXPECT_EQ(nextError(), "0,\"No error\"\n");
 }
 
-TEST_F(ConfigurationCommands, ATraceTypeSetsTheModeItsSweepsUse) {
+TEST_F(ConfigurationCommands, ATraceTypeSetsTheModeItsSweepsUse)
+{
     send(":TRACE3:TYPE MAXHold");
     EXPECT_EQ(ask(":TRAC3:MODE?"), "MAXH\n");
     EXPECT_EQ(ask(":TRAC3:TYPE?"), "3\n");
@@ -71,14 +75,21 @@ TEST_F(ConfigurationCommands, ATraceTypeSetsTheModeItsSweepsUse) {
     EXPECT_EQ(nextError(), "0,\"No error\"\n");
 }
 
-TEST_F(ConfigurationCommands, MalformedCommandsRaiseTheirErrors) {
+TEST_F(ConfigurationCommands, MalformedCommandsRaiseTheirErrors)
+{
     const struct {
         const char *command;
         const char *error;
     } cases[] = {
-        {":COUP ALL,ALL", "-108"},       {":COUP", "-109"},          {":COUP AUTO", "-224"},
-        {":COUP 1", "-104"},             {":FREQ:SPAN:FULL 1", "-108"}, {":FREQ:SPAN:FULL?", "-113"},
-        {":BAND:TYPE NORMal", "-224"},   {":TRACE1:TYPE VIEW", "-224"},  {":TRACE7:TYPE WRITe", "-114"},
+        {":COUP ALL,ALL", "-108"},
+        {":COUP", "-109"},
+        {":COUP AUTO", "-224"},
+        {":COUP 1", "-104"},
+        {":FREQ:SPAN:FULL 1", "-108"},
+        {":FREQ:SPAN:FULL?", "-113"},
+        {":BAND:TYPE NORMal", "-224"},
+        {":TRACE1:TYPE VIEW", "-224"},
+        {":TRACE7:TYPE WRITe", "-114"},
         {":TRACE1:TYPE", "-109"},
     };
     for (const auto &c : cases) {

@@ -16,7 +16,7 @@ const ErrorCase kErrors[] = {
     {":OPER:CH:ALL:OFF", "-113,\"Undefined header\""},
     {":SENS:FREQ:BOGUS?", "-113,\"Undefined header\""},
     {"*FOO", "-113,\"Undefined header\""},
-    {"*IDN", "-113,\"Undefined header\""},            // a query-only header set
+    {"*IDN", "-113,\"Undefined header\""},              // a query-only header set
     {":SYST:ERR:COUN 3", "-113,\"Undefined header\""},  // likewise
     {":DISP:WIND:TRAC:Y:SCAL:RLEV 200", "-222,\"Data out of range\""},
     {":SENS:POW:ATT -1", "-222,\"Data out of range\""},

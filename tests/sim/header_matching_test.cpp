@@ -42,7 +42,7 @@ const SpellingCase kSpellings[] = {
     {":MIXer:BIAS:LIMit 2.5", "SENS:MIX:BIAS:LIM", "2.5"},
     {":CALC:LLIN4:MARG 3", "CALC:LLIN4:MARG", "3"},
     {"FORM:TRAC REAL,64", "FORM:DATA", "REAL,64"},  // one trace format, whichever header sets it
-    {":DISP:WIND2:SEL", "", ""},  // an event: accepted, nothing stored
+    {":DISP:WIND2:SEL", "", ""},                    // an event: accepted, nothing stored
 };
 
 TEST_F(EmulatorTest, EverySpellingOfAHeaderReachesTheSameSetting)
@@ -58,7 +58,7 @@ TEST_F(EmulatorTest, EverySpellingOfAHeaderReachesTheSameSetting)
 }
 
 struct QueryCase {
-    const char *setup;   // sent first ("" for none)
+    const char *setup;  // sent first ("" for none)
     const char *query;
     const char *reply;
 };

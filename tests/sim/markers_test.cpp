@@ -57,8 +57,7 @@ TEST_F(MarkerTest, SearchesLandOnTheTones)
         const char *command;
         double x;
     } steps[] = {
-        {":CALC:MARK:MAX", 1e9},        {":CALC:MARK:MAX:NEXT", 2.4e9}, {":CALC:MARK:MAX:LEFT", 1e9},
-        {":CALC:MARK:MAX:RIGHt", 2.4e9}, {":CALC:MARK:MAX:RIGH", 2.4e9},  // nothing further right: it stays
+        {":CALC:MARK:MAX", 1e9}, {":CALC:MARK:MAX:NEXT", 2.4e9}, {":CALC:MARK:MAX:LEFT", 1e9}, {":CALC:MARK:MAX:RIGHt", 2.4e9}, {":CALC:MARK:MAX:RIGH", 2.4e9},  // nothing further right: it stays
     };
     command(":CALC:MARK:PEAK:THR -60");
     for (const Step &s : steps) {

@@ -17,10 +17,10 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 struct Setting {
-    const char *query;         // as the driver sends it
-    const char *resetReply;    // what it answers before anything is set
-    const char *longFormSet;   // the same setting in the manual's long form
-    const char *reply;         // what the query answers after it
+    const char *query;        // as the driver sends it
+    const char *resetReply;   // what it answers before anything is set
+    const char *longFormSet;  // the same setting in the manual's long form
+    const char *reply;        // what the query answers after it
 };
 
 // The value before, the set, the value after, and no error for it.
@@ -162,7 +162,7 @@ const Refusal kRefusals[] = {
     {":DISP:WIND:TRAC:Y:DLINES:STAT 1", "-113,\"Undefined header\"", ":DISP:WIND:TRAC:Y:DLIN:STAT?", "0"},
     {":DISP:WIND:TRAC:Y:DLINE:STATE 1", "0,\"No error\"", ":DISP:WIND:TRAC:Y:DLIN:STAT?", "1"},
     {":CALC:BWID:RES 5", "-113,\"Undefined header\"", "", ""},  // a result is not set
-    {":INIT:REST?", "-113,\"Undefined header\"", "", ""},        // nor is an event asked
+    {":INIT:REST?", "-113,\"Undefined header\"", "", ""},       // nor is an event asked
     // Values outside what a setting takes.
     {":IF:GAIN:AUTO:LEVEL -7", "-224,\"Illegal parameter value\"", ":IF:GAIN:AUTO:LEVEL?", "0"},
     {":DDEM:MOD QAM512", "-224,\"Illegal parameter value\"", ":DDEM:MOD?", "QPSK"},

@@ -191,7 +191,7 @@ TEST_F(SweepTest, AmplitudesLeaveInTheAmplitudeUnit)
         const char *unit;
         double (*convert)(double);
     } units[] = {
-        {"DBMV", [](double x) { return x + 10 * std::log10(50.0) + 30; }},   // into 50 ohms
+        {"DBMV", [](double x) { return x + 10 * std::log10(50.0) + 30; }},  // into 50 ohms
         {"DBUV", [](double x) { return x + 10 * std::log10(50.0) + 90; }},
         {"DBUA", [](double x) { return x - 10 * std::log10(50.0) + 90; }},
         {"W", [](double x) { return std::pow(10.0, x / 10) / 1000; }},

@@ -20,27 +20,31 @@ namespace zemro::testing {
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sim.start()); }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (vi != VI_NULL) ZEMRO_close(vi);
         vi = VI_NULL;
         sim.stop();
     }
 
     // Opens vi on the emulator; returns the status of ZEMRO_InitWithOptions.
-    ViStatus open(const std::string &options = "", bool idQuery = true, bool reset = false) {
+    ViStatus open(const std::string &options = "", bool idQuery = true, bool reset = false)
+    {
         std::string resource = sim.resource();
         return ZEMRO_InitWithOptions(resource.data(), idQuery, reset, const_cast<ViChar *>(options.c_str()), &vi);
     }
     // Everything the instrument received since the last clear.
     std::string traffic() const { return sim.received(); }
-    void clearTraffic() {
+    void clearTraffic()
+    {
         sent();
         sim.clearLog();
     }
     // The messages received so far.  With a live session, a "*OPC?" round
     // trip first makes sure every earlier byte has arrived; these sync
     // queries are not part of the result.  Without one (closed or simulating), waits briefly instead.
-    std::vector<std::string> sent() {
+    std::vector<std::string> sent()
+    {
         ViSession io = vi != VI_NULL ? Ivi_IOSession(vi) : VI_NULL;
         if (io == VI_NULL) {
             sim.waitForMessages(sim.messages().size() + 1, std::chrono::milliseconds(50));
@@ -58,11 +62,13 @@ protected:
     // suites drop them all, as sent() does; the class attributes' suite keeps
     // the driver's, so that one sent by an attribute callback shows in the
     // bytes it compares.
-    enum class DriverOpc { Dropped, Kept };
+    enum class DriverOpc { Dropped,
+                           Kept };
 
     // Everything the instrument received since the last call, as one text;
     // the log is cleared for the next call.
-    std::string wire(DriverOpc opc = DriverOpc::Dropped) {
+    std::string wire(DriverOpc opc = DriverOpc::Dropped)
+    {
         std::string all;
         ViSession io = vi != VI_NULL ? Ivi_IOSession(vi) : VI_NULL;
         if (opc == DriverOpc::Kept && io != VI_NULL) {
@@ -80,21 +86,24 @@ protected:
     }
 
     // The next reply to this query (as the driver sends it) is `text`.
-    void reply(const std::string &query, const std::string &text) {
+    void reply(const std::string &query, const std::string &text)
+    {
         std::string header(query);
         while (!header.empty() && header.back() == '\n') header.pop_back();
         sim.overrideReply(sim::Emulator::normaliseHeader(header), text, 1);
     }
 
     // How often a message was received (synchronised as sent()).
-    int count(const std::string &message) {
+    int count(const std::string &message)
+    {
         int n = 0;
         for (const auto &m : sent()) n += m == message;
         return n;
     }
 
     // The composed error text of the session (or of the thread when vi is VI_NULL).
-    static std::string errorText(ViSession session, ViStatus *code = nullptr) {
+    static std::string errorText(ViSession session, ViStatus *code = nullptr)
+    {
         ViChar text[1024] = "";
         ViStatus c = 0;
         ZEMRO_GetError(session, &c, sizeof text, text);

@@ -17,7 +17,9 @@
 namespace zemro::test {
 
 struct ScriptedReply {
-    enum class End { Stay, Close, Reset };
+    enum class End { Stay,
+                     Close,
+                     Reset };
     std::string bytes;
     std::chrono::milliseconds pace{0};  // before each piece
     std::size_t piece = 0;              // bytes per send; 0: all at once

@@ -12,14 +12,16 @@ namespace zemro::testing {
 
 class WireTest : public DriverTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DriverTest::SetUp();
         ASSERT_EQ(open("", false, false), VI_SUCCESS);
         wire();  // drop the traffic of session creation
     }
 
     // The oldest entry of the analyzer's error queue (0: empty).
-    ViInt32 instrumentError(std::string *text = nullptr) {
+    ViInt32 instrumentError(std::string *text = nullptr)
+    {
         ViInt32 code = -1;
         ViChar message[257] = "";
         EXPECT_EQ(ZEMRO_error_query(vi, &code, message), VI_SUCCESS);
@@ -31,7 +33,8 @@ protected:
         ViStatus primary = 0, secondary = 0;
         std::string elaboration;
     };
-    Recorded recorded() {
+    Recorded recorded()
+    {
         Recorded r;
         ViChar text[256] = "";
         EXPECT_GE(Ivi_GetErrorInfo(vi, &r.primary, &r.secondary, text), 0);

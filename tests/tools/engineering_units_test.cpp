@@ -17,15 +17,37 @@ struct ParseCase {
 TEST(EngineeringUnits, ParsesNumbersWithSuffixes)
 {
     const ParseCase cases[] = {
-        {"1.5G", true, 1.5e9},   {"100k", true, 1e5},    {"2.4e9", true, 2.4e9},  {"10M", true, 1e7},
-        {"3m", true, 3e-3},      {"4u", true, 4e-6},     {"7n", true, 7e-9},      {"2T", true, 2e12},
-        {"-20", true, -20.0},    {"+5", true, 5.0},      {".5k", true, 500.0},    {"0", true, 0.0},
-        {"1e3k", true, 1e6},     {"-3.5m", true, -3.5e-3},
+        {"1.5G", true, 1.5e9},
+        {"100k", true, 1e5},
+        {"2.4e9", true, 2.4e9},
+        {"10M", true, 1e7},
+        {"3m", true, 3e-3},
+        {"4u", true, 4e-6},
+        {"7n", true, 7e-9},
+        {"2T", true, 2e12},
+        {"-20", true, -20.0},
+        {"+5", true, 5.0},
+        {".5k", true, 500.0},
+        {"0", true, 0.0},
+        {"1e3k", true, 1e6},
+        {"-3.5m", true, -3.5e-3},
         // m and M differ; no other letters, no units, no spaces, finite only.
-        {"1K", false, 0},        {"1g", false, 0},       {"1GHz", false, 0},      {"1 G", false, 0},
-        {"", false, 0},          {"G", false, 0},        {"1e", false, 0},        {"1.5X", false, 0},
-        {"inf", false, 0},       {"nan", false, 0},      {"1e400", false, 0},     {"1e300T", false, 0},
-        {"+-1", false, 0},       {"0x10", false, 0},     {"1MM", false, 0},       {"--1", false, 0},
+        {"1K", false, 0},
+        {"1g", false, 0},
+        {"1GHz", false, 0},
+        {"1 G", false, 0},
+        {"", false, 0},
+        {"G", false, 0},
+        {"1e", false, 0},
+        {"1.5X", false, 0},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {"1e400", false, 0},
+        {"1e300T", false, 0},
+        {"+-1", false, 0},
+        {"0x10", false, 0},
+        {"1MM", false, 0},
+        {"--1", false, 0},
     };
     for (const ParseCase &c : cases) {
         const std::optional<double> value = parseEngineering(c.text);
@@ -56,10 +78,18 @@ TEST(EngineeringUnits, FormatsWithThePrefixThatFits)
         const char *text;
     };
     const FormatCase cases[] = {
-        {2.4e9, "Hz", "2.4 GHz"},      {1e9, "Hz", "1 GHz"},          {0.0, "Hz", "0 Hz"},
-        {1.5e6, "Hz", "1.5 MHz"},      {999.99999e6, "Hz", "1 GHz"},  {26.5e9, "Hz", "26.5 GHz"},
-        {250.0, "Hz", "250 Hz"},       {0.0015, "s", "1.5 ms"},       {-3e6, "Hz", "-3 MHz"},
-        {1e13, "Hz", "10 THz"},        {1e-12, "s", "0.001 ns"},      {12.0, "", "12"},
+        {2.4e9, "Hz", "2.4 GHz"},
+        {1e9, "Hz", "1 GHz"},
+        {0.0, "Hz", "0 Hz"},
+        {1.5e6, "Hz", "1.5 MHz"},
+        {999.99999e6, "Hz", "1 GHz"},
+        {26.5e9, "Hz", "26.5 GHz"},
+        {250.0, "Hz", "250 Hz"},
+        {0.0015, "s", "1.5 ms"},
+        {-3e6, "Hz", "-3 MHz"},
+        {1e13, "Hz", "10 THz"},
+        {1e-12, "s", "0.001 ns"},
+        {12.0, "", "12"},
     };
     for (const FormatCase &c : cases) EXPECT_EQ(formatEngineering(c.value, c.unit), c.text) << c.value;
     // What is printed parses back to the value, to the digits asked for.

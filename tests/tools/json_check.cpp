@@ -49,9 +49,19 @@ private:
         switch (peek()) {
         case '{': parseObject(value, depth); break;
         case '[': parseArray(value, depth); break;
-        case '"': value.kind = JsonValue::Kind::String; value.text = parseString(); break;
-        case 't': expect("true"); value.kind = JsonValue::Kind::Boolean; value.boolean = true; break;
-        case 'f': expect("false"); value.kind = JsonValue::Kind::Boolean; break;
+        case '"':
+            value.kind = JsonValue::Kind::String;
+            value.text = parseString();
+            break;
+        case 't':
+            expect("true");
+            value.kind = JsonValue::Kind::Boolean;
+            value.boolean = true;
+            break;
+        case 'f':
+            expect("false");
+            value.kind = JsonValue::Kind::Boolean;
+            break;
         case 'n': expect("null"); break;
         default: parseNumber(value);
         }
@@ -181,7 +191,9 @@ private:
             if (static_cast<unsigned char>(c) >= 0x80) {
                 // Only well-formed UTF-8 is valid JSON text.
                 const unsigned char lead = static_cast<unsigned char>(c);
-                const int extra = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+                const int extra = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0              ? 2
+                                                                : lead >= 0xC2 && lead < 0xE0 ? 1
+                                                                                              : -1;
                 if (extra < 0) fail("invalid UTF-8");
                 out += c;
                 for (int i = 0; i < extra; ++i) {

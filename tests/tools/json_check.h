@@ -13,7 +13,12 @@
 namespace zemro::test {
 
 struct JsonValue {
-    enum class Kind { Null, Boolean, Number, String, Array, Object } kind = Kind::Null;
+    enum class Kind { Null,
+                      Boolean,
+                      Number,
+                      String,
+                      Array,
+                      Object } kind = Kind::Null;
     bool boolean = false;
     double number = 0.0;
     std::string text;  // a string's decoded value, or a number as written

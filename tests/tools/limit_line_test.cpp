@@ -58,16 +58,16 @@ TEST(LimitLineFile, TheWorstPointIsTheNearestToFailing)
     spectrum.stopHz = 400;
     spectrum.levels = {50, -10, -22, -15, 50};  // at 0, 100, 200, 300, 400 Hz
     LimitLine line;
-    line.points = {{100, -20}, {300, -10}};      // -15 at 200 Hz
+    line.points = {{100, -20}, {300, -10}};  // -15 at 200 Hz
     auto worst = tool::worstPoint(spectrum, line);
     ASSERT_TRUE(worst);
     EXPECT_EQ(worst->index, 1u);
-    EXPECT_DOUBLE_EQ(worst->excessDb, 10.0);     // -10 against -20
+    EXPECT_DOUBLE_EQ(worst->excessDb, 10.0);  // -10 against -20
     line.lower = true;
     worst = tool::worstPoint(spectrum, line);
     ASSERT_TRUE(worst);
     EXPECT_EQ(worst->index, 2u);
-    EXPECT_DOUBLE_EQ(worst->excessDb, 7.0);      // -22 against -15
+    EXPECT_DOUBLE_EQ(worst->excessDb, 7.0);  // -22 against -15
     line.points = {{500, 0}, {600, 0}};
     EXPECT_FALSE(tool::worstPoint(spectrum, line));
 }

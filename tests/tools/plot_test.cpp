@@ -72,12 +72,12 @@ TEST(TickLayout, FrequencyLabelsNeverOverlapOrLeaveThePicture)
         std::size_t leastLabels;
     };
     const AxisCase cases[] = {
-        {2.395e9, 2.405e9, 960, 5},    // 10 MHz around 2.4 GHz: long labels, close values
+        {2.395e9, 2.405e9, 960, 5},  // 10 MHz around 2.4 GHz: long labels, close values
         {2.395e9, 2.405e9, 400, 2},
         {0, 26.5e9, 960, 6},
         {999.995e6, 1000.005e6, 960, 3},  // a prefix change inside the span
-        {1e9, 1e9 + 10, 960, 3},         // 10 Hz at 1 GHz: many digits
-        {2.395e9, 2.405e9, 120, 1},      // too narrow for two labels
+        {1e9, 1e9 + 10, 960, 3},          // 10 Hz at 1 GHz: many digits
+        {2.395e9, 2.405e9, 120, 1},       // too narrow for two labels
     };
     const LabelExtent width = plotLabelWidth(12);
     for (const AxisCase &c : cases) {
@@ -158,11 +158,11 @@ TEST(Peaks, EveryPointThatStandsOutOfTheNoiseStrongestFirst)
     s.startHz = 0;
     s.stopHz = 1000;
     for (int i = 0; i < 1001; ++i) s.levels.push_back(-90.0 + (i % 3));
-    s.levels[100] = -40;                       // a tone two points wide
+    s.levels[100] = -40;  // a tone two points wide
     s.levels[101] = -35;
     s.levels[500] = -20;
-    s.levels[900] = -79;                       // 10 dB above a -89 median: just a peak
-    s.levels[950] = -79.5;                     // not quite
+    s.levels[900] = -79;    // 10 dB above a -89 median: just a peak
+    s.levels[950] = -79.5;  // not quite
     s.levels[300] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(s.findPeaks(), (std::vector<std::size_t>{500, 101, 900}));
     EXPECT_EQ(s.findPeaks(2), (std::vector<std::size_t>{500, 101}));
@@ -184,9 +184,14 @@ TEST(PlotFiles, FormatByExtension)
         std::optional<PlotFormat> format;
     };
     const FormatCase cases[] = {
-        {"a.svg", PlotFormat::Svg}, {"dir.v2/a.PNG", PlotFormat::Png}, {"a.Pdf", PlotFormat::Pdf},
-        {"a.jpg", std::nullopt},    {"svg", std::nullopt},             {"a.svg/b", std::nullopt},
-        {"a.", std::nullopt},       {"a.svg.txt", std::nullopt},
+        {"a.svg", PlotFormat::Svg},
+        {"dir.v2/a.PNG", PlotFormat::Png},
+        {"a.Pdf", PlotFormat::Pdf},
+        {"a.jpg", std::nullopt},
+        {"svg", std::nullopt},
+        {"a.svg/b", std::nullopt},
+        {"a.", std::nullopt},
+        {"a.svg.txt", std::nullopt},
     };
     for (const FormatCase &c : cases) EXPECT_EQ(plotFormatForPath(c.path), c.format) << c.path;
 }
@@ -318,9 +323,28 @@ TEST(JsonText, NumbersReadBackExactlyAndStringsStayValid)
 TEST(JsonCheck, RefusesWhatIsNotJson)
 {
     const char *bad[] = {
-        "", "{", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "NaN", "[Infinity]", "-", "01", "1.", ".5", "1e",
-        "\"unterminated", "\"tab\there\"", "\"\\x\"", "\"\\ud800\"", "\"\xC3\"", "[1] [2]", "{\"a\":1,\"a\":2}",
-        "nul", "'x'",
+        "",
+        "{",
+        "[1,]",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "NaN",
+        "[Infinity]",
+        "-",
+        "01",
+        "1.",
+        ".5",
+        "1e",
+        "\"unterminated",
+        "\"tab\there\"",
+        "\"\\x\"",
+        "\"\\ud800\"",
+        "\"\xC3\"",
+        "[1] [2]",
+        "{\"a\":1,\"a\":2}",
+        "nul",
+        "'x'",
     };
     for (const char *text : bad) EXPECT_FALSE(parseJson(text).ok) << text;
     const auto good = parseJson(" {\"a\": [1, -2.5e3, true, false, null, \"\\u00e9\\n\"], \"b\": {}} ");

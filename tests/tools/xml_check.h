@@ -14,7 +14,7 @@ namespace zemro::test {
 struct XmlElement {
     std::string name;
     std::map<std::string, std::string> attributes;  // values with entities decoded
-    std::string text;                                // character data directly inside, decoded
+    std::string text;                               // character data directly inside, decoded
     std::vector<XmlElement> children;
 };
 

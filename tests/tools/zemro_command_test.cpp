@@ -138,7 +138,8 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         std::string joined;
         for (const std::string &a : c.args) joined += " " + a;
         const ToolRun run = runTool(c.args, 30s);
-        EXPECT_EQ(run.exitCode, 2) << "zemro" << joined << "\n" << run.err;
+        EXPECT_EQ(run.exitCode, 2) << "zemro" << joined << "\n"
+                                   << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << "zemro" << joined << "\nstderr: " << run.err;
         EXPECT_EQ(run.out, "") << "zemro" << joined;
     }
@@ -205,7 +206,8 @@ TEST(ZemroArguments, OutputFilesAreCheckedBeforeTheInstrumentIsTouched)
         std::vector<std::string> args = {"sweep", "--resource", emulator.resource()};
         args.insert(args.end(), options.begin(), options.end());
         const ToolRun run = runTool(args, 30s);
-        EXPECT_EQ(run.exitCode, 2) << options[0] << " " << options[1] << "\n" << run.err;
+        EXPECT_EQ(run.exitCode, 2) << options[0] << " " << options[1] << "\n"
+                                   << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(emulator.received(), "");  // not even a connection's worth of bytes
@@ -222,7 +224,8 @@ TEST(ZemroFailures, AnInstrumentThatCannotBeOpenedGivesTheDriversErrorText)
     };
     for (const auto &args : commands) {
         const ToolRun run = runTool(args, 60s);
-        EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[2] << "\n" << run.err;
+        EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[2] << "\n"
+                                   << run.err;
         EXPECT_NE(run.err.find("opening " + args[2] + " failed (0x"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Primary Error: (Hex 0x"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -382,7 +385,8 @@ TEST(ZemroBuiltInEmulator, SweepsWithoutAResourceAndSaysSoInOneLine)
     const BuiltInCase cases[] = {
         {{}, {{1e9, -20.0}, {2.4e9, -40.0}}, 1001},  // the defaults: the emulator's whole range
         {{"--tone", "700M:-33", "--tone", "250M:-50", "--start", "0", "--stop", "1G", "--points", "201"},
-         {{700e6, -33.0}, {250e6, -50.0}}, 201},
+         {{700e6, -33.0}, {250e6, -50.0}},
+         201},
     };
     for (const BuiltInCase &c : cases) {
         const std::string dir = makeTempDirectory();
@@ -485,7 +489,7 @@ TEST(ZemroSim, ACrowdedPortIsNamedWithItsAddressAndCause)
     const std::string address = ownLoopbackAddress();
     struct Case {
         const char *name;
-        std::uint16_t held;  // 0: an ephemeral one
+        std::uint16_t held;                // 0: an ephemeral one
         std::vector<std::string> options;  // the port's number is appended to a trailing "--port"/"--hislip"
         bool needsRoot;
     };
@@ -530,9 +534,11 @@ TEST(ZemroRefusedSettings, ExitOneWithTheInstrumentsOwnTextAndPrintNothing)
         std::vector<std::string> args = {"sweep", "--csv", dir + "/t.csv", "--plot", dir + "/t.png"};
         args.insert(args.end(), options.begin(), options.end());
         const ToolRun run = runTool(args);
-        EXPECT_EQ(run.exitCode, 1) << options[0] << "\n" << run.err;
+        EXPECT_EQ(run.exitCode, 1) << options[0] << "\n"
+                                   << run.err;
         EXPECT_NE(run.err.find("reported:\n  -222,\"Data out of range\""), std::string::npos)
-            << options[0] << "\n" << run.err;
+            << options[0] << "\n"
+            << run.err;
         EXPECT_EQ(run.out, "") << options[0];
         EXPECT_EQ(readFile(dir + "/t.csv"), "") << options[0];  // nothing written either
         EXPECT_EQ(readFile(dir + "/t.png"), "") << options[0];
@@ -568,7 +574,8 @@ TEST_F(ZemroCommand, JsonHoldsTheSummaryAndTheTraceExactly)
                                  "--json", "--csv", dir + "/t.csv"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const JsonDocument doc = parseJson(run.out);
-    ASSERT_TRUE(doc.ok) << doc.error << "\n" << run.out.substr(0, 400);
+    ASSERT_TRUE(doc.ok) << doc.error << "\n"
+                        << run.out.substr(0, 400);
     const JsonValue &root = doc.root;
     EXPECT_EQ(root.at("instrument").text, "ZOLVEK,ZK9020,100042,2.01.05");
     EXPECT_EQ(root.at("start_hz").number, 1e9);
@@ -671,7 +678,8 @@ TEST_F(ZemroCommand, ScpiReportsWhatTheInstrumentPutInItsErrorQueue)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "ZOLVEK,ZK9020,100042,2.01.05\n");
     EXPECT_NE(run.err.find("'SENS:FREQ:STOP 40e9' failed: the instrument reported:\n  -222,\"Data out of range\""),
-              std::string::npos) << run.err;
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(countMessages(emulator->messages(), "*OPC?\n"), 0u);  // it stops there
 }
 

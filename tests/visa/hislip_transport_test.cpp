@@ -304,7 +304,7 @@ TEST_F(Hislip, StatusByteWithinTheTimeOutAndNeverALateAnswer)
     ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
     char reply[8];
     ASSERT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(reply), 2, &n), VI_SUCCESS);  // the whole reply, END with its last byte
-    std::this_thread::sleep_for(200ms);  // the late answer is in by now
+    std::this_thread::sleep_for(200ms);                                         // the late answer is in by now
     EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
     EXPECT_EQ(stb, 0x00);
     EXPECT_EQ(viClose(vi), VI_SUCCESS);
@@ -461,7 +461,8 @@ TEST(HislipTrace, ShowsEachMessageNextToTheData)
                              " hislip > 6 VI_SUCCESS DataEnd id=0xFFFFFF02 control=1 len=6",
                              "VI_ERROR_IO a reply with message id 0x00000F02 answers no message sent",
                              " hislip > 0 VI_SUCCESS AsyncDeviceClear", " hislip < 0 VI_SUCCESS DeviceClearAcknowledge"})
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n"
+                                                     << log;
 }
 
 }  // namespace

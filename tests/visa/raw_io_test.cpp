@@ -173,7 +173,7 @@ TEST_F(RawIo, ClearDiscardsBufferedAndWaitingInput)
     ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
     ASSERT_TRUE(peer.send("stale1\nstale2\n"));
     ViStatus st;
-    EXPECT_EQ(readSome(vi, 100, st), "stale1\n");  // "stale2\n" now sits in the read buffer
+    EXPECT_EQ(readSome(vi, 100, st), "stale1\n");             // "stale2\n" now sits in the read buffer
     ASSERT_TRUE(peer.send(std::string(100000, 'w') + "\n"));  // and this on the socket
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(viClear(vi), VI_SUCCESS);

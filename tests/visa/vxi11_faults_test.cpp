@@ -187,7 +187,7 @@ TEST_F(Vxi11Faults, TheLinkTakesWritesWhileACommandRuns)
     ViUInt16 stb = 0;
     EXPECT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
     EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(1000));  // it waited for the sweep
-    EXPECT_EQ(stb & 0x20, 0x20);  // the write after "*WAI" had run: operation complete
+    EXPECT_EQ(stb & 0x20, 0x20);                                    // the write after "*WAI" had run: operation complete
     ViStatus st;
     EXPECT_EQ(idn(vi, st).rfind("ZOLVEK,", 0), 0u);
     EXPECT_EQ(viClose(vi), VI_SUCCESS);

@@ -129,7 +129,8 @@ TEST(Vxi11Trace, RpcsPerReply)
         ASSERT_EQ(log.rfind("the child failed", 0), std::string::npos) << log;
         EXPECT_EQ(countOf(log, " device_write > "), 1u) << log;
         EXPECT_EQ(countOf(log, " device_read < "), c.reads) << log;
-        EXPECT_EQ(countOf(log, " drop "), 0u) << "the line feed is the reply's end, not a dropped tail\n" << log;
+        EXPECT_EQ(countOf(log, " drop "), 0u) << "the line feed is the reply's end, not a dropped tail\n"
+                                              << log;
     }
 }
 
@@ -164,7 +165,8 @@ TEST(Vxi11Trace, OneLinePerCall)
                              " device_read < 29 VI_SUCCESS (reason 0x4)", " device_clear - 0 VI_SUCCESS",
                              " device_readstb < 0 VI_SUCCESS (stb 0x00)", " readstb < 0 VI_SUCCESS (stb 0x00)",
                              " destroy_link - 0 VI_SUCCESS"})
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n"
+                                                     << log;
 }
 
 }  // namespace

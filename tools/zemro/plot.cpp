@@ -141,7 +141,9 @@ double textWidth(cairo_t *cr, const std::string &text)
     return std::max(extents.x_advance, extents.x_bearing + extents.width);
 }
 
-enum class Anchor { Start, Middle, End };
+enum class Anchor { Start,
+                    Middle,
+                    End };
 
 // Text with its baseline at y.
 void drawText(cairo_t *cr, const std::string &text, double x, double y, Anchor anchor)

@@ -17,21 +17,23 @@
 
 namespace zemro::tool {
 
-enum class PlotFormat { Svg, Png, Pdf };
+enum class PlotFormat { Svg,
+                        Png,
+                        Pdf };
 
 // By the file name's extension (.svg, .png, .pdf, in any case).
 std::optional<PlotFormat> plotFormatForPath(std::string_view path);
 
 struct PlotOptions {
     std::string title = "ZK9020 spectrum";
-    std::string caption;              // one line, e.g. the sweep settings
+    std::string caption;  // one line, e.g. the sweep settings
     bool hasReferenceLevel = false;
-    double referenceLevel = 0.0;      // drawn as a dashed line, kept inside the level axis
-    std::vector<std::size_t> peaks;   // trace points to mark, each with its frequency and level
+    double referenceLevel = 0.0;     // drawn as a dashed line, kept inside the level axis
+    std::vector<std::size_t> peaks;  // trace points to mark, each with its frequency and level
     // A limit line, (frequency, level) points drawn joined and labelled
     // "limit"; none when empty.  Its levels are kept inside the level axis.
     std::vector<std::pair<double, double>> limitLine;
-    int width = 960;                  // pixels for PNG, points for SVG and PDF
+    int width = 960;  // pixels for PNG, points for SVG and PDF
     int height = 540;
 };
 
@@ -41,7 +43,7 @@ void writeSpectrumPlot(const Spectrum &spectrum, const PlotOptions &options, con
                        PlotFormat format);
 
 struct AxisTicks {
-    double low = 0.0;   // the axis ends, on tick positions
+    double low = 0.0;  // the axis ends, on tick positions
     double high = 0.0;
     double step = 0.0;
     std::vector<double> values;
@@ -64,7 +66,7 @@ struct AxisSpace {
     double highPosition = 0.0;  // where its high end is (below lowPosition on a vertical axis)
     double limitLow = 0.0;      // no part of a label beyond these
     double limitHigh = 0.0;
-    double minimumGap = 8.0;    // between neighbouring labels
+    double minimumGap = 8.0;  // between neighbouring labels
 };
 
 struct TickMark {

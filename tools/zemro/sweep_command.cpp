@@ -53,7 +53,7 @@ struct SweepRequest {
     PlotFormat plotFormat = PlotFormat::Svg;
     bool json = false;
     std::optional<LimitLine> limit;  // --limit FILE, --limit-lower
-    long long peaks = 0;  // --peaks N: that many peaks found with the instrument's marker
+    long long peaks = 0;             // --peaks N: that many peaks found with the instrument's marker
 };
 
 const char *const kSweepHelp =
@@ -96,7 +96,8 @@ void checkWritable(const std::string &path, const std::string &option, const std
         return;
     }
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/"
+                                                                                : path.substr(0, slash);
     if (stat(directory.c_str(), &info) != 0) throw UsageError(where + std::strerror(errno));
     if (!S_ISDIR(info.st_mode)) throw UsageError(where + "'" + directory + "' is not a directory");
     if (access(directory.c_str(), W_OK | X_OK) != 0) throw UsageError(where + std::strerror(errno));
@@ -406,10 +407,24 @@ int runSweep(const std::vector<std::string> &args)
 {
     const std::string context = "zemro sweep";
     static constexpr Option kOptions[] = {
-        kResourceOption, kToneOption, kHelpOption, kTimeoutOption, {"start", true}, {"stop", true},
-        {"limit", true}, {"limit-lower", false},
-        {"center", true}, {"span", true}, {"rbw", true}, {"points", true}, {"ref-level", true},
-        {"sweeps", true}, {"mode", true}, {"csv", true}, {"plot", true}, {"json", false},
+        kResourceOption,
+        kToneOption,
+        kHelpOption,
+        kTimeoutOption,
+        {"start", true},
+        {"stop", true},
+        {"limit", true},
+        {"limit-lower", false},
+        {"center", true},
+        {"span", true},
+        {"rbw", true},
+        {"points", true},
+        {"ref-level", true},
+        {"sweeps", true},
+        {"mode", true},
+        {"csv", true},
+        {"plot", true},
+        {"json", false},
         {"peaks", true},
     };
     const ParsedArguments parsed = parseArguments(args, kOptions, context);

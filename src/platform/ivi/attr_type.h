@@ -8,6 +8,12 @@
 
 namespace zemro::ivi {
 
-enum class AttrType : std::uint8_t { Int32, Int64, Real64, String, Boolean, Session, Addr };
+enum class AttrType : std::uint8_t { Int32,
+                                     Int64,
+                                     Real64,
+                                     String,
+                                     Boolean,
+                                     Session,
+                                     Addr };
 
 }  // namespace zemro::ivi

@@ -67,14 +67,15 @@ struct Target {
     const char *repName;
 };
 
-#define IVI_SESSION_CALL(vi)                                     \
-    SessionRef ref(vi);                                          \
-    if (!ref) return IVI_ENGINE_ERROR_INVALID_SESSION;           \
-    CallLock callLock(*ref);                                     \
+#define IVI_SESSION_CALL(vi) \
+    SessionRef ref(vi); \
+    if (!ref) return IVI_ENGINE_ERROR_INVALID_SESSION; \
+    CallLock callLock(*ref); \
     if (!callLock.ok()) return IVI_ENGINE_ERROR_INVALID_SESSION; \
     Session &s = *ref
 
-enum class Access { Read, Write };
+enum class Access { Read,
+                    Write };
 
 // Whether a refused access is recorded here.  The driver's own accesses come
 // back unrecorded: its frame records the refusal with the position and label
@@ -86,7 +87,8 @@ bool recordsRefusals(ViInt32 opt) { return (opt & IVI_VAL_DIRECT_USER_CALL) != 0
 
 // Refuses an access: returns the status, recorded (overwrite off) only when
 // `record`; the text is then formatted printf-style, else not at all.
-__attribute__((format(printf, 4, 5))) ViStatus refuse(Session &s, bool record, ViStatus status, const char *fmt, ...) {
+__attribute__((format(printf, 4, 5))) ViStatus refuse(Session &s, bool record, ViStatus status, const char *fmt, ...)
+{
     if (!record) return status;
     char text[kMaxText + 1];
     va_list ap;
@@ -98,7 +100,8 @@ __attribute__((format(printf, 4, 5))) ViStatus refuse(Session &s, bool record, V
 }
 
 ViStatus resolve(Session &s, ViConstString rep, ViAttr id, ViInt32 opt, AttrType type, Access access, Target &t,
-                 bool record) {
+                 bool record)
+{
     std::int32_t ai = s.find(id);
     if (ai < 0) return refuse(s, record, IVI_ERROR_INVALID_ATTRIBUTE, "Unknown attribute id %u", id);
     const Attr &a = s.attrs[static_cast<std::size_t>(ai)];
@@ -148,22 +151,26 @@ ViStatus resolve(Session &s, ViConstString rep, ViAttr id, ViInt32 opt, AttrType
                   a.name.c_str());
 }
 
-bool useCallback(const Session &s, const Attr &a) {
+bool useCallback(const Session &s, const Attr &a)
+{
     return !s.simulating() || (a.flags & IVI_VAL_USE_CALLBACKS_FOR_SIMULATION);
 }
 
-template <class T> void formatValue(char *buf, std::size_t n, T v) {
+template <class T> void formatValue(char *buf, std::size_t n, T v)
+{
     if constexpr (std::is_same_v<T, ViReal64>) std::snprintf(buf, n, "%.15g", v);
     else std::snprintf(buf, n, "%lld", static_cast<long long>(v));
 }
 
-template <class T> T fromTable(double v) {
+template <class T> T fromTable(double v)
+{
     if constexpr (std::is_same_v<T, ViReal64>) return v;
     else return static_cast<T>(std::llround(v));
 }
 
 template <class T>
-ViStatus refuseValue(Session &s, bool record, const Attr &a, const Target &t, T value, const char *why) {
+ViStatus refuseValue(Session &s, bool record, const Attr &a, const Target &t, T value, const char *why)
+{
     if (!record) return IVI_ERROR_INVALID_VALUE;
     char text[64];
     formatValue(text, sizeof text, value);
@@ -178,7 +185,8 @@ ViStatus refuseValue(Session &s, bool record, const Attr &a, const Target &t, T 
 // while range checking is on; a coerced table coerces in any case, and
 // refuses a value outside every entry only while checking.
 template <class T>
-ViStatus checkAndCoerce(Session &s, bool record, const Attr &a, const Target &t, T &value, bool checkOnly) {
+ViStatus checkAndCoerce(Session &s, bool record, const Attr &a, const Target &t, T &value, bool checkOnly)
+{
     const IviRangeTable *table = a.rangeTable;
     if (!table || !table->rangeValues) return VI_SUCCESS;
     double v = static_cast<double>(value);
@@ -219,7 +227,8 @@ ViStatus checkAndCoerce(Session &s, bool record, const Attr &a, const Target &t,
 // would look unchanged.  A difference that overflows is infinite and so
 // correctly unequal; one between denormals underflows the tolerance to 0
 // and compares exactly.
-template <class T> bool sameValue(const Attr &a, T cached, T value) {
+template <class T> bool sameValue(const Attr &a, T cached, T value)
+{
     if constexpr (std::is_same_v<T, ViReal64>) {
         if (!std::isfinite(cached) || !std::isfinite(value)) return false;
         if (cached == value) return true;
@@ -232,7 +241,8 @@ template <class T> bool sameValue(const Attr &a, T cached, T value) {
 
 // A callback about to talk to the instrument makes a status check due,
 // unless the attribute says its access needs none.
-void noteInstrumentAccess(Session &s, const Attr &a) {
+void noteInstrumentAccess(Session &s, const Attr &a)
+{
     if (!(a.flags & IVI_VAL_DONT_CHECK_STATUS) && !s.simulating()) s.needToCheckStatus = true;
 }
 
@@ -241,7 +251,8 @@ void noteInstrumentAccess(Session &s, const Attr &a) {
 // status queries and a check is due; the access's warning survives a
 // successful check.  Runs under the caller's lock, so nothing else can come
 // between the access and its check.
-ViStatus checkStatusAfterUserCall(ViSession vi, Session &s, ViAttr id, ViInt32 opt, ViStatus result) {
+ViStatus checkStatusAfterUserCall(ViSession vi, Session &s, ViAttr id, ViInt32 opt, ViStatus result)
+{
     if (result < 0 || !(opt & IVI_VAL_DIRECT_USER_CALL)) return result;
     if (!s.needToCheckStatus || !s.boolAt(kSlotQueryInstrStatus) || s.simulating()) return result;
     std::int32_t ai = s.find(id);
@@ -256,14 +267,16 @@ ViStatus checkStatusAfterUserCall(ViSession vi, Session &s, ViAttr id, ViInt32 o
     return result;
 }
 
-ViStatus setVirtualInt(Session &s, const Attr &a, ViInt32 v) {
+ViStatus setVirtualInt(Session &s, const Attr &a, ViInt32 v)
+{
     if (a.source == Source::PrimaryError) s.error.primary = v;
     else s.error.secondary = v;
     return VI_SUCCESS;
 }
 
 template <class T>
-ViStatus setAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T value, bool checkOnly) {
+ViStatus setAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T value, bool checkOnly)
+{
     const bool record = recordsRefusals(opt);
     Target t;
     ViStatus st = resolve(s, rep, id, opt, Kind<T>::type, Access::Write, t, record);
@@ -305,14 +318,16 @@ ViStatus setAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, V
 }
 
 template <class T>
-ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T value, bool checkOnly) {
+ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T value, bool checkOnly)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     return checkStatusAfterUserCall(vi, s, id, opt, setAttrLocked(vi, s, rep, id, opt, value, checkOnly));
     IVI_ENGINE_CATCH
 }
 
-template <class T> ViStatus getAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T *out) {
+template <class T> ViStatus getAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T *out)
+{
     const bool record = recordsRefusals(opt);
     if (!out) return refuse(s, record, IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
     Target t;
@@ -354,7 +369,8 @@ template <class T> ViStatus getAttrLocked(ViSession vi, Session &s, ViConstStrin
     return VI_SUCCESS;
 }
 
-template <class T> ViStatus getAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T *out) {
+template <class T> ViStatus getAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T *out)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     return checkStatusAfterUserCall(vi, s, id, opt, getAttrLocked(vi, s, rep, id, opt, out));
@@ -362,7 +378,8 @@ template <class T> ViStatus getAttr(ViSession vi, ViConstString rep, ViAttr id, 
 }
 
 ViStatus setStringLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, ViConstString value,
-                         bool checkOnly) {
+                         bool checkOnly)
+{
     const bool record = recordsRefusals(opt);
     if (!value) return refuse(s, record, IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
     Target t;
@@ -395,7 +412,8 @@ ViStatus setStringLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id,
     return result;
 }
 
-ViStatus setString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViConstString value, bool checkOnly) {
+ViStatus setString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViConstString value, bool checkOnly)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     return checkStatusAfterUserCall(vi, s, id, opt, setStringLocked(vi, s, rep, id, opt, value, checkOnly));
@@ -403,7 +421,8 @@ ViStatus setString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViCo
 }
 
 ViStatus getStringLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, ViInt32 bufSize,
-                         ViChar *value) {
+                         ViChar *value)
+{
     const bool record = recordsRefusals(opt);
     if (bufSize != 0 && !value)
         return refuse(s, record, IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", id);
@@ -432,7 +451,8 @@ ViStatus getStringLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id,
     return copyText(s.strings[t.slot], bufSize, value);
 }
 
-ViStatus getString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViInt32 bufSize, ViChar *value) {
+ViStatus getString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViInt32 bufSize, ViChar *value)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     return checkStatusAfterUserCall(vi, s, id, opt, getStringLocked(vi, s, rep, id, opt, bufSize, value));
@@ -443,7 +463,8 @@ ViStatus getString(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, ViIn
 
 template <class T>
 ViStatus addTyped(ViSession vi, ViConstString repCapName, ViAttr id, ViConstString name, T def, IviAttrFlags flags,
-                  void (*readCb)(), void (*writeCb)(), IviRangeTablePtr table, ViInt32 precision) {
+                  void (*readCb)(), void (*writeCb)(), IviRangeTablePtr table, ViInt32 precision)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     std::int32_t rc = -1;
@@ -525,7 +546,8 @@ const Inherent kInherent[] = {
 
 }  // namespace
 
-ViStatus addInherentAttributes(Session &s, const char *prefix) {
+ViStatus addInherentAttributes(Session &s, const char *prefix)
+{
     for (const Inherent &in : kInherent) {
         std::int32_t ai = -1;
         ViStatus st = s.addAttr(in.id, in.name, in.type, in.flags, -1, &ai);
@@ -576,14 +598,16 @@ ViStatus _VI_FUNC Ivi_GetAttributeViSession(ViSession vi, ViConstString r, ViAtt
 ViStatus _VI_FUNC Ivi_GetAttributeViAddr(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViAddr *v) { return getAttr(vi, r, id, o, v); }
 ViStatus _VI_FUNC Ivi_GetAttributeViString(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViInt32 n, ViChar v[]) { return getString(vi, r, id, o, n, v); }
 
-ViStatus _VI_FUNC Ivi_InvalidateAllAttributes(ViSession vi) {
+ViStatus _VI_FUNC Ivi_InvalidateAllAttributes(ViSession vi)
+{
     IVI_SESSION_CALL(vi);
     std::fill(s.valid.begin(), s.valid.end(), std::uint8_t{0});
     return VI_SUCCESS;
 }
 
 // An empty instance name invalidates every instance of a repeated attribute.
-ViStatus _VI_FUNC Ivi_InvalidateAttribute(ViSession vi, ViConstString repCapName, ViAttr attributeId) {
+ViStatus _VI_FUNC Ivi_InvalidateAttribute(ViSession vi, ViConstString repCapName, ViAttr attributeId)
+{
     IVI_SESSION_CALL(vi);
     std::int32_t ai = s.find(attributeId);
     if (ai < 0) return s.fail(IVI_ERROR_INVALID_ATTRIBUTE, "Unknown attribute id %u", attributeId);
@@ -600,7 +624,8 @@ ViStatus _VI_FUNC Ivi_InvalidateAttribute(ViSession vi, ViConstString repCapName
     return VI_SUCCESS;
 }
 
-ViStatus _VI_FUNC Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId, ViConstString value) {
+ViStatus _VI_FUNC Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId, ViConstString value)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     if (!value) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the value of attribute %u", attributeId);
@@ -616,33 +641,40 @@ ViStatus _VI_FUNC Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId, V
 // ---- registration -------------------------------------------------------------
 
 ViStatus _VI_FUNC Ivi_AddAttributeViInt32(ViSession vi, ViAttr id, ViConstString name, ViInt32 def, IviAttrFlags flags,
-                                          ReadAttrViInt32_CallbackPtr rd, WriteAttrViInt32_CallbackPtr wr, IviRangeTablePtr t) {
+                                          ReadAttrViInt32_CallbackPtr rd, WriteAttrViInt32_CallbackPtr wr, IviRangeTablePtr t)
+{
     return addTyped<ViInt32>(vi, nullptr, id, name, def, flags, erase(rd), erase(wr), t, 0);
 }
 ViStatus _VI_FUNC Ivi_AddAttributeViInt64(ViSession vi, ViAttr id, ViConstString name, ViInt64 def, IviAttrFlags flags,
-                                          ReadAttrViInt64_CallbackPtr rd, WriteAttrViInt64_CallbackPtr wr, IviRangeTablePtr t) {
+                                          ReadAttrViInt64_CallbackPtr rd, WriteAttrViInt64_CallbackPtr wr, IviRangeTablePtr t)
+{
     return addTyped<ViInt64>(vi, nullptr, id, name, def, flags, erase(rd), erase(wr), t, 0);
 }
 ViStatus _VI_FUNC Ivi_AddAttributeViReal64(ViSession vi, ViAttr id, ViConstString name, ViReal64 def, IviAttrFlags flags,
                                            ReadAttrViReal64_CallbackPtr rd, WriteAttrViReal64_CallbackPtr wr,
-                                           IviRangeTablePtr t, ViInt32 comparePrecision) {
+                                           IviRangeTablePtr t, ViInt32 comparePrecision)
+{
     return addTyped<ViReal64>(vi, nullptr, id, name, def, flags, erase(rd), erase(wr), t, comparePrecision);
 }
 ViStatus _VI_FUNC Ivi_AddAttributeViBoolean(ViSession vi, ViAttr id, ViConstString name, ViBoolean def, IviAttrFlags flags,
-                                            ReadAttrViBoolean_CallbackPtr rd, WriteAttrViBoolean_CallbackPtr wr) {
+                                            ReadAttrViBoolean_CallbackPtr rd, WriteAttrViBoolean_CallbackPtr wr)
+{
     return addTyped<ViBoolean>(vi, nullptr, id, name, def, flags, erase(rd), erase(wr), nullptr, 0);
 }
 ViStatus _VI_FUNC Ivi_AddAttributeViSession(ViSession vi, ViAttr id, ViConstString name, ViSession def, IviAttrFlags flags,
-                                            ReadAttrViSession_CallbackPtr rd, WriteAttrViSession_CallbackPtr wr) {
+                                            ReadAttrViSession_CallbackPtr rd, WriteAttrViSession_CallbackPtr wr)
+{
     return addTyped<ViSession>(vi, nullptr, id, name, def, flags, erase(rd), erase(wr), nullptr, 0);
 }
 ViStatus _VI_FUNC Ivi_AddAttributeViAddr(ViSession vi, ViAttr id, ViConstString name, ViAddr def, IviAttrFlags flags,
-                                         ReadAttrViAddr_CallbackPtr rd, WriteAttrViAddr_CallbackPtr wr) {
+                                         ReadAttrViAddr_CallbackPtr rd, WriteAttrViAddr_CallbackPtr wr)
+{
     return addTyped<ViAddr>(vi, nullptr, id, name, def, flags, erase(rd), erase(wr), nullptr, 0);
 }
 ViStatus _VI_FUNC Ivi_AddRepeatedAttributeViInt32(ViSession vi, ViConstString repCapName, ViAttr id, ViConstString name,
                                                   ViInt32 def, IviAttrFlags flags, ReadAttrViInt32_CallbackPtr rd,
-                                                  WriteAttrViInt32_CallbackPtr wr, IviRangeTablePtr t) {
+                                                  WriteAttrViInt32_CallbackPtr wr, IviRangeTablePtr t)
+{
     if (!repCapName) {
         IVI_SESSION_CALL(vi);
         return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the repeated capability name of attribute %u", id);
@@ -652,7 +684,8 @@ ViStatus _VI_FUNC Ivi_AddRepeatedAttributeViInt32(ViSession vi, ViConstString re
 
 ViStatus _VI_FUNC Ivi_AddAttributeViString(ViSession vi, ViAttr id, ViConstString name, ViConstString def,
                                            IviAttrFlags flags, ReadAttrViString_CallbackPtr rd,
-                                           WriteAttrViString_CallbackPtr wr) {
+                                           WriteAttrViString_CallbackPtr wr)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     std::int32_t ai = -1;
@@ -667,7 +700,8 @@ ViStatus _VI_FUNC Ivi_AddAttributeViString(ViSession vi, ViAttr id, ViConstStrin
 }
 
 ViStatus _VI_FUNC Ivi_AddAttributeInvalidation(ViSession vi, ViAttr attributeId, ViAttr attributeToInvalidate,
-                                               ViBoolean allChannels) {
+                                               ViBoolean allChannels)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     std::int32_t w = s.find(attributeId);
@@ -680,7 +714,8 @@ ViStatus _VI_FUNC Ivi_AddAttributeInvalidation(ViSession vi, ViAttr attributeId,
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_GetAttributeFlags(ViSession vi, ViAttr attributeId, IviAttrFlags *flags) {
+ViStatus _VI_FUNC Ivi_GetAttributeFlags(ViSession vi, ViAttr attributeId, IviAttrFlags *flags)
+{
     IVI_SESSION_CALL(vi);
     if (!flags) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the flags of attribute %u", attributeId);
     std::int32_t ai = s.find(attributeId);
@@ -689,7 +724,8 @@ ViStatus _VI_FUNC Ivi_GetAttributeFlags(ViSession vi, ViAttr attributeId, IviAtt
     return VI_SUCCESS;
 }
 
-ViStatus _VI_FUNC Ivi_SetAttributeFlags(ViSession vi, ViAttr attributeId, IviAttrFlags flags) {
+ViStatus _VI_FUNC Ivi_SetAttributeFlags(ViSession vi, ViAttr attributeId, IviAttrFlags flags)
+{
     IVI_SESSION_CALL(vi);
     std::int32_t ai = s.find(attributeId);
     if (ai < 0) return s.fail(IVI_ERROR_INVALID_ATTRIBUTE, "Unknown attribute id %u", attributeId);
@@ -699,7 +735,8 @@ ViStatus _VI_FUNC Ivi_SetAttributeFlags(ViSession vi, ViAttr attributeId, IviAtt
     return VI_SUCCESS;
 }
 
-ViStatus _VI_FUNC Ivi_SetAttrReadCallbackViString(ViSession vi, ViAttr attributeId, ReadAttrViString_CallbackPtr readCallback) {
+ViStatus _VI_FUNC Ivi_SetAttrReadCallbackViString(ViSession vi, ViAttr attributeId, ReadAttrViString_CallbackPtr readCallback)
+{
     IVI_SESSION_CALL(vi);
     std::int32_t ai = s.find(attributeId);
     if (ai < 0) return s.fail(IVI_ERROR_INVALID_ATTRIBUTE, "Unknown attribute id %u", attributeId);
@@ -712,7 +749,8 @@ ViStatus _VI_FUNC Ivi_SetAttrReadCallbackViString(ViSession vi, ViAttr attribute
     return VI_SUCCESS;
 }
 
-ViStatus _VI_FUNC Ivi_GetAttrRangeTable(ViSession vi, ViConstString, ViAttr attributeId, IviRangeTablePtr *rangeTablePtr) {
+ViStatus _VI_FUNC Ivi_GetAttrRangeTable(ViSession vi, ViConstString, ViAttr attributeId, IviRangeTablePtr *rangeTablePtr)
+{
     IVI_SESSION_CALL(vi);
     if (!rangeTablePtr) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the range table of attribute %u", attributeId);
     std::int32_t ai = s.find(attributeId);
@@ -723,7 +761,8 @@ ViStatus _VI_FUNC Ivi_GetAttrRangeTable(ViSession vi, ViConstString, ViAttr attr
 
 // ---- repeated capabilities ----------------------------------------------------------
 
-ViStatus _VI_FUNC Ivi_BuildRepCapTable(ViSession vi, ViConstString repCapName, ViConstString repCapList) {
+ViStatus _VI_FUNC Ivi_BuildRepCapTable(ViSession vi, ViConstString repCapName, ViConstString repCapList)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     if (!repCapName) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the repeated capability name");
@@ -755,7 +794,8 @@ ViStatus _VI_FUNC Ivi_BuildRepCapTable(ViSession vi, ViConstString repCapName, V
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_GetNthRepCapName(ViSession vi, ViConstString repCapName, ViInt32 index, ViInt32 bufferSize, ViChar name[]) {
+ViStatus _VI_FUNC Ivi_GetNthRepCapName(ViSession vi, ViConstString repCapName, ViInt32 index, ViInt32 bufferSize, ViChar name[])
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     if (!repCapName) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the repeated capability name");

@@ -25,14 +25,16 @@ struct LogicalEntry {
     std::vector<std::pair<std::string, std::string>> defaults;
 };
 
-std::string trim(const std::string &t) {
+std::string trim(const std::string &t)
+{
     std::size_t b = 0, e = t.size();
     while (b < e && std::isspace(static_cast<unsigned char>(t[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(t[e - 1]))) --e;
     return t.substr(b, e - b);
 }
 
-std::string configPath() {
+std::string configPath()
+{
     const char *env = std::getenv("ZEMRO_CONFIG");
     if (env && *env) return env;
     const char *home = std::getenv("HOME");
@@ -40,7 +42,8 @@ std::string configPath() {
     return std::string(home) + "/.config/zemro/zemro.conf";
 }
 
-ViStatus fileError(const std::string &path, int line, const std::string &what) {
+ViStatus fileError(const std::string &path, int line, const std::string &what)
+{
     char elab[kMaxText + 1];
     std::snprintf(elab, sizeof elab, "%s line %d: %s", path.c_str(), line, what.c_str());
     threadErrorRecord().set(false, IVI_ERROR_INVALID_FILE_FORMAT, 0, elab);
@@ -48,7 +51,8 @@ ViStatus fileError(const std::string &path, int line, const std::string &what) {
 }
 
 // Reads the whole file; a missing file holds no names.
-ViStatus readConfig(const std::string &path, std::vector<LogicalEntry> &entries) {
+ViStatus readConfig(const std::string &path, std::vector<LogicalEntry> &entries)
+{
     if (path.empty()) return VI_SUCCESS;
     std::ifstream in(path);
     if (!in) return VI_SUCCESS;
@@ -99,14 +103,16 @@ ViStatus readConfig(const std::string &path, std::vector<LogicalEntry> &entries)
     return VI_SUCCESS;
 }
 
-ViStatus nullArg(int position, const char *what) {
+ViStatus nullArg(int position, const char *what)
+{
     char elab[kMaxText + 1];
     std::snprintf(elab, sizeof elab, "Null address for %s", what);
     threadErrorRecord().set(false, IVI_ERROR_NULL_POINTER, Ivi_ParamPositionError(position), elab);
     return IVI_ERROR_NULL_POINTER;
 }
 
-ViStatus putResult(const std::string &text, ViChar *buf, const char *what) {
+ViStatus putResult(const std::string &text, ViChar *buf, const char *what)
+{
     if (text.size() > kMaxText) {
         char elab[kMaxText + 1];
         std::snprintf(elab, sizeof elab, "The resolved %s is longer than 255 characters", what);
@@ -125,7 +131,8 @@ using namespace zemro::ivi;
 extern "C" {
 
 ViStatus _VI_FUNC Ivi_GetInfoFromResourceName(ViRsrc resourceName, ViString optionString, ViChar newResourceName[],
-                                              ViChar newOptionString[], ViBoolean *isLogicalName) {
+                                              ViChar newOptionString[], ViBoolean *isLogicalName)
+{
     IVI_ENGINE_TRY
     if (!resourceName) return nullArg(1, "the resource name");
     if (!newResourceName) return nullArg(3, "the resolved resource name");
@@ -175,7 +182,8 @@ ViStatus _VI_FUNC Ivi_GetInfoFromResourceName(ViRsrc resourceName, ViString opti
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_ApplyDefaultSetup(ViSession vi) {
+ViStatus _VI_FUNC Ivi_ApplyDefaultSetup(ViSession vi)
+{
     IVI_ENGINE_TRY
     std::vector<std::pair<std::string, std::string>> defaults;
     std::vector<std::pair<ViAttr, AttrType>> targets;

@@ -16,26 +16,32 @@ struct OptionName {
 };
 
 constexpr OptionName kBoolOptions[] = {
-    {"RangeCheck", &Options::rangeCheck},           {"QueryInstrStatus", &Options::queryInstrStatus},
-    {"Cache", &Options::cache},                     {"Simulate", &Options::simulate},
-    {"RecordCoercions", &Options::recordCoercions}, {"InterchangeCheck", &Options::interchangeCheck},
+    {"RangeCheck", &Options::rangeCheck},
+    {"QueryInstrStatus", &Options::queryInstrStatus},
+    {"Cache", &Options::cache},
+    {"Simulate", &Options::simulate},
+    {"RecordCoercions", &Options::recordCoercions},
+    {"InterchangeCheck", &Options::interchangeCheck},
 };
 
-std::string trim(const std::string &t) {
+std::string trim(const std::string &t)
+{
     std::size_t b = 0, e = t.size();
     while (b < e && std::isspace(static_cast<unsigned char>(t[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(t[e - 1]))) --e;
     return t.substr(b, e - b);
 }
 
-int parseBool(const std::string &v) {
+int parseBool(const std::string &v)
+{
     const char *c = v.c_str();
     if (equalsIgnoreCase(c, "1") || equalsIgnoreCase(c, "true") || equalsIgnoreCase(c, "VI_TRUE")) return 1;
     if (equalsIgnoreCase(c, "0") || equalsIgnoreCase(c, "false") || equalsIgnoreCase(c, "VI_FALSE")) return 0;
     return -1;
 }
 
-ViStatus optionError(ViStatus status, const char *where, const std::string &text) {
+ViStatus optionError(ViStatus status, const char *where, const std::string &text)
+{
     char elab[kMaxText + 1];
     std::snprintf(elab, sizeof elab, "%s: %s", where, text.c_str());
     threadErrorRecord().set(false, status, 0, elab);
@@ -44,7 +50,8 @@ ViStatus optionError(ViStatus status, const char *where, const std::string &text
 
 }  // namespace
 
-ViStatus parseOptions(const char *text, Options &out, const char *where) {
+ViStatus parseOptions(const char *text, Options &out, const char *where)
+{
     if (!text) return VI_SUCCESS;
     std::string all(text);
     std::size_t pos = 0;
@@ -87,7 +94,8 @@ ViStatus parseOptions(const char *text, Options &out, const char *where) {
     return VI_SUCCESS;
 }
 
-std::string formatOptions(const Options &o) {
+std::string formatOptions(const Options &o)
+{
     std::string s;
     for (const auto &n : kBoolOptions) {
         int v = o.*(n.field);

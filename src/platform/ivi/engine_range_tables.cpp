@@ -8,7 +8,8 @@
 
 namespace {
 
-bool matches(const IviRangeTable &t, const IviRangeTableEntry &e, double v) {
+bool matches(const IviRangeTable &t, const IviRangeTableEntry &e, double v)
+{
     if (t.type == IVI_VAL_DISCRETE) return v == e.discreteOrMinValue;
     return v >= e.discreteOrMinValue && v <= e.maxValue;
 }
@@ -16,7 +17,8 @@ bool matches(const IviRangeTable &t, const IviRangeTableEntry &e, double v) {
 ViInt32 asInt(double v) { return static_cast<ViInt32>(std::llround(v)); }
 
 void fill(const IviRangeTableEntry &e, ViInt32 index, ViInt32 *discreteOrMinValue, ViInt32 *maxValue,
-          ViInt32 *coercedValue, ViInt32 *tableIndex, ViInt32 *cmdValue) {
+          ViInt32 *coercedValue, ViInt32 *tableIndex, ViInt32 *cmdValue)
+{
     if (discreteOrMinValue) *discreteOrMinValue = asInt(e.discreteOrMinValue);
     if (maxValue) *maxValue = asInt(e.maxValue);
     if (coercedValue) *coercedValue = asInt(e.coercedValue);
@@ -30,7 +32,8 @@ extern "C" {
 
 ViStatus _VI_FUNC Ivi_GetViInt32EntryFromValue(ViInt32 value, IviRangeTablePtr rangeTable, ViInt32 *discreteOrMinValue,
                                                ViInt32 *maxValue, ViInt32 *coercedValue, ViInt32 *tableIndex,
-                                               ViString *cmdString, ViInt32 *cmdValue) {
+                                               ViString *cmdString, ViInt32 *cmdValue)
+{
     if (!rangeTable || !rangeTable->rangeValues) return IVI_ERROR_NULL_POINTER;
     ViInt32 i = 0;
     for (const IviRangeTableEntry *e = rangeTable->rangeValues; e->cmdString != IVI_RANGE_TABLE_END_STRING; ++e, ++i) {
@@ -44,7 +47,8 @@ ViStatus _VI_FUNC Ivi_GetViInt32EntryFromValue(ViInt32 value, IviRangeTablePtr r
 
 ViStatus _VI_FUNC Ivi_GetViInt32EntryFromString(ViConstString cmdString, IviRangeTablePtr rangeTable,
                                                 ViInt32 *discreteOrMinValue, ViInt32 *maxValue, ViInt32 *coercedValue,
-                                                ViInt32 *tableIndex, ViInt32 *cmdValue) {
+                                                ViInt32 *tableIndex, ViInt32 *cmdValue)
+{
     if (!cmdString || !rangeTable || !rangeTable->rangeValues) return IVI_ERROR_NULL_POINTER;
     ViInt32 i = 0;
     for (const IviRangeTableEntry *e = rangeTable->rangeValues; e->cmdString != IVI_RANGE_TABLE_END_STRING; ++e, ++i) {

@@ -15,7 +15,8 @@ namespace zemro::ivi {
 
 // ---- small helpers -------------------------------------------------------------
 
-void copyCut(char *dst, std::size_t dstSize, const char *src) {
+void copyCut(char *dst, std::size_t dstSize, const char *src)
+{
     if (!dst || dstSize == 0) return;
     if (!src) src = "";
     std::size_t n = std::min(std::strlen(src), dstSize - 1);
@@ -23,7 +24,8 @@ void copyCut(char *dst, std::size_t dstSize, const char *src) {
     dst[n] = 0;
 }
 
-ViStatus copyText(const char *text, std::size_t len, ViInt32 bufSize, ViChar *buf) {
+ViStatus copyText(const char *text, std::size_t len, ViInt32 bufSize, ViChar *buf)
+{
     auto needed = static_cast<ViStatus>(len + 1);
     if (bufSize == 0) return needed;
     if (!buf) return IVI_ERROR_NULL_POINTER;
@@ -40,7 +42,8 @@ bool equalsIgnoreCase(const char *a, const char *b) { return strcasecmp(a, b) ==
 
 bool textTooLong(const char *s) { return strnlen(s, kMaxText + 1) > kMaxText; }
 
-const char *typeName(AttrType t) {
+const char *typeName(AttrType t)
+{
     switch (t) {
     case AttrType::Int32: return "ViInt32";
     case AttrType::Int64: return "ViInt64";
@@ -55,7 +58,8 @@ const char *typeName(AttrType t) {
 
 // ---- error records -------------------------------------------------------------
 
-void ErrorRecord::set(bool overWrite, ViStatus p, ViStatus s, const char *elab) {
+void ErrorRecord::set(bool overWrite, ViStatus p, ViStatus s, const char *elab)
+{
     bool haveError = primary < 0;
     bool replace = overWrite || primary == 0 || (!haveError && p < 0);
     if (!replace) return;
@@ -64,19 +68,22 @@ void ErrorRecord::set(bool overWrite, ViStatus p, ViStatus s, const char *elab) 
     copyCut(elaboration, sizeof elaboration, elab ? elab : "");
 }
 
-ErrorRecord &threadErrorRecord() {
+ErrorRecord &threadErrorRecord()
+{
     thread_local ErrorRecord record;
     return record;
 }
 
-PendingLogicalName &pendingLogicalName() {
+PendingLogicalName &pendingLogicalName()
+{
     thread_local PendingLogicalName pending;
     return pending;
 }
 
 // ---- the session lock ------------------------------------------------------------
 
-bool SessionMutex::lockSlow(const std::atomic<bool> &closing, std::uintptr_t me) {
+bool SessionMutex::lockSlow(const std::atomic<bool> &closing, std::uintptr_t me)
+{
     std::unique_lock<std::mutex> g(m_);
     waiters_.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
@@ -93,8 +100,11 @@ bool SessionMutex::lockSlow(const std::atomic<bool> &closing, std::uintptr_t me)
     return true;
 }
 
-void SessionMutex::wakeAll() {
-    { std::lock_guard<std::mutex> g(m_); }
+void SessionMutex::wakeAll()
+{
+    {
+        std::lock_guard<std::mutex> g(m_);
+    }
     cv_.notify_all();
 }
 
@@ -108,7 +118,8 @@ std::mutex gTableMutex;  // serialises creation only
 // The handle counter, guarded by gTableMutex.  It starts at a random value,
 // so that handles differ from one process to the next and nobody comes to
 // rely on their values.
-std::uint32_t &handleCounter() {
+std::uint32_t &handleCounter()
+{
     static std::uint32_t counter = [] {
         try {
             std::random_device rd;
@@ -121,7 +132,8 @@ std::uint32_t &handleCounter() {
 }
 }  // namespace
 
-ViSession registerSession(Session *s) {
+ViSession registerSession(Session *s)
+{
     std::lock_guard<std::mutex> g(gTableMutex);
     // kSlots successive counter values fall on every slot once.
     for (std::uint32_t tries = 0; tries < kSlots; ++tries) {
@@ -139,19 +151,22 @@ ViSession registerSession(Session *s) {
     return 0;
 }
 
-extern "C" void iviSetHandleCounter(ViUInt32 next) {
+extern "C" void iviSetHandleCounter(ViUInt32 next)
+{
     std::lock_guard<std::mutex> g(gTableMutex);
     handleCounter() = next & kCounterMask;
 }
 
-void SessionRef::retire() {
+void SessionRef::retire()
+{
     TableSlot &t = gTable[slot_];
     delete s_;
     t.session = nullptr;
     t.state.store(0, std::memory_order_release);
 }
 
-bool SessionRef::dispose() {
+bool SessionRef::dispose()
+{
     if (!s_) return false;
     TableSlot &t = gTable[slot_];
     std::uint64_t st = t.state.load(std::memory_order_acquire);
@@ -168,23 +183,27 @@ bool SessionRef::dispose() {
 
 Session::Session() { rebuildIndex(); }
 
-Session::~Session() {
+Session::~Session()
+{
     if (ownedRm != 0) viClose(ownedRm);
 }
 
-std::int32_t Session::findByName(const char *name) const {
+std::int32_t Session::findByName(const char *name) const
+{
     for (std::size_t i = 0; i < attrs.size(); ++i)
         if (equalsIgnoreCase(attrs[i].name.c_str(), name)) return static_cast<std::int32_t>(i);
     return -1;
 }
 
-std::int32_t Session::findRepCap(const char *name) const {
+std::int32_t Session::findRepCap(const char *name) const
+{
     for (std::size_t i = 0; i < repCaps.size(); ++i)
         if (equalsIgnoreCase(repCaps[i].name.c_str(), name)) return static_cast<std::int32_t>(i);
     return -1;
 }
 
-void Session::rebuildIndex() {
+void Session::rebuildIndex()
+{
     std::size_t cap = 16;
     while (cap < attrs.size() * 2 + 2) cap *= 2;
     unsigned bits = 0;
@@ -199,7 +218,8 @@ void Session::rebuildIndex() {
     }
 }
 
-ViStatus Session::fail(ViStatus status, const char *fmt, ...) {
+ViStatus Session::fail(ViStatus status, const char *fmt, ...)
+{
     char text[kMaxText + 1];
     va_list ap;
     va_start(ap, fmt);
@@ -210,7 +230,8 @@ ViStatus Session::fail(ViStatus status, const char *fmt, ...) {
 }
 
 ViStatus Session::addAttr(ViAttr id, const char *name, AttrType type, IviAttrFlags flags, std::int32_t repCap,
-                          std::int32_t *outIndex) {
+                          std::int32_t *outIndex)
+{
     if (!name) return fail(IVI_ERROR_NULL_POINTER, "Null attribute name for attribute %u", id);
     if (textTooLong(name)) return fail(IVI_ENGINE_ERROR_TEXT_TOO_LONG, "Attribute name of attribute %u is too long", id);
     if (find(id) >= 0) return fail(IVI_ENGINE_ERROR_ATTRIBUTE_EXISTS, "Attribute %s (%u) is already registered", name, id);
@@ -238,7 +259,8 @@ ViStatus Session::addAttr(ViAttr id, const char *name, AttrType type, IviAttrFla
     return VI_SUCCESS;
 }
 
-void Session::invalidateAfterWrite(const Attr &a, std::uint32_t instance) {
+void Session::invalidateAfterWrite(const Attr &a, std::uint32_t instance)
+{
     for (const Invalidation &inv : a.invalidations) {
         const Attr &t = attrs[inv.target];
         if (!inv.allInstances && t.repCap >= 0 && t.repCap == a.repCap) {
@@ -256,14 +278,15 @@ using namespace zemro::ivi;
 namespace {
 
 // Resolves a handle for an operation that needs the session lock.
-#define IVI_SESSION_CALL(vi)                                   \
-    SessionRef ref(vi);                                        \
-    if (!ref) return IVI_ENGINE_ERROR_INVALID_SESSION;         \
-    CallLock callLock(*ref);                                   \
+#define IVI_SESSION_CALL(vi) \
+    SessionRef ref(vi); \
+    if (!ref) return IVI_ENGINE_ERROR_INVALID_SESSION; \
+    CallLock callLock(*ref); \
     if (!callLock.ok()) return IVI_ENGINE_ERROR_INVALID_SESSION; \
     Session &s = *ref
 
-bool readFlag(ViSession vi, std::uint32_t slot) {
+bool readFlag(ViSession vi, std::uint32_t slot)
+{
     SessionRef ref(vi);
     if (!ref) return false;
     CallLock lock(*ref);
@@ -277,7 +300,8 @@ extern "C" {
 
 // ---- creation and disposal ------------------------------------------------------
 
-ViStatus _VI_FUNC Ivi_SpecificDriverNew(ViConstString specificPrefix, ViConstString optionsString, ViSession *newVi) {
+ViStatus _VI_FUNC Ivi_SpecificDriverNew(ViConstString specificPrefix, ViConstString optionsString, ViSession *newVi)
+{
     IVI_ENGINE_TRY
     ErrorRecord &terr = threadErrorRecord();
     if (!newVi) {
@@ -332,7 +356,8 @@ ViStatus _VI_FUNC Ivi_SpecificDriverNew(ViConstString specificPrefix, ViConstStr
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_Dispose(ViSession vi) {
+ViStatus _VI_FUNC Ivi_Dispose(ViSession vi)
+{
     IVI_ENGINE_TRY
     SessionRef ref(vi);
     if (!ref) return IVI_ENGINE_ERROR_INVALID_SESSION;
@@ -343,7 +368,8 @@ ViStatus _VI_FUNC Ivi_Dispose(ViSession vi) {
 
 // ---- locks -------------------------------------------------------------------
 
-ViStatus _VI_FUNC Ivi_LockSession(ViSession vi, ViBoolean *callerHasLock) {
+ViStatus _VI_FUNC Ivi_LockSession(ViSession vi, ViBoolean *callerHasLock)
+{
     IVI_ENGINE_TRY
     SessionRef ref(vi);
     if (!ref) return IVI_ENGINE_ERROR_INVALID_SESSION;
@@ -354,7 +380,8 @@ ViStatus _VI_FUNC Ivi_LockSession(ViSession vi, ViBoolean *callerHasLock) {
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_UnlockSession(ViSession vi, ViBoolean *callerHasLock) {
+ViStatus _VI_FUNC Ivi_UnlockSession(ViSession vi, ViBoolean *callerHasLock)
+{
     IVI_ENGINE_TRY
     SessionRef ref(vi);
     if (!ref) return IVI_ENGINE_ERROR_INVALID_SESSION;
@@ -367,7 +394,8 @@ ViStatus _VI_FUNC Ivi_UnlockSession(ViSession vi, ViBoolean *callerHasLock) {
 
 // ---- session state ------------------------------------------------------------
 
-ViSession _VI_FUNC Ivi_IOSession(ViSession vi) {
+ViSession _VI_FUNC Ivi_IOSession(ViSession vi)
+{
     try {
         SessionRef ref(vi);
         if (!ref) return VI_NULL;
@@ -379,7 +407,8 @@ ViSession _VI_FUNC Ivi_IOSession(ViSession vi) {
     }
 }
 
-ViSession iviPeekIOSession(ViSession vi) {
+ViSession iviPeekIOSession(ViSession vi)
+{
     SessionRef ref(vi);  // holds the record alive; takes no lock
     if (!ref) return VI_NULL;
     return ref->ioPeek.load(std::memory_order_acquire);
@@ -387,11 +416,13 @@ ViSession iviPeekIOSession(ViSession vi) {
 
 ViBoolean _VI_FUNC Ivi_Simulating(ViSession vi) { return readFlag(vi, kSlotSimulate) ? VI_TRUE : VI_FALSE; }
 ViBoolean _VI_FUNC Ivi_RangeChecking(ViSession vi) { return readFlag(vi, kSlotRangeCheck) ? VI_TRUE : VI_FALSE; }
-ViBoolean _VI_FUNC Ivi_QueryInstrStatus(ViSession vi) {
+ViBoolean _VI_FUNC Ivi_QueryInstrStatus(ViSession vi)
+{
     return readFlag(vi, kSlotQueryInstrStatus) ? VI_TRUE : VI_FALSE;
 }
 
-ViBoolean _VI_FUNC Ivi_NeedToCheckStatus(ViSession vi) {
+ViBoolean _VI_FUNC Ivi_NeedToCheckStatus(ViSession vi)
+{
     SessionRef ref(vi);
     if (!ref) return VI_FALSE;
     CallLock lock(*ref);
@@ -399,7 +430,8 @@ ViBoolean _VI_FUNC Ivi_NeedToCheckStatus(ViSession vi) {
     return ref->needToCheckStatus ? VI_TRUE : VI_FALSE;
 }
 
-ViStatus _VI_FUNC Ivi_SetNeedToCheckStatus(ViSession vi, ViBoolean needToCheck) {
+ViStatus _VI_FUNC Ivi_SetNeedToCheckStatus(ViSession vi, ViBoolean needToCheck)
+{
     IVI_SESSION_CALL(vi);
     s.needToCheckStatus = needToCheck != VI_FALSE;
     return VI_SUCCESS;
@@ -408,7 +440,8 @@ ViStatus _VI_FUNC Ivi_SetNeedToCheckStatus(ViSession vi, ViBoolean needToCheck) 
 // ---- error information ----------------------------------------------------------
 
 ViStatus _VI_FUNC Ivi_SetErrorInfo(ViSession vi, ViBoolean overWrite, ViStatus primaryError, ViStatus secondaryError,
-                                   ViConstString errorElaboration) {
+                                   ViConstString errorElaboration)
+{
     IVI_ENGINE_TRY
     if (vi == VI_NULL) {
         threadErrorRecord().set(overWrite != VI_FALSE, primaryError, secondaryError, errorElaboration);
@@ -420,7 +453,8 @@ ViStatus _VI_FUNC Ivi_SetErrorInfo(ViSession vi, ViBoolean overWrite, ViStatus p
     IVI_ENGINE_CATCH
 }
 
-static void readRecord(ErrorRecord &r, ViStatus *p, ViStatus *sec, ViChar *elab) {
+static void readRecord(ErrorRecord &r, ViStatus *p, ViStatus *sec, ViChar *elab)
+{
     if (p) *p = r.primary;
     if (sec) *sec = r.secondary;
     if (elab) copyCut(elab, kMaxText + 1, r.elaboration);
@@ -428,7 +462,8 @@ static void readRecord(ErrorRecord &r, ViStatus *p, ViStatus *sec, ViChar *elab)
 }
 
 ViStatus _VI_FUNC Ivi_GetErrorInfo(ViSession vi, ViStatus *primaryError, ViStatus *secondaryError,
-                                   ViChar errorElaboration[]) {
+                                   ViChar errorElaboration[])
+{
     IVI_ENGINE_TRY
     if (vi == VI_NULL) {
         readRecord(threadErrorRecord(), primaryError, secondaryError, errorElaboration);
@@ -440,7 +475,8 @@ ViStatus _VI_FUNC Ivi_GetErrorInfo(ViSession vi, ViStatus *primaryError, ViStatu
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_ClearErrorInfo(ViSession vi) {
+ViStatus _VI_FUNC Ivi_ClearErrorInfo(ViSession vi)
+{
     IVI_ENGINE_TRY
     if (vi == VI_NULL) {
         threadErrorRecord().clear();
@@ -454,14 +490,16 @@ ViStatus _VI_FUNC Ivi_ClearErrorInfo(ViSession vi) {
 
 // ---- coercion and interchange records -------------------------------------------
 
-static ViStatus popText(std::deque<std::string> &q, ViInt32 bufferSize, ViChar *buf) {
+static ViStatus popText(std::deque<std::string> &q, ViInt32 bufferSize, ViChar *buf)
+{
     if (q.empty()) return copyText("", 0, bufferSize, buf);
     ViStatus st = copyText(q.front(), bufferSize, buf);
     if (st == VI_SUCCESS) q.pop_front();  // a size query or a cut copy keeps the record for the next call
     return st;
 }
 
-ViStatus _VI_FUNC Ivi_GetNextCoercionString(ViSession vi, ViInt32 bufferSize, ViChar coercionRecord[]) {
+ViStatus _VI_FUNC Ivi_GetNextCoercionString(ViSession vi, ViInt32 bufferSize, ViChar coercionRecord[])
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     if (bufferSize != 0 && !coercionRecord)
@@ -470,7 +508,8 @@ ViStatus _VI_FUNC Ivi_GetNextCoercionString(ViSession vi, ViInt32 bufferSize, Vi
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_GetNextInterchangeCheckString(ViSession vi, ViInt32 bufferSize, ViChar interchangeWarning[]) {
+ViStatus _VI_FUNC Ivi_GetNextInterchangeCheckString(ViSession vi, ViInt32 bufferSize, ViChar interchangeWarning[])
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     if (bufferSize != 0 && !interchangeWarning)
@@ -479,7 +518,8 @@ ViStatus _VI_FUNC Ivi_GetNextInterchangeCheckString(ViSession vi, ViInt32 buffer
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_ResetInterchangeCheck(ViSession vi) {
+ViStatus _VI_FUNC Ivi_ResetInterchangeCheck(ViSession vi)
+{
     IVI_SESSION_CALL(vi);
     // The engine keeps no per-attribute interchange state beyond the warning
     // queue, so there is nothing to forget; the queue itself stays.
@@ -487,13 +527,15 @@ ViStatus _VI_FUNC Ivi_ResetInterchangeCheck(ViSession vi) {
     return VI_SUCCESS;
 }
 
-ViStatus _VI_FUNC Ivi_ClearInterchangeWarnings(ViSession vi) {
+ViStatus _VI_FUNC Ivi_ClearInterchangeWarnings(ViSession vi)
+{
     IVI_SESSION_CALL(vi);
     s.interchangeWarnings.clear();
     return VI_SUCCESS;
 }
 
-ViStatus iviAddInterchangeWarning(ViSession vi, ViConstString warning) {
+ViStatus iviAddInterchangeWarning(ViSession vi, ViConstString warning)
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     if (!warning) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the interchange warning");
@@ -505,7 +547,8 @@ ViStatus iviAddInterchangeWarning(ViSession vi, ViConstString warning) {
 
 // ---- raw instrument I/O ---------------------------------------------------------
 
-ViStatus _VI_FUNC Ivi_WriteInstrData(ViSession vi, ViConstString writeBuffer) {
+ViStatus _VI_FUNC Ivi_WriteInstrData(ViSession vi, ViConstString writeBuffer)
+{
     IVI_ENGINE_TRY
     ViSession io;
     {
@@ -519,7 +562,8 @@ ViStatus _VI_FUNC Ivi_WriteInstrData(ViSession vi, ViConstString writeBuffer) {
     IVI_ENGINE_CATCH
 }
 
-ViStatus _VI_FUNC Ivi_ReadInstrData(ViSession vi, ViInt32 numberBytesToRead, ViChar readBuffer[], ViInt32 *numBytesRead) {
+ViStatus _VI_FUNC Ivi_ReadInstrData(ViSession vi, ViInt32 numberBytesToRead, ViChar readBuffer[], ViInt32 *numBytesRead)
+{
     IVI_ENGINE_TRY
     ViSession io;
     {
@@ -539,7 +583,8 @@ ViStatus _VI_FUNC Ivi_ReadInstrData(ViSession vi, ViInt32 numberBytesToRead, ViC
 
 // ---- driver-owned numbers ---------------------------------------------------------
 
-ViStatus iviSetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 value) {
+ViStatus iviSetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 value)
+{
     IVI_SESSION_CALL(vi);
     if (slot < 0 || slot >= IVI_DRIVER_SLOTS)
         return s.fail(IVI_ENGINE_ERROR_INDEX_OUT_OF_RANGE, "Driver slot %d is outside 0..%d", slot, IVI_DRIVER_SLOTS - 1);
@@ -547,7 +592,8 @@ ViStatus iviSetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 value) {
     return VI_SUCCESS;
 }
 
-ViStatus iviGetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 *value) {
+ViStatus iviGetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 *value)
+{
     IVI_SESSION_CALL(vi);
     if (!value) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the driver slot value");
     if (slot < 0 || slot >= IVI_DRIVER_SLOTS)
@@ -556,7 +602,8 @@ ViStatus iviGetDriverSlot(ViSession vi, ViInt32 slot, ViInt32 *value) {
     return VI_SUCCESS;
 }
 
-ViStatus iviGetDriverSetup(ViSession vi, ViInt32 bufSize, ViChar value[]) {
+ViStatus iviGetDriverSetup(ViSession vi, ViInt32 bufSize, ViChar value[])
+{
     IVI_ENGINE_TRY
     IVI_SESSION_CALL(vi);
     if (bufSize != 0 && !value) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the driver setup buffer");
@@ -564,7 +611,8 @@ ViStatus iviGetDriverSetup(ViSession vi, ViInt32 bufSize, ViChar value[]) {
     IVI_ENGINE_CATCH
 }
 
-ViStatus iviListAttributes(ViSession vi, ViInt32 maxCount, ViAttr ids[], ViInt32 *count) {
+ViStatus iviListAttributes(ViSession vi, ViInt32 maxCount, ViAttr ids[], ViInt32 *count)
+{
     IVI_SESSION_CALL(vi);
     if (!count) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the count");
     if (maxCount > 0 && !ids) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the id array");
@@ -573,7 +621,8 @@ ViStatus iviListAttributes(ViSession vi, ViInt32 maxCount, ViAttr ids[], ViInt32
     return VI_SUCCESS;
 }
 
-ViStatus iviListInvalidations(ViSession vi, ViInt32 maxPairs, ViAttr pairs[], ViInt32 *count) {
+ViStatus iviListInvalidations(ViSession vi, ViInt32 maxPairs, ViAttr pairs[], ViInt32 *count)
+{
     IVI_SESSION_CALL(vi);
     if (!count) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the count");
     if (maxPairs > 0 && !pairs) return s.fail(IVI_ERROR_NULL_POINTER, "Null address for the pair array");

@@ -24,7 +24,11 @@ const char *engineStatusText(ViStatus code);
 
 // Attributes whose value is not stored in the value array but lives
 // elsewhere in the session.
-enum class Source : std::uint8_t { Stored, PrimaryError, SecondaryError, Elaboration, RmSession };
+enum class Source : std::uint8_t { Stored,
+                                   PrimaryError,
+                                   SecondaryError,
+                                   Elaboration,
+                                   RmSession };
 
 union Value {
     ViInt32 i32;
@@ -45,13 +49,13 @@ struct Attr {
     AttrType type = AttrType::Int32;
     Source source = Source::Stored;
     IviAttrFlags flags = 0;
-    void (*readCb)() = nullptr;   // cast to the prototype of the type
+    void (*readCb)() = nullptr;  // cast to the prototype of the type
     void (*writeCb)() = nullptr;
     IviRangeTablePtr rangeTable = nullptr;
-    double tolerance = 0.0;       // relative, for ViReal64 cache compares
-    std::int32_t repCap = -1;     // index into Session::repCaps, -1 when not repeated
-    std::uint32_t first = 0;      // first slot in the value arrays
-    std::uint32_t count = 1;      // slots (instances)
+    double tolerance = 0.0;    // relative, for ViReal64 cache compares
+    std::int32_t repCap = -1;  // index into Session::repCaps, -1 when not repeated
+    std::uint32_t first = 0;   // first slot in the value arrays
+    std::uint32_t count = 1;   // slots (instances)
     std::vector<Invalidation> invalidations;
     std::string name;
 };
@@ -66,7 +70,12 @@ struct ErrorRecord {
     ViStatus secondary = 0;
     char elaboration[kMaxText + 1] = {};
 
-    void clear() { primary = 0; secondary = 0; elaboration[0] = 0; }
+    void clear()
+    {
+        primary = 0;
+        secondary = 0;
+        elaboration[0] = 0;
+    }
     // Keeps an error already recorded unless overWrite; a warning may be
     // replaced by an error.
     void set(bool overWrite, ViStatus p, ViStatus s, const char *elab);
@@ -77,7 +86,8 @@ ErrorRecord &threadErrorRecord();
 
 // Recursive lock that remembers its owner, so that an unlock by a thread
 // that does not hold it can be refused, and that can be woken for disposal.
-inline std::uintptr_t currentThreadId() {
+inline std::uintptr_t currentThreadId()
+{
     static thread_local char marker;
     return reinterpret_cast<std::uintptr_t>(&marker);
 }
@@ -85,7 +95,8 @@ inline std::uintptr_t currentThreadId() {
 class SessionMutex {
 public:
     // false when the session was disposed while waiting
-    bool lock(const std::atomic<bool> &closing) {
+    bool lock(const std::atomic<bool> &closing)
+    {
         std::uintptr_t me = currentThreadId();
         if (owner_.load(std::memory_order_relaxed) == me) {
             ++depth_;
@@ -99,7 +110,8 @@ public:
         return lockSlow(closing, me);
     }
     // false when the calling thread does not hold the lock
-    bool unlock() {
+    bool unlock()
+    {
         if (owner_.load(std::memory_order_relaxed) != currentThreadId()) return false;
         if (--depth_ > 0) return true;
         owner_.store(0, std::memory_order_seq_cst);
@@ -141,7 +153,7 @@ struct Session {
     std::vector<Value> values;
     std::vector<std::uint8_t> valid;
     std::vector<std::string> strings;  // same slots as values, used by ViString attributes
-    std::deque<RepCap> repCaps;  // deque: instance names stay put while callbacks run
+    std::deque<RepCap> repCaps;        // deque: instance names stay put while callbacks run
     std::vector<std::pair<ViAttr, ViAttr>> invalidationList;
 
     ErrorRecord error;
@@ -155,7 +167,8 @@ struct Session {
     StringReadContext stringRead;
 
     // ---- lookups ----
-    std::int32_t find(ViAttr id) const {
+    std::int32_t find(ViAttr id) const
+    {
         std::uint32_t mask = static_cast<std::uint32_t>(index.size()) - 1;
         std::uint32_t h = (id * 0x9E3779B1u) >> indexShift;
         for (;;) {
@@ -176,7 +189,8 @@ struct Session {
     bool caching() const;
     bool recordingCoercions() const;
     ViSession ioSession() const;
-    bool cacheable(const Attr &a) const {
+    bool cacheable(const Attr &a) const
+    {
         if (a.flags & IVI_VAL_NEVER_CACHE) return false;
         return caching() || (a.flags & IVI_VAL_ALWAYS_CACHE);
     }
@@ -219,7 +233,8 @@ extern TableSlot gTable[kSlots];
 // Holds a session alive for the duration of one engine call.
 class SessionRef {
 public:
-    explicit SessionRef(ViSession vi) {
+    explicit SessionRef(ViSession vi)
+    {
         if (!(vi & kHandleTag)) return;
         std::uint32_t slot = vi & (kSlots - 1);
         TableSlot &t = gTable[slot];
@@ -232,7 +247,8 @@ public:
         s_ = t.session;
         slot_ = slot;
     }
-    ~SessionRef() {
+    ~SessionRef()
+    {
         if (!s_) return;
         std::uint64_t before = gTable[slot_].state.fetch_sub(1, std::memory_order_acq_rel);
         if ((before & kRefMask) == 1 && (before & kClosing)) retire();
@@ -258,7 +274,8 @@ private:
 class CallLock {
 public:
     explicit CallLock(Session &s) : s_(s), ok_(s.mutex.lock(s.closing)) {}
-    ~CallLock() {
+    ~CallLock()
+    {
         if (ok_) s_.mutex.unlock();
     }
     CallLock(const CallLock &) = delete;
@@ -274,7 +291,8 @@ private:
 // The returned-text rule: size 0 asks for the needed size; a short buffer gets
 // a cut, terminated copy and the needed size; otherwise all is copied, 0.
 ViStatus copyText(const char *text, std::size_t len, ViInt32 bufSize, ViChar *buf);
-inline ViStatus copyText(const std::string &t, ViInt32 bufSize, ViChar *buf) {
+inline ViStatus copyText(const std::string &t, ViInt32 bufSize, ViChar *buf)
+{
     return copyText(t.c_str(), t.size(), bufSize, buf);
 }
 void copyCut(char *dst, std::size_t dstSize, const char *src);
@@ -336,11 +354,13 @@ inline ViSession Session::ioSession() const { return values[kSlotIoSession].s; }
 
 // Guard for the C boundary: no exception leaves an engine operation.
 #define IVI_ENGINE_TRY try {
-#define IVI_ENGINE_CATCH                                  \
-    }                                                     \
-    catch (const std::bad_alloc &) {                      \
-        return IVI_ERROR_OUT_OF_MEMORY;                   \
-    }                                                     \
-    catch (...) {                                         \
-        return IVI_ERROR_CANNOT_RECOVER;                  \
+#define IVI_ENGINE_CATCH \
+    } \
+    catch (const std::bad_alloc &) \
+    { \
+        return IVI_ERROR_OUT_OF_MEMORY; \
+    } \
+    catch (...) \
+    { \
+        return IVI_ERROR_CANNOT_RECOVER; \
     }

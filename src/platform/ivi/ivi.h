@@ -85,38 +85,38 @@ typedef ViInt32 IviAttrFlags;
 #define IVI_SPECIFIC_PUBLIC_ATTR_BASE (IVI_ATTR_BASE + 150000)
 #define IVI_SPECIFIC_PRIVATE_ATTR_BASE (IVI_ATTR_BASE + 200000)
 
-#define IVI_ATTR_RANGE_CHECK (IVI_INHERENT_ATTR_BASE + 2L)               /* ViBoolean */
-#define IVI_ATTR_QUERY_INSTRUMENT_STATUS (IVI_INHERENT_ATTR_BASE + 3L)   /* ViBoolean */
-#define IVI_ATTR_CACHE (IVI_INHERENT_ATTR_BASE + 4L)                     /* ViBoolean */
-#define IVI_ATTR_SIMULATE (IVI_INHERENT_ATTR_BASE + 5L)                  /* ViBoolean */
-#define IVI_ATTR_RECORD_COERCIONS (IVI_INHERENT_ATTR_BASE + 6L)          /* ViBoolean */
-#define IVI_ATTR_DRIVER_SETUP (IVI_INHERENT_ATTR_BASE + 7L)              /* ViString */
-#define IVI_ATTR_INTERCHANGE_CHECK (IVI_INHERENT_ATTR_BASE + 21L)        /* ViBoolean */
-#define IVI_ATTR_PRIMARY_ERROR (IVI_INHERENT_ATTR_BASE + 101L)           /* ViInt32 */
-#define IVI_ATTR_SECONDARY_ERROR (IVI_INHERENT_ATTR_BASE + 102L)         /* ViInt32 */
-#define IVI_ATTR_ERROR_ELABORATION (IVI_INHERENT_ATTR_BASE + 103L)       /* ViString */
-#define IVI_ATTR_CHANNEL_COUNT (IVI_INHERENT_ATTR_BASE + 203L)           /* ViInt32 */
-#define IVI_ATTR_SPECIFIC_DRIVER_PREFIX (IVI_INHERENT_ATTR_BASE + 302L)  /* ViString */
-#define IVI_ATTR_IO_RESOURCE_DESCRIPTOR (IVI_INHERENT_ATTR_BASE + 304L)  /* ViString */
-#define IVI_ATTR_LOGICAL_NAME (IVI_INHERENT_ATTR_BASE + 305L)            /* ViString */
-#define IVI_ATTR_VISA_RM_SESSION (IVI_INHERENT_ATTR_BASE + 321L)         /* ViSession */
-#define IVI_ATTR_IO_SESSION (IVI_INHERENT_ATTR_BASE + 322L)              /* ViSession */
-#define IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS (IVI_INHERENT_ATTR_BASE + 327L) /* ViString */
-#define IVI_ATTR_GROUP_CAPABILITIES (IVI_INHERENT_ATTR_BASE + 401L)      /* ViString */
-#define IVI_ATTR_FUNCTION_CAPABILITIES (IVI_INHERENT_ATTR_BASE + 402L)   /* ViString */
-#define IVI_ATTR_ENGINE_MAJOR_VERSION (IVI_INHERENT_ATTR_BASE + 501L)    /* ViInt32 */
-#define IVI_ATTR_ENGINE_MINOR_VERSION (IVI_INHERENT_ATTR_BASE + 502L)    /* ViInt32 */
-#define IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION (IVI_INHERENT_ATTR_BASE + 510L) /* ViString */
-#define IVI_ATTR_INSTRUMENT_MANUFACTURER (IVI_INHERENT_ATTR_BASE + 511L) /* ViString */
-#define IVI_ATTR_INSTRUMENT_MODEL (IVI_INHERENT_ATTR_BASE + 512L)        /* ViString */
-#define IVI_ATTR_SPECIFIC_DRIVER_VENDOR (IVI_INHERENT_ATTR_BASE + 513L)  /* ViString */
-#define IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION (IVI_INHERENT_ATTR_BASE + 514L) /* ViString */
+#define IVI_ATTR_RANGE_CHECK (IVI_INHERENT_ATTR_BASE + 2L)                                /* ViBoolean */
+#define IVI_ATTR_QUERY_INSTRUMENT_STATUS (IVI_INHERENT_ATTR_BASE + 3L)                    /* ViBoolean */
+#define IVI_ATTR_CACHE (IVI_INHERENT_ATTR_BASE + 4L)                                      /* ViBoolean */
+#define IVI_ATTR_SIMULATE (IVI_INHERENT_ATTR_BASE + 5L)                                   /* ViBoolean */
+#define IVI_ATTR_RECORD_COERCIONS (IVI_INHERENT_ATTR_BASE + 6L)                           /* ViBoolean */
+#define IVI_ATTR_DRIVER_SETUP (IVI_INHERENT_ATTR_BASE + 7L)                               /* ViString */
+#define IVI_ATTR_INTERCHANGE_CHECK (IVI_INHERENT_ATTR_BASE + 21L)                         /* ViBoolean */
+#define IVI_ATTR_PRIMARY_ERROR (IVI_INHERENT_ATTR_BASE + 101L)                            /* ViInt32 */
+#define IVI_ATTR_SECONDARY_ERROR (IVI_INHERENT_ATTR_BASE + 102L)                          /* ViInt32 */
+#define IVI_ATTR_ERROR_ELABORATION (IVI_INHERENT_ATTR_BASE + 103L)                        /* ViString */
+#define IVI_ATTR_CHANNEL_COUNT (IVI_INHERENT_ATTR_BASE + 203L)                            /* ViInt32 */
+#define IVI_ATTR_SPECIFIC_DRIVER_PREFIX (IVI_INHERENT_ATTR_BASE + 302L)                   /* ViString */
+#define IVI_ATTR_IO_RESOURCE_DESCRIPTOR (IVI_INHERENT_ATTR_BASE + 304L)                   /* ViString */
+#define IVI_ATTR_LOGICAL_NAME (IVI_INHERENT_ATTR_BASE + 305L)                             /* ViString */
+#define IVI_ATTR_VISA_RM_SESSION (IVI_INHERENT_ATTR_BASE + 321L)                          /* ViSession */
+#define IVI_ATTR_IO_SESSION (IVI_INHERENT_ATTR_BASE + 322L)                               /* ViSession */
+#define IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS (IVI_INHERENT_ATTR_BASE + 327L)              /* ViString */
+#define IVI_ATTR_GROUP_CAPABILITIES (IVI_INHERENT_ATTR_BASE + 401L)                       /* ViString */
+#define IVI_ATTR_FUNCTION_CAPABILITIES (IVI_INHERENT_ATTR_BASE + 402L)                    /* ViString */
+#define IVI_ATTR_ENGINE_MAJOR_VERSION (IVI_INHERENT_ATTR_BASE + 501L)                     /* ViInt32 */
+#define IVI_ATTR_ENGINE_MINOR_VERSION (IVI_INHERENT_ATTR_BASE + 502L)                     /* ViInt32 */
+#define IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION (IVI_INHERENT_ATTR_BASE + 510L)             /* ViString */
+#define IVI_ATTR_INSTRUMENT_MANUFACTURER (IVI_INHERENT_ATTR_BASE + 511L)                  /* ViString */
+#define IVI_ATTR_INSTRUMENT_MODEL (IVI_INHERENT_ATTR_BASE + 512L)                         /* ViString */
+#define IVI_ATTR_SPECIFIC_DRIVER_VENDOR (IVI_INHERENT_ATTR_BASE + 513L)                   /* ViString */
+#define IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION (IVI_INHERENT_ATTR_BASE + 514L)              /* ViString */
 #define IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION (IVI_INHERENT_ATTR_BASE + 515L) /* ViInt32 */
 #define IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION (IVI_INHERENT_ATTR_BASE + 516L) /* ViInt32 */
-#define IVI_ATTR_SPECIFIC_DRIVER_REVISION (IVI_INHERENT_ATTR_BASE + 551L) /* ViString */
-#define IVI_ATTR_ENGINE_REVISION (IVI_INHERENT_ATTR_BASE + 553L)         /* ViString */
-#define IVI_ATTR_OPC_CALLBACK (IVI_INHERENT_ATTR_BASE + 602L)            /* ViAddr */
-#define IVI_ATTR_CHECK_STATUS_CALLBACK (IVI_INHERENT_ATTR_BASE + 603L)   /* ViAddr */
+#define IVI_ATTR_SPECIFIC_DRIVER_REVISION (IVI_INHERENT_ATTR_BASE + 551L)                 /* ViString */
+#define IVI_ATTR_ENGINE_REVISION (IVI_INHERENT_ATTR_BASE + 553L)                          /* ViString */
+#define IVI_ATTR_OPC_CALLBACK (IVI_INHERENT_ATTR_BASE + 602L)                             /* ViAddr */
+#define IVI_ATTR_CHECK_STATUS_CALLBACK (IVI_INHERENT_ATTR_BASE + 603L)                    /* ViAddr */
 
 // ---- attribute flags ----------------------------------------------------------
 #define IVI_VAL_NOT_SUPPORTED (1L << 0)

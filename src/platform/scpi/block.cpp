@@ -8,13 +8,16 @@ namespace zemro::scpi {
 namespace {
 
 // What one read of a reply met besides its bytes.
-enum class Met { Bytes, LineEnd, MessageEnd };
+enum class Met { Bytes,
+                 LineEnd,
+                 MessageEnd };
 
 // Reads `count` bytes; `done` says how many came, also on failure.  `ended`
 // tells that the reply's message ended with the last of them (END, on VXI-11
 // and HiSLIP), perhaps before `count`: nothing more of it will come.
 ViStatus readExactly(ByteSource &source, const Deadline &deadline, ViByte *buffer, std::size_t count,
-                     std::size_t &done, bool &ended) {
+                     std::size_t &done, bool &ended)
+{
     done = 0;
     ended = false;
     while (done < count) {
@@ -35,7 +38,8 @@ ViStatus readExactly(ByteSource &source, const Deadline &deadline, ViByte *buffe
 // line of text (a reply that is no block) ends the search at its line feed,
 // and the source knows that line to have ended.  `waitOut`: a read's
 // time-out is waited out while the deadline has not run out.
-ViStatus findMarker(ByteSource &source, const Deadline &deadline, bool waitOut, Met &met) {
+ViStatus findMarker(ByteSource &source, const Deadline &deadline, bool waitOut, Met &met)
+{
     met = Met::Bytes;
     for (;;) {
         ViByte b = 0;
@@ -60,7 +64,8 @@ ViStatus findMarker(ByteSource &source, const Deadline &deadline, bool waitOut, 
 
 // Reads and drops up to `count` bytes of a block in pieces; `count` is left
 // with what did not come.
-ViStatus skipBytes(ByteSource &source, const Deadline &deadline, unsigned long long &count, bool &ended) {
+ViStatus skipBytes(ByteSource &source, const Deadline &deadline, unsigned long long &count, bool &ended)
+{
     ViByte sink[4096];
     while (count > 0 && !ended) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<unsigned long long>(count, sizeof sink));
@@ -73,7 +78,8 @@ ViStatus skipBytes(ByteSource &source, const Deadline &deadline, unsigned long l
 }
 
 // One read from the source's time-out on; none when it waits for ever.
-void boundByTimeout(const ByteSource &source, Deadline &deadline) {
+void boundByTimeout(const ByteSource &source, Deadline &deadline)
+{
     if (const auto timeout = source.timeout()) deadline.boundAfter(*timeout, VI_ERROR_TMO);
 }
 
@@ -81,7 +87,8 @@ bool isDigit(ViByte c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-BlockHeader parseBlockHeader(const ViByte *bytes, std::size_t count) {
+BlockHeader parseBlockHeader(const ViByte *bytes, std::size_t count)
+{
     BlockHeader h;
     if (count == 0) return h;
     if (bytes[0] != '#') {
@@ -112,7 +119,8 @@ BlockHeader parseBlockHeader(const ViByte *bytes, std::size_t count) {
 }
 
 Block readBlock(ByteSource &source, Deadline &deadline, BlockStart start, void *data, unsigned long long capacity,
-                std::size_t unit) {
+                std::size_t unit)
+{
     struct LineEndsBack {  // on again on every path
         ByteSource &source;
         ~LineEndsBack() { source.endReadsAtLineFeed(true); }
@@ -214,30 +222,31 @@ Block readBlock(ByteSource &source, Deadline &deadline, BlockStart start, void *
     return b;
 }
 
-void describeBlockFault(const Block &b, const char *name, char *out, std::size_t n) {
+void describeBlockFault(const Block &b, const char *name, char *out, std::size_t n)
+{
     auto ended = [&](const char *where) { std::snprintf(out, n, "%s block: the reply ended %s", name, where); };
     switch (b.fault) {
-        case BlockFault::None: std::snprintf(out, n, "%s block: none", name); break;
-        case BlockFault::LineOfText:
-            std::snprintf(out, n, "%s block expected, got a line of text (a line feed before any '#')", name);
-            break;
-        case BlockFault::EndedBeforeMarker:
-            std::snprintf(out, n, "%s block expected, the reply ended before any '#'", name);
-            break;
-        case BlockFault::EndedAfterMarker: ended("after its '#'"); break;
-        case BlockFault::BadDigitCount:
-            std::snprintf(out, n, "%s block: digit count expected after '#', got byte 0x%02X", name, b.byte);
-            break;
-        case BlockFault::EndedInLength: ended("within the block's length"); break;
-        case BlockFault::BadLengthDigit:
-            if (b.byteShown) std::snprintf(out, n, "%s block: length digit expected, got byte 0x%02X", name, b.byte);
-            else std::snprintf(out, n, "%s block: length digit expected", name);
-            break;
-        case BlockFault::EndedAfterLength: ended("after the block's length"); break;
-        case BlockFault::NotWholeValues:
-            std::snprintf(out, n, "%s block: %llu bytes are no whole number of %zu-byte values", name, b.length, b.unit);
-            break;
-        case BlockFault::EndedInData: ended("within the block's data"); break;
+    case BlockFault::None: std::snprintf(out, n, "%s block: none", name); break;
+    case BlockFault::LineOfText:
+        std::snprintf(out, n, "%s block expected, got a line of text (a line feed before any '#')", name);
+        break;
+    case BlockFault::EndedBeforeMarker:
+        std::snprintf(out, n, "%s block expected, the reply ended before any '#'", name);
+        break;
+    case BlockFault::EndedAfterMarker: ended("after its '#'"); break;
+    case BlockFault::BadDigitCount:
+        std::snprintf(out, n, "%s block: digit count expected after '#', got byte 0x%02X", name, b.byte);
+        break;
+    case BlockFault::EndedInLength: ended("within the block's length"); break;
+    case BlockFault::BadLengthDigit:
+        if (b.byteShown) std::snprintf(out, n, "%s block: length digit expected, got byte 0x%02X", name, b.byte);
+        else std::snprintf(out, n, "%s block: length digit expected", name);
+        break;
+    case BlockFault::EndedAfterLength: ended("after the block's length"); break;
+    case BlockFault::NotWholeValues:
+        std::snprintf(out, n, "%s block: %llu bytes are no whole number of %zu-byte values", name, b.length, b.unit);
+        break;
+    case BlockFault::EndedInData: ended("within the block's data"); break;
     }
 }
 

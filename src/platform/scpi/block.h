@@ -47,9 +47,9 @@ enum class BlockFault : unsigned char {
 
 // What readBlock made of a reply.
 struct Block {
-    ViStatus status = VI_SUCCESS;   // < 0: a read failed (the source's status, or the deadline's)
+    ViStatus status = VI_SUCCESS;  // < 0: a read failed (the source's status, or the deadline's)
     BlockFault fault = BlockFault::None;
-    bool byteShown = false;         // `byte` is the byte at fault
+    bool byteShown = false;  // `byte` is the byte at fault
     ViByte byte = 0;
     std::size_t unit = 1;           // bytes of one value
     unsigned long long length = 0;  // bytes of data the header claims

@@ -19,7 +19,8 @@ public:
 
     // The operation must be over by `end`, or it fails with `status`; the
     // earliest bound wins, whatever order they are set in.
-    void bound(Clock::time_point end, ViStatus status) {
+    void bound(Clock::time_point end, ViStatus status)
+    {
         if (!bounded_ || end < end_) end_ = end, status_ = status;
         bounded_ = true;
     }

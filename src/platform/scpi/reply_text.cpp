@@ -14,7 +14,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The power of ten of the number's leading digit ("123" 2, "0.05" -2,
 // "1e400" 400), for telling overflow from underflow.
-long long decimalMagnitude(const char *p, const char *end) {
+long long decimalMagnitude(const char *p, const char *end)
+{
     long long intDigits = 0, leadingFractionZeros = 0;
     bool nonzero = false;
     if (p < end && (*p == '+' || *p == '-')) ++p;
@@ -44,7 +45,8 @@ long long decimalMagnitude(const char *p, const char *end) {
 
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-void quoteInto(char *out, std::size_t n, const char *text, std::size_t length, std::size_t limit) {
+void quoteInto(char *out, std::size_t n, const char *text, std::size_t length, std::size_t limit)
+{
     std::size_t o = 0;
     auto put = [&](char c) {
         if (o + 1 < n) out[o++] = c;
@@ -67,7 +69,8 @@ void quoteInto(char *out, std::size_t n, const char *text, std::size_t length, s
     out[o] = '\0';
 }
 
-bool parseReal(const char *text, ViReal64 &out) {
+bool parseReal(const char *text, ViReal64 &out)
+{
     if (text == nullptr) return false;
     const char *p = text;
     while (isWhiteSpace(*p)) ++p;
@@ -94,7 +97,8 @@ bool parseReal(const char *text, ViReal64 &out) {
     return true;
 }
 
-bool parseInt32(const char *text, ViInt32 &out) {
+bool parseInt32(const char *text, ViInt32 &out)
+{
     ViReal64 v = 0;
     if (!parseReal(text, v)) return false;
     if (v != std::trunc(v)) return false;
@@ -105,7 +109,8 @@ bool parseInt32(const char *text, ViInt32 &out) {
     return true;
 }
 
-bool parseCodeAndMessage(const char *text, long minCode, long maxCode, long &code, char *message) {
+bool parseCodeAndMessage(const char *text, long minCode, long maxCode, long &code, char *message)
+{
     const char *p = text;
     while (isWhiteSpace(*p)) ++p;
     const char *digits = p;

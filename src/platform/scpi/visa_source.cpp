@@ -7,11 +7,13 @@
 
 namespace zemro::scpi {
 
-VisaSource::~VisaSource() {
+VisaSource::~VisaSource()
+{
     if (lent_) viSetAttribute(io_, VI_ATTR_TMO_VALUE, timeout_);
 }
 
-ViUInt32 VisaSource::sessionTimeout() const {
+ViUInt32 VisaSource::sessionTimeout() const
+{
     // Read before the first loan, so it is the session's own.
     if (!timeoutKnown_) {
         viGetAttribute(io_, VI_ATTR_TMO_VALUE, &timeout_);
@@ -20,7 +22,8 @@ ViUInt32 VisaSource::sessionTimeout() const {
     return timeout_;
 }
 
-ViStatus VisaSource::lend(const Deadline &deadline) {
+ViStatus VisaSource::lend(const Deadline &deadline)
+{
     if (!deadline.bounded()) return VI_SUCCESS;
     const long long left = deadline.leftMs();
     if (left <= 0) return deadline.status();
@@ -31,7 +34,8 @@ ViStatus VisaSource::lend(const Deadline &deadline) {
     return VI_SUCCESS;
 }
 
-ViStatus VisaSource::read(ViByte *buffer, std::size_t count, const Deadline &deadline, std::size_t &got) {
+ViStatus VisaSource::read(ViByte *buffer, std::size_t count, const Deadline &deadline, std::size_t &got)
+{
     got = 0;
     ViStatus s = lend(deadline);
     if (s < 0) return s;
@@ -43,13 +47,15 @@ ViStatus VisaSource::read(ViByte *buffer, std::size_t count, const Deadline &dea
 
 void VisaSource::endReadsAtLineFeed(bool on) { viSetAttribute(io_, VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE); }
 
-std::optional<std::chrono::milliseconds> VisaSource::timeout() const {
+std::optional<std::chrono::milliseconds> VisaSource::timeout() const
+{
     const ViUInt32 t = sessionTimeout();
     if (t == VI_TMO_INFINITE) return std::nullopt;
     return std::chrono::milliseconds(t);
 }
 
-ViStatus VisaSource::finish(const Deadline &deadline) {
+ViStatus VisaSource::finish(const Deadline &deadline)
+{
     const ViStatus s = lend(deadline);
     return s < 0 ? s : deadline.readStatus(zemro::visa::finishReply(io_));
 }

@@ -7,7 +7,8 @@
 namespace zemro::scpi {
 
 ViStatus readTextReply(ByteSource &source, const Deadline &deadline, char *buffer, std::size_t capacity,
-                       TextReply &reply) {
+                       TextReply &reply)
+{
     reply = TextReply{};
     const std::size_t keep = capacity - 1;
     std::size_t count = 0;
@@ -23,13 +24,15 @@ ViStatus readTextReply(ByteSource &source, const Deadline &deadline, char *buffe
     return VI_SUCCESS;
 }
 
-bool replyIsWhole(const char *bytes, std::size_t count) {
+bool replyIsWhole(const char *bytes, std::size_t count)
+{
     const BlockHeader h = parseBlockHeader(reinterpret_cast<const ViByte *>(bytes), count);
     if (h.state == BlockHeader::State::Good) return count >= h.size + h.length + 1;
     return count > 0 && bytes[count - 1] == '\n';
 }
 
-ReplyRead readReply(ByteSource &source, const Deadline &deadline, std::string &reply, std::size_t maxBytes) {
+ReplyRead readReply(ByteSource &source, const Deadline &deadline, std::string &reply, std::size_t maxBytes)
+{
     ReplyRead r;
     char buffer[4096];
     for (;;) {

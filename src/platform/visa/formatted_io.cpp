@@ -61,7 +61,11 @@ char formatEscape(const char *&p)
     return '\\';
 }
 
-enum class Length { None, Short, Long, LongLong, LongDouble };
+enum class Length { None,
+                    Short,
+                    Long,
+                    LongLong,
+                    LongDouble };
 
 Length parseLength(const char *&p)
 {
@@ -214,7 +218,8 @@ private:
 // magnitude (a minus sign wraps, as C's strtoul does).
 bool fitsTarget(Length len, bool isUnsigned, bool negative, unsigned long long mag)
 {
-    unsigned bits = len == Length::Short ? 16 : len == Length::LongLong ? 64 : 32;
+    unsigned bits = len == Length::Short ? 16 : len == Length::LongLong ? 64
+                                                                        : 32;
     unsigned long long maxMag = bits == 64 ? ~0ull : (1ull << bits) - 1;
     if (!isUnsigned) maxMag = (1ull << (bits - 1)) - (negative ? 0 : 1);
     return mag <= maxMag;
@@ -266,7 +271,8 @@ ViStatus scanInteger(Scanner &in, char conv, Length len, bool suppress, std::siz
         in.take();
         ++used;
     }
-    int base = conv == 'x' || conv == 'X' ? 16 : conv == 'o' ? 8 : 10;
+    int base = conv == 'x' || conv == 'X' ? 16 : conv == 'o' ? 8
+                                                             : 10;
     bool any = false;
     if ((conv == 'i' || base == 16) && used < width && in.peek() == '0') {
         in.take();

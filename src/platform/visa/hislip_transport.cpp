@@ -250,8 +250,7 @@ public:
             ViStatus st = asyncUnasked(deadline);
             if (st < VI_SUCCESS) return st;
         }
-        ViStatus st = sendMessage(asyncFd_, {kAsyncStatusQuery, static_cast<std::uint8_t>(rmtPending_ ? 1 : 0),
-                                             lastSentId(), 0},
+        ViStatus st = sendMessage(asyncFd_, {kAsyncStatusQuery, static_cast<std::uint8_t>(rmtPending_ ? 1 : 0), lastSentId(), 0},
                                   nullptr, deadline);
         rmtPending_ = false;
         Header h;

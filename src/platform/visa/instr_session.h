@@ -92,9 +92,9 @@ public:
 
     // What the last formatted read made of its reply (see visa_extensions.h).
     struct ScanOutcome {
-        bool matched = true;         // every conversion and literal of the format matched
-        std::size_t restCount = 0;   // bytes of the reply the scan left (dropped with VI_FLUSH_ON_ACCESS)
-        std::size_t restKept = 0;    // how many of them are in `rest`
+        bool matched = true;        // every conversion and literal of the format matched
+        std::size_t restCount = 0;  // bytes of the reply the scan left (dropped with VI_FLUSH_ON_ACCESS)
+        std::size_t restKept = 0;   // how many of them are in `rest`
         ViByte rest[16] = {};
     };
     const ScanOutcome &lastScan() const { return scanOutcome_; }
@@ -177,12 +177,14 @@ private:
     ViUInt8 termChar_ = '\n';
     bool termCharEnabled_ = false;
     bool sendEnd_ = true;
+
 public:
     bool sendEnd() const { return sendEnd_; }
     ViUInt16 writeMode() const { return writeMode_; }
     std::size_t writeLength() const { return writeLen_; }
     void truncateWrite(std::size_t len) { writeLen_ = len; }
     ViByte lastWritten() const { return writeLen_ ? writeBuf_[writeLen_ - 1] : 0; }
+
 private:
     bool suppressEnd_ = false;
     ViUInt16 readMode_ = VI_FLUSH_DISABLE;
@@ -209,10 +211,10 @@ private:
     // Keeping replies in step.  A response message ends with END on a
     // framed transport, with the termination character on a byte stream.
     const bool framed_;
-    bool owedToTerm_ = false;  // an abandoned reply's rest up to its end is still to come
-    bool stale_ = false;       // a read failed or was abandoned since the last command
-    bool inMessage_ = false;   // part of a response message was read, its end not yet
-    bool endBuffered_ = false; // the message ends with the last buffered byte (framed transports)
+    bool owedToTerm_ = false;   // an abandoned reply's rest up to its end is still to come
+    bool stale_ = false;        // a read failed or was abandoned since the last command
+    bool inMessage_ = false;    // part of a response message was read, its end not yet
+    bool endBuffered_ = false;  // the message ends with the last buffered byte (framed transports)
     struct Dropped {
         std::size_t count = 0;
         std::size_t kept = 0;
@@ -229,8 +231,8 @@ private:
     std::string failureText_;
     bool probing_ = false;  // dropStaleInput's look at what has arrived; its time-outs are no failures
 public:
-    ViStatus ioStatus = VI_SUCCESS;   // why the last peekByte() gave -1
-    std::size_t flushCount = 0;       // sends of the write buffer so far
+    ViStatus ioStatus = VI_SUCCESS;  // why the last peekByte() gave -1
+    std::size_t flushCount = 0;      // sends of the write buffer so far
 };
 
 }  // namespace zemro::visa

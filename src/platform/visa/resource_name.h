@@ -9,16 +9,18 @@
 
 namespace zemro::visa {
 
-enum class ResourceKind { Socket, Vxi11Instr, HislipInstr };
+enum class ResourceKind { Socket,
+                          Vxi11Instr,
+                          HislipInstr };
 
 struct ResourceName {
     ResourceKind kind = ResourceKind::Socket;
     std::uint16_t board = 0;
-    std::string host;    // without the brackets of an IPv6 literal
+    std::string host;  // without the brackets of an IPv6 literal
     bool ipv6Literal = false;
-    std::uint16_t port = 0;       // SOCKET and HiSLIP (4880 when not given)
-    std::string device;           // VXI-11 device ("inst0" when not given), HiSLIP "hislipN"
-    std::string canonical;        // e.g. "TCPIP0::127.0.0.1::5025::SOCKET"
+    std::uint16_t port = 0;  // SOCKET and HiSLIP (4880 when not given)
+    std::string device;      // VXI-11 device ("inst0" when not given), HiSLIP "hislipN"
+    std::string canonical;   // e.g. "TCPIP0::127.0.0.1::5025::SOCKET"
 };
 
 // VI_SUCCESS, VI_ERROR_INV_RSRC_NAME for a malformed descriptor, or

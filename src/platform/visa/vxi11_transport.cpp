@@ -87,7 +87,7 @@ ViStatus deviceError(long error)
     case 11: return VI_ERROR_RSRC_LOCKED;
     case 15: return VI_ERROR_TMO;
     case 23: return VI_ERROR_ABORT;
-    case 4:   // invalid link identifier: the instrument forgot our link
+    case 4:  // invalid link identifier: the instrument forgot our link
     case 6: return VI_ERROR_CONN_LOST;
     default: return VI_ERROR_IO;
     }
@@ -816,7 +816,7 @@ private:
             r.reason = static_cast<std::int32_t>(head[1]);
             r.length = head[2];
             if (head[2] > request) e = core_.garbled(rpc);  // more than was asked for
-            else if (r.error != 0) e = core_.finish(rpc);  // whatever came with an error is no reply
+            else if (r.error != 0) e = core_.finish(rpc);   // whatever came with an error is no reply
         }
         ViStatus st = e != CallError::None ? failure(e) : deviceError(r.error);
         traceRead(st, r);
@@ -965,7 +965,7 @@ private:
     std::atomic<bool> aborted_{false};
     std::atomic<bool> inCall_{false};  // a write, read or clear is under way
     std::atomic<bool> shut_{false};    // abort() shut the socket down
-    std::atomic<int> wakeFd_{-1};  // the socket abort() shuts down, read without the session's lock
+    std::atomic<int> wakeFd_{-1};      // the socket abort() shuts down, read without the session's lock
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 #include "ZEMRO.h"
 
-int main(void) {
+int main(void)
+{
     ViSession vi = VI_NULL;
     ViStatus s = ZEMRO_InitWithOptions("TCPIP0::127.0.0.1::INSTR", VI_FALSE, VI_FALSE, "Simulate=1", &vi);
     if (s < 0) {
