@@ -933,7 +933,61 @@ def command_man(program, version):
             m = re.match(r"\s*(\d+)\s+(.*?)\.?\s*$", part)
             if m:
                 out += [".TP", ".B %s" % m.group(1), roff(m.group(2)) + "."]
-    out += [".SH SEE ALSO", ".BR zemro (3)"]
+    out.append(".SH ENVIRONMENT")
+    for name, text in COMMAND_ENVIRONMENT:
+        out += [".TP", ".B %s" % name, roff(text)]
+    out.append(".SH EXAMPLES")
+    for text, command in COMMAND_EXAMPLES:
+        out += [".PP", roff(text), ".PP", ".RS 4", ".nf", roff(command), ".fi", ".RE"]
+    out += [".SH SEE ALSO", ".BR zemro\\-sim (1),", ".BR zemro (3)"]
+    return "\n".join(out) + "\n"
+
+
+# What the command and the library read from the environment.
+COMMAND_ENVIRONMENT = [
+    ("ZEMRO_IO_TRACE", "A file name, or - for standard error: every instrument open, write, read, clear and close "
+     "is logged there, with a time stamp and the session."),
+    ("ZEMRO_CONFIG", "The configuration file of logical names and their option strings; without it "
+     "$HOME/.config/zemro/zemro.conf is read when it exists."),
+    ("HOME", "Where the default configuration file is looked for."),
+]
+
+COMMAND_EXAMPLES = [
+    ("Sweep the built-in emulator from 0.5 to 3 GHz and draw the trace:",
+     "zemro sweep --start 500M --stop 3G --plot sweep.svg"),
+    ("Test an instrument's sweep against an upper limit line (status 3 on FAIL):",
+     "zemro sweep --resource TCPIP::192.168.1.20::inst0::INSTR --limit mask.csv --plot mask.png"),
+    ("Identify an instrument over HiSLIP:",
+     "zemro idn --resource TCPIP::192.168.1.20::hislip0::INSTR"),
+    ("Set the start frequency and read it back:",
+     "zemro scpi 'SENS:FREQ:STAR 1e9' 'SENS:FREQ:STAR?'"),
+    ("Serve the emulated analyzer on the raw socket port 5025 and over VXI-11:",
+     "zemro sim --port 5025 --vxi11"),
+]
+
+
+def sim_man(program, version):
+    """zemro-sim(1), from the program's own help text."""
+    done = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=30)
+    text = done.stdout or done.stderr
+    out = ['.\\" Written by tools/gen_docs.py from the help text of zemro-sim.',
+           '.TH ZEMRO\\-SIM 1 "" "%s %s" "%s"' % (MAN_SOURCE, version, MAN_MANUAL_1),
+           ".nh",
+           ".ad l",
+           ".SH NAME",
+           "zemro\\-sim \\- the emulated ZOLVEK ZK9020 spectrum analyzer, served over TCP",
+           ".SH SYNOPSIS"]
+    help_roff = _help_to_roff(text)
+    usage_end = help_roff.index(".fi") + 1 if ".fi" in help_roff else 0
+    out += help_roff[:usage_end]
+    out += [".SH DESCRIPTION",
+            roff("An instrument of its own: it parses SCPI as the analyzer does and keeps its own model of "
+                 "settings, sweeps, traces, markers and limit lines. Tests, benchmarks and the zemro command "
+                 "reach it over loopback; the same program serves a lab's network when --bind names an "
+                 "address of it."),
+            ".PP"]
+    out += help_roff[usage_end:]
+    out += [".SH SEE ALSO", ".BR zemro (1),", ".BR zemro (3)"]
     return "\n".join(out) + "\n"
 
 
@@ -985,6 +1039,8 @@ def main(argv):
     ap.add_argument("--header")
     ap.add_argument("--attributes", help="the output of attribute_table")
     ap.add_argument("--zemro", help="the built zemro program (for zemro(1))")
+    ap.add_argument("--zemro-sim", help="the built zemro-sim program (for zemro-sim(1))")
+    ap.add_argument("--man-links", help="where to write 'alias page' lines: a function's name and its group's page")
     ap.add_argument("--version", default="")
     ap.add_argument("--reference", help="where to write reference.md")
     ap.add_argument("--compare", help="fail unless this file equals the reference written now")
@@ -1048,6 +1104,12 @@ def main(argv):
             write(os.path.join(man3, group_page(g) + ".3"), group_man(g, args.version))
         if args.zemro:
             write(os.path.join(args.man, "man1", "zemro.1"), command_man(args.zemro, args.version))
+        if args.zemro_sim:
+            write(os.path.join(args.man, "man1", "zemro-sim.1"), sim_man(args.zemro_sim, args.version))
+    if args.man_links:
+        # man ZEMRO_ReadYTrace opens the page of the function's group.
+        write(args.man_links, "".join("man3/%s.3 man3/%s.3\n" % (fn["name"], group_page(g))
+                                      for g in header["groups"] for fn in g["functions"]))
     return 0
 
 

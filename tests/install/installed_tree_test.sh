@@ -42,13 +42,18 @@ cd "$work"
 
 step "layout below $top"
 for f in "$libdir/libzemro.so.$ZEMRO_VERSION" "$libdir/$soname" "$libdir/libzemro.so" \
-         "$top/include/zemro/ZEMRO.h" "$top/include/zemro/vi_types.h" "$top/include/ZEMRO.h" "$top/include/vi_types.h" \
+         "$top/include/zemro/ZEMRO.h" "$top/include/zemro/vi_types.h" "$top/include/ZEMRO.h" \
          "$libdir/pkgconfig/zemro.pc" "$libdir/cmake/zemro/zemroConfig.cmake" "$libdir/cmake/zemro/zemroConfigVersion.cmake" \
          "$top/bin/zemro" "$top/bin/zemro-sim" \
          "$top/share/doc/zemro/README.md" "$top/share/doc/zemro/examples/identify.c" \
          "$top/share/doc/zemro/examples/CMakeLists.txt" "$top/share/doc/zemro/examples/Makefile"; do
   [ -e "$f" ] || fail "missing $f"
 done
+# vi_types.h, a name other I/O libraries use too, is only in zemro/; the
+# plain ZEMRO.h is a header of ours that includes <zemro/ZEMRO.h>.
+[ ! -e "$top/include/vi_types.h" ] || fail "vi_types.h is installed at the top of $top/include"
+[ ! -L "$top/include/ZEMRO.h" ] && grep -q '^#include <zemro/ZEMRO.h>' "$top/include/ZEMRO.h" ||
+  fail "$top/include/ZEMRO.h does not include <zemro/ZEMRO.h>"
 [ "$(readlink "$libdir/$soname")" = "libzemro.so.$ZEMRO_VERSION" ] || fail "$soname does not point at libzemro.so.$ZEMRO_VERSION"
 [ "$(readlink "$libdir/libzemro.so")" = "$soname" ] || fail "libzemro.so does not point at $soname"
 
@@ -129,12 +134,17 @@ fi
 step "man pages and reference"
 if [ "${ZEMRO_MAN:-required}" = required ]; then
   [ -s "$top/share/doc/zemro/reference.md" ] || fail "no reference.md in $top/share/doc/zemro"
-  for page in "1 zemro" "3 zemro"; do
+  for page in "1 zemro" "1 zemro-sim" "3 zemro" "3 ZEMRO_ReadYTrace"; do
     # shellcheck disable=SC2086
     out=$(MANWIDTH=80 man -M "$top/share/man" -P cat $page 2>&1) || fail "man $page: $out"
     echo "$out" | grep -qi zemro || fail "man $page shows no zemro"
     echo "man $page: $(echo "$out" | grep -c .) lines"
   done
+  # A function's name opens its group's page; the pages are gzipped.
+  MANWIDTH=80 man -M "$top/share/man" -P cat 3 ZEMRO_ReadYTrace | grep -q 'ZEMRO_FetchYTrace' ||
+    fail "man ZEMRO_ReadYTrace does not show the acquisition group's page"
+  MANWIDTH=80 man -M "$top/share/man" -P cat 1 zemro | grep -q '^ENVIRONMENT' || fail "zemro(1) has no ENVIRONMENT section"
+  [ -z "$(find "$top/share/man" -type f ! -name '*.gz')" ] || fail "man pages not gzipped: $(find "$top/share/man" -type f ! -name '*.gz')"
 else
   echo "SKIP: this build generates no man pages (no zemro_docs target), man zemro and the reference are not checked"
 fi
