@@ -11,6 +11,12 @@ LINE = "SPDX-License-Identifier: MIT"
 C_LIKE = (".c", ".cpp", ".h", ".cc", ".hpp", ".x", ".js", ".css")
 HASH = (".py", ".sh", ".cmake", ".txt", ".in", ".supp", ".yml", ".yaml", ".toml", ".cfg")
 
+# Files whose format has no room for a comment line at the top: the Debian
+# changelog's first line must be its entry's heading (its licence is the
+# copyright file's).
+NO_COMMENT = {"cmake/debian/changelog.in"}
+
+
 def comment_for(path):
     base = os.path.basename(path)
     if base == "CMakeLists.txt":
@@ -27,7 +33,7 @@ def main(root, check):
     missing = []
     for f in files:
         p = os.path.join(root, f)
-        if "/corpus/" in f or not os.path.isfile(p) or os.path.islink(p):
+        if "/corpus/" in f or f in NO_COMMENT or not os.path.isfile(p) or os.path.islink(p):
             continue
         with open(p, "rb") as fh:
             head = fh.read(4096)
