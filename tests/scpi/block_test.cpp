@@ -111,6 +111,7 @@ TEST(ReadBlock, EveryReplyIsReadWholeOrGivenUp)
         {"a framed line with a tail", {ended("1,2\n3\n"), ended(kNext)}, true, 0, "Trace block expected, got a line of text (a line feed before any '#')"},
         {"framed, ended before '#'", {ended("abc"), ended(kNext)}, true, 0, "Trace block expected, the reply ended before any '#'"},
         {"framed, ended after '#'", {{"#"}, ended(""), ended(kNext)}, true, 0, "Trace block: the reply ended after its '#'"},
+        {"framed, ended with its '#'", {ended("#"), ended(kNext)}, true, 0, "Trace block: the reply ended after its '#'"},
         {"framed, ended in the length", {ended("#31"), ended(kNext)}, true, 0, "Trace block: the reply ended within the block's length"},
         {"framed, letter in the length", {ended("#2x5"), ended(kNext)}, true, 0, "Trace block: length digit expected"},
         {"framed, ended after the length", {ended("#15"), ended(kNext)}, true, 0, "Trace block: the reply ended after the block's length"},

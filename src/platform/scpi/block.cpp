@@ -10,7 +10,8 @@ namespace {
 // What one read of a reply met besides its bytes.
 enum class Met { Bytes,
                  LineEnd,
-                 MessageEnd };
+                 MessageEnd,
+                 MarkerThenEnd };
 
 // Reads `count` bytes; `done` says how many came, also on failure.  `ended`
 // tells that the reply's message ended with the last of them (END, on VXI-11
@@ -50,7 +51,11 @@ ViStatus findMarker(ByteSource &source, const Deadline &deadline, bool waitOut, 
             s = deadline.status();  // it ran out just after the read: the bound is why the wait ends
         }
         if (s < 0) return s;
-        if (got == 1 && b == '#') return VI_SUCCESS;
+        if (got == 1 && b == '#') {
+            // A message that ends with its '#' has no header to wait for.
+            if (s == VI_SUCCESS) met = Met::MarkerThenEnd;
+            return VI_SUCCESS;
+        }
         if (s == VI_SUCCESS_TERM_CHAR) {
             met = Met::LineEnd;
             return VI_SUCCESS;
@@ -156,6 +161,7 @@ Block readBlock(ByteSource &source, Deadline &deadline, BlockStart start, void *
     source.endReadsAtLineFeed(true);
     b.status = findMarker(source, deadline, whenReady, met);
     if (b.status < 0) return b;
+    if (met == Met::MarkerThenEnd) return fault(BlockFault::EndedAfterMarker);
     if (met != Met::Bytes) {
         // What came is no block, whatever the wait: a line of text fails at
         // once (its rest, within its message, dropped first).
