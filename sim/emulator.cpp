@@ -1,128 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "emulator.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
-#include <map>
 #include <mutex>
-#include <initializer_list>
-#include <optional>
 #include <string_view>
-#include <thread>
 
 #include "servers/framed_servers.h"
-#include "servers/listen_socket.h"
-#include "servers/socket_sender.h"
+#include "servers/socket_server.h"
 #include "model/instrument_model.h"
 #include "scpi/command_table.h"
-#include "model/scpi_errors.h"
-#include "scpi/scpi_parser.h"
 
 namespace zemro::sim {
-
-namespace {
-
-constexpr std::size_t kReadChunk = 64 * 1024;
-// How often waits re-check a condition that nobody signals (a sweep's end).
-constexpr std::chrono::milliseconds kOperationPoll{5};
-
-struct Override {
-    std::shared_ptr<const std::string> reply;
-    int times;  // < 0: for good
-};
-
-struct Connection {
-    explicit Connection(int f, OwnedReplySink s = {}) : fd(f), sink(std::move(s)) {}
-    ~Connection()
-    {
-        if (!sink) ::close(fd);
-    }
-    const int fd;               // closed only when the last owner lets go, after its thread ended; a framed server's stays its own
-    const OwnedReplySink sink;  // set for a framed connection: replies go there, not to fd
-    ClientSlot slot;            // a raw-socket client's place, given back when it leaves
-    std::thread thread;
-    std::mutex sendMutex;  // replies and unsolicited bytes never interleave
-    std::atomic<bool> finished{false};
-};
-
-// One piece of a response message: text built by the instrument, or a test's
-// override sent verbatim (shared, so an 8 MB reply is never copied).
-struct Piece {
-    std::shared_ptr<const std::string> verbatim;
-    std::string text;
-    std::shared_ptr<const BulkReply> bulk;  // the instrument's own reply, line feed included
-};
-
-// What a connection has received of a message it has not run yet.
-struct InputState {
-    std::string input;
-    bool dropping = false;  // inside a message past kMaxMessageBytes
-};
-
-std::string_view bytesOf(const TraceValues &values)
-{
-    if (!values) return {};
-    return {reinterpret_cast<const char *>(values->data()), values->size() * sizeof(double)};
-}
-
-bool isV6(const std::string &address) { return address.find(':') != std::string::npos; }
-
-}  // namespace
-
-// ---- the places of clients ------------------------------------------------------------
-
-struct ClientSlot::Count {
-    explicit Count(std::size_t m) : max(m) {}
-    const std::size_t max;  // 0: no limit
-    std::atomic<std::size_t> held{0};
-
-    bool take()
-    {
-        std::size_t now = held.load();
-        do {
-            if (max != 0 && now >= max) return false;
-        } while (!held.compare_exchange_weak(now, now + 1));
-        return true;
-    }
-};
-
-ClientSlot::ClientSlot(const std::shared_ptr<Count> &count)
-{
-    if (count && count->take()) count_ = count;
-}
-
-ClientSlot::ClientSlot(ClientSlot &&other) noexcept : count_(std::move(other.count_)) {}
-
-ClientSlot &ClientSlot::operator=(ClientSlot &&other) noexcept
-{
-    if (this != &other) {
-        release();
-        count_ = std::move(other.count_);
-    }
-    return *this;
-}
-
-ClientSlot::~ClientSlot() { release(); }
-
-void ClientSlot::release()
-{
-    if (count_) count_->held.fetch_sub(1);
-    count_.reset();
-}
 
 namespace {
 
@@ -131,12 +20,21 @@ ModelOptions modelOptions(const EmulatorOptions &options)
     return {options.identification, options.tones, options.seed, options.maxSweepDuration};
 }
 
+SocketServerOptions socketOptions(const EmulatorOptions &options)
+{
+    return {options.bindAddress, options.port, options.unterminatedQueryGrace};
+}
+
 }  // namespace
 
-struct Emulator::Impl {
+// The facade: the model and the history are the emulator's own; the raw
+// socket and the framed servers answer from them, and the framed servers
+// reach the rest through this FramedHost.
+struct Emulator::Impl final : FramedHost {
     explicit Impl(EmulatorOptions o)
-        : options(std::move(o)), model(modelOptions(options), defaultValue), grace(options.unterminatedQueryGrace),
-          clients(std::make_shared<ClientSlot::Count>(options.maxClients))
+        : options(std::move(o)), model(modelOptions(options), defaultValue),
+          clients(std::make_shared<ClientSlot::Count>(options.maxClients)),
+          socket(socketOptions(options), Instrument{modelMutex, model, [this](std::string_view data) { record(data); }}, clients)
     {
     }
 
@@ -152,31 +50,16 @@ struct Emulator::Impl {
     std::size_t partBytes = 0;  // received of the message after the last line feed
     bool recording = true;
 
-    std::mutex knobMutex;
-    std::map<std::string, Override> overrides;
-    std::chrono::milliseconds delay{0};
-    bool byteByByte = false;
-    std::optional<std::size_t> cut;
-    bool silent = false;
-    std::optional<std::string> closeOn;
-    std::chrono::milliseconds grace;
+    const std::shared_ptr<ClientSlot::Count> clients;
+    SocketServer socket;
 
     std::mutex runMutex;
     bool running = false;
-    int listenFd = -1;
-    int wake[2] = {-1, -1};
-    std::atomic<std::uint16_t> port{0};
-    std::atomic<bool> stopping{false};
-    std::thread acceptor;
     // One per framed protocol served: options.protocol's first.  Changed
     // by start() and stop() only, under both mutexes.
     mutable std::mutex framedMutex;
     std::vector<std::pair<Protocol, std::unique_ptr<FramedServer>>> framed;
     std::string failure;  // of the last start()
-    const std::shared_ptr<ClientSlot::Count> clients;
-
-    mutable std::mutex connsMutex;
-    std::vector<std::shared_ptr<Connection>> conns;
 
     void record(std::string_view data)
     {
@@ -208,342 +91,31 @@ struct Emulator::Impl {
         logCv.notify_all();
     }
 
-    // Sleeps up to `d`; false when the emulator stops or the connection was
-    // closed meanwhile.
-    bool pause(const Connection &c, std::chrono::nanoseconds d)
+    // ---- FramedHost ------------------------------------------------------------
+    using FramedHost::attachFramed;
+    std::unique_ptr<FramedConnection> attachFramed(int fd, OwnedReplySink sink) override
     {
-        pollfd fds[2] = {{wake[0], POLLIN, 0}, {c.fd, 0, 0}};
-        const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
-        const timespec t{static_cast<time_t>(whole.count()), static_cast<long>((d - whole).count())};
-        const int r = ::ppoll(fds, 2, &t, nullptr);
-        if (r == 0) return true;
-        return !(stopping.load() || (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+        return socket.attachFramed(fd, std::move(sink));
     }
-
-    SocketSender senderOf(const Connection &c) const { return {c.fd, wake[0], stopping}; }
-
-    // One reply, given in consecutive parts (a block's header, its data
-    // where it lies, the line feed) so that it is never copied together.
-    // `owner` keeps the parts' memory alive for a framed sink that holds on
-    // to them.
-    // `lendable`: the trace buffer that the second part lies in, which the
-    // socket may send from by reference.
-    void sendReply(Connection &c, std::initializer_list<std::string_view> parts, const ReplyOwner &owner,
-                   const TraceValues *lendable = nullptr)
-    {
-        std::chrono::milliseconds wait;
-        bool oneByOne;
-        std::size_t budget = std::string_view::npos;
-        {
-            std::lock_guard lock(knobMutex);
-            if (silent) return;
-            wait = delay;
-            oneByOne = byteByByte;
-            if (cut) {
-                budget = *cut;
-                cut.reset();
-            }
-        }
-        if (wait.count() > 0 && !pause(c, wait)) return;
-        std::lock_guard lock(c.sendMutex);
-        std::size_t left = 0;
-        for (std::string_view part : parts) left += part.size();
-        left = std::min(left, budget);
-        if (c.sink) {
-            // Frames carry the reply whole; only the cut applies.
-            std::string_view kept[4];
-            std::size_t n = 0;
-            for (std::string_view part : parts) {
-                if (n == std::size(kept)) break;
-                part = part.substr(0, left);
-                left -= part.size();
-                if (!part.empty()) kept[n++] = part;
-            }
-            c.sink(std::span<const std::string_view>(kept, n), owner);
-            return;
-        }
-        std::size_t index = 0;
-        for (std::string_view part : parts) {
-            part = part.substr(0, left);
-            left -= part.size();
-            const bool lent = index++ == 1 && lendable != nullptr && !oneByOne &&
-                              part.size() >= SocketSender::kLentMinimum && TraceBuffers::lend(*lendable);
-            if (oneByOne) {
-                for (std::size_t i = 0; i < part.size(); ++i)
-                    if (!senderOf(c).sendAll(part.data() + i, 1)) return;
-            } else if (!(lent ? senderOf(c).sendLent(part.data(), part.size(), left > 0)
-                              : senderOf(c).sendAll(part.data(), part.size(), left > 0))) {
-                return;
-            }
-        }
-    }
-
-    bool waitForOperations(Connection &c)
-    {
-        for (int guard = 0; guard < 1000000; ++guard) {
-            std::chrono::steady_clock::duration left;
-            {
-                std::lock_guard lock(modelMutex);
-                if (!model.operationsPending()) return true;
-                left = model.operationsEnd - std::chrono::steady_clock::now();
-            }
-            // To the sweep's end, not to the next whole millisecond past it:
-            // a read of a short sweep waits for the sweep, not for a clock tick.
-            const auto slice = std::clamp<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0), kOperationPoll);
-            if (!pause(c, slice)) return false;
-        }
-        return true;
-    }
-
-    // Runs one program message; false when the connection is to close.
-    bool executeMessage(Connection &c, std::string_view message)
-    {
-        if (!message.empty() && message.back() == '\r') message.remove_suffix(1);
-        std::vector<Piece> pieces;
-        std::vector<HeaderNode> path;  // the current node of SCPI's relative headers
-        for (std::string_view text : splitUnits(message)) {
-            ProgramUnit unit;
-            if (const int error = parseUnit(text, unit)) {
-                // Like an instrument, drop the rest of a message that failed to parse.
-                std::lock_guard lock(modelMutex);
-                model.pushError(error);
-                break;
-            }
-            if (unit.nodes.empty()) continue;
-            if (!unit.common) {
-                if (!unit.absolute) unit.nodes.insert(unit.nodes.begin(), path.begin(), path.end());
-                path.assign(unit.nodes.begin(), unit.nodes.end() - 1);
-            }
-            bool intercepted = false;
-            if (unit.query) {
-                std::lock_guard lock(knobMutex);
-                intercepted = closeOn.has_value() || !overrides.empty();
-            }
-            if (intercepted) {
-                const std::string key = normalisedHeader(unit) + "?";
-                bool close = false;
-                std::shared_ptr<const std::string> replacement;
-                {
-                    std::lock_guard lock(knobMutex);
-                    if (closeOn && (closeOn->empty() || *closeOn == key)) {
-                        closeOn.reset();
-                        close = true;
-                    } else if (auto it = overrides.find(key); it != overrides.end()) {
-                        replacement = it->second.reply;
-                        if (it->second.times > 0 && --it->second.times == 0) overrides.erase(it);
-                    }
-                }
-                if (close) {
-                    ::shutdown(c.fd, SHUT_RDWR);
-                    return false;
-                }
-                if (replacement) {
-                    pieces.push_back({std::move(replacement), {}, nullptr});
-                    continue;
-                }
-            }
-            Outcome outcome;
-            {
-                std::lock_guard lock(modelMutex);
-                outcome = execute(model, unit);
-            }
-            if (outcome.waitForOperations && !waitForOperations(c)) return false;
-            if (outcome.replied) pieces.push_back({nullptr, std::move(outcome.reply), std::move(outcome.bulk)});
-        }
-        if (pieces.empty()) return true;
-        // A lone block (or override) goes out as built, never copied.
-        if (pieces.size() == 1 && pieces[0].verbatim) {
-            sendReply(c, {*pieces[0].verbatim}, pieces[0].verbatim);
-            return true;
-        }
-        if (pieces.size() == 1 && pieces[0].bulk) {
-            const BulkReply &b = *pieces[0].bulk;
-            sendReply(c, {b.text, bytesOf(b.values), b.end}, pieces[0].bulk, &b.values);
-            return true;
-        }
-        for (Piece &p : pieces) {
-            if (!p.bulk) continue;
-            p.text.append(p.bulk->text).append(bytesOf(p.bulk->values)).append(p.bulk->end);
-            if (!p.text.empty()) p.text.pop_back();  // its line feed: the response's own ends it
-        }
-        // Replies to several queries of one message form one response
-        // message: joined by semicolons, one line feed at the end.
-        std::string response;
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i > 0 && !pieces[i - 1].verbatim && !pieces[i].verbatim) response += ';';
-            response += pieces[i].verbatim ? *pieces[i].verbatim : pieces[i].text;
-        }
-        if (!pieces.back().verbatim) response += '\n';
-        auto owned = std::make_shared<const std::string>(std::move(response));
-        sendReply(c, {*owned}, owned);
-        return true;
-    }
-
-    void pushError(int code)
+    ClientSlot admitClient() override { return ClientSlot(clients); }
+    int statusByte() const override
     {
         std::lock_guard lock(modelMutex);
-        model.pushError(code);
+        return model.statusByte();
     }
-
-    // Takes received bytes and runs every message they complete; false when
-    // the connection is to close.
-    bool consume(Connection &c, InputState &in, std::string_view data)
-    {
-        record(data);
-        if (in.dropping) {
-            // The rest of an over-long message, up to its line feed.
-            const std::size_t lf = data.find('\n');
-            if (lf == std::string_view::npos) return true;
-            data.remove_prefix(lf + 1);
-            in.dropping = false;
-        }
-        std::string &input = in.input;
-        input.append(data);
-        std::size_t start = 0;
-        bool open = true;
-        for (std::size_t lf; open && (lf = input.find('\n', start)) != std::string::npos; start = lf + 1)
-            open = executeMessage(c, std::string_view(input).substr(start, lf - start));
-        if (!open) return false;
-        input.erase(0, start);
-        if (input.size() > kMaxMessageBytes) {
-            pushError(kTooMuchData);
-            input.clear();
-            input.shrink_to_fit();
-            in.dropping = true;
-        }
-        return true;
-    }
-
-    void serve(Connection &c)
-    {
-        std::vector<char> chunk(kReadChunk);
-        InputState in;
-        std::string &input = in.input;
-        while (!stopping.load()) {
-            int timeout = -1;
-            if (!input.empty() && input.find('?') != std::string::npos) {
-                std::lock_guard lock(knobMutex);
-                if (grace.count() > 0) timeout = static_cast<int>(grace.count());
-            }
-            pollfd fds[2] = {{c.fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            const int r = ::poll(fds, 2, timeout);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            if (stopping.load() || fds[1].revents != 0) break;
-            if (r == 0) {
-                // The input went quiet after a query without a line feed.
-                const std::string message = std::move(input);
-                input.clear();
-                if (!executeMessage(c, message)) break;
-                continue;
-            }
-            const ssize_t n = ::recv(c.fd, chunk.data(), chunk.size(), 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            if (n <= 0) break;
-            if (!consume(c, in, std::string_view(chunk.data(), static_cast<std::size_t>(n)))) break;
-        }
-        ::shutdown(c.fd, SHUT_RDWR);
-        c.slot.release();  // the client has gone: its place is free before the thread is reaped
-        c.finished.store(true);
-    }
-
-    void reapFinished()
-    {
-        std::lock_guard lock(connsMutex);
-        bool joined = false;
-        for (auto it = conns.begin(); it != conns.end();) {
-            if ((*it)->finished.load()) {
-                if ((*it)->thread.joinable()) (*it)->thread.join();
-                it = conns.erase(it);
-                joined = true;
-            } else {
-                ++it;
-            }
-        }
-        if (joined) giveBackFreedMemory();
-    }
-
-    void acceptLoop()
-    {
-        while (!stopping.load()) {
-            pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            const int r = ::poll(fds, 2, 100);
-            if (stopping.load() || (r > 0 && fds[1].revents != 0)) break;
-            if (r > 0 && (fds[0].revents & POLLIN) != 0) {
-                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                ClientSlot slot = fd >= 0 ? ClientSlot(clients) : ClientSlot();
-                if (fd >= 0 && !slot) {
-                    // Every place is taken.  Before its first query a raw
-                    // socket has no way to tell the client why: it is closed
-                    // at once, which the client sees as a refused session.
-                    ::close(fd);
-                } else if (fd >= 0) {
-                    const int one = 1;
-                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    sendUnpacedToLoopback(fd);
-                    auto conn = std::make_shared<Connection>(fd);
-                    conn->slot = std::move(slot);
-                    std::lock_guard lock(connsMutex);
-                    conns.push_back(conn);
-                    conn->thread = std::thread([this, raw = conn.get()] { serve(*raw); });
-                }
-            }
-            reapFinished();
-        }
-    }
+    const std::string &bindAddress() const override { return options.bindAddress; }
+    std::uint16_t hislipPort() const override { return options.hislipPort; }
+    std::size_t maxClients() const override { return options.maxClients; }
 };
-
-// ---- framed connections ----------------------------------------------------------
-
-struct FramedConnection::State {
-    std::function<bool(std::string_view, bool)> deliver;
-    std::function<void()> detach;
-};
-
-FramedConnection::FramedConnection(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-FramedConnection::~FramedConnection() { state_->detach(); }
-
-bool FramedConnection::deliver(std::string_view bytes, bool end) { return state_->deliver(bytes, end); }
 
 std::unique_ptr<FramedConnection> Emulator::attachFramed(int fd, ReplySink sink)
 {
-    return attachFramed(fd, OwnedReplySink([s = std::move(sink)](std::span<const std::string_view> parts,
-                                                                 const ReplyOwner &) { s(parts); }));
+    return impl_->attachFramed(fd, std::move(sink));
 }
 
 std::unique_ptr<FramedConnection> Emulator::attachFramed(int fd, OwnedReplySink sink)
 {
-    Impl &d = *impl_;
-    auto conn = std::make_shared<Connection>(fd, std::move(sink));
-    {
-        std::lock_guard lock(d.connsMutex);
-        d.conns.push_back(conn);
-    }
-    auto input = std::make_shared<InputState>();
-    auto state = std::make_shared<FramedConnection::State>();
-    state->deliver = [&d, conn, input](std::string_view bytes, bool end) {
-        if (d.stopping.load() || conn->finished.load()) return false;
-        bool open = d.consume(*conn, *input, bytes);
-        if (open && end && !input->input.empty()) {
-            // The end of a transfer ends the message, line feed or not.
-            const std::string message = std::move(input->input);
-            input->input.clear();
-            open = d.executeMessage(*conn, message);
-        }
-        if (!open) conn->finished.store(true);
-        return open;
-    };
-    state->detach = [&d, conn] {
-        // Out of the list before the framed server closes its socket, so
-        // that nobody shuts down a descriptor number that is reused later.
-        conn->finished.store(true);
-        std::lock_guard lock(d.connsMutex);
-        d.conns.erase(std::remove(d.conns.begin(), d.conns.end(), conn), d.conns.end());
-    };
-    return std::make_unique<FramedConnection>(std::move(state));
+    return impl_->attachFramed(fd, std::move(sink));
 }
 
 Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -556,27 +128,16 @@ bool Emulator::start()
     std::lock_guard lock(d.runMutex);
     if (d.running) return true;
     d.failure.clear();
-    std::uint16_t bound = 0;
-    const int fd = bindSocket(d.options.bindAddress, d.options.port, SOCK_STREAM, &bound);
-    if (fd < 0) {
-        d.failure = listenFailure(d.options.bindAddress, d.options.port, errno);
+    if (!d.socket.start()) {
+        d.failure = d.socket.startFailure();
         return false;
     }
-    d.port = bound;
-    if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        d.failure = std::string("cannot start: ") + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    d.listenFd = fd;
-    d.stopping = false;
     d.running = true;
-    d.acceptor = std::thread([&d] { d.acceptLoop(); });
     std::vector<Protocol> protocols{d.options.protocol};
     protocols.insert(protocols.end(), d.options.alsoServe.begin(), d.options.alsoServe.end());
     for (Protocol p : protocols) {
         if (p == Protocol::Socket || framedServer(p) != nullptr) continue;  // served already
-        std::unique_ptr<FramedServer> server = makeFramedServer(*this, p);
+        std::unique_ptr<FramedServer> server = makeFramedServer(d, p);
         const bool started = server && server->start();
         if (!started) d.failure = server ? server->startFailure() : "no server for this protocol";
         if (server) {
@@ -607,10 +168,8 @@ void Emulator::stopLocked()
 {
     Impl &d = *impl_;
     if (!d.running) return;
-    d.stopping = true;
-    const char byte = 'x';
-    [[maybe_unused]] const ssize_t w = ::write(d.wake[1], &byte, 1);
-    // The framed server first: its connections may be in the middle of a
+    d.socket.beginStop();
+    // The framed servers first: their connections may be in the middle of a
     // message, which the wake-up above ends.
     std::vector<std::pair<Protocol, std::unique_ptr<FramedServer>>> framed;
     {
@@ -619,24 +178,11 @@ void Emulator::stopLocked()
     }
     for (auto &[protocol, server] : framed) server->stop();
     framed.clear();
-    d.acceptor.join();
-    std::vector<std::shared_ptr<Connection>> conns;
-    {
-        std::lock_guard connsLock(d.connsMutex);
-        conns.swap(d.conns);
-    }
-    for (auto &c : conns) ::shutdown(c->fd, SHUT_RDWR);
-    for (auto &c : conns)
-        if (c->thread.joinable()) c->thread.join();
-    conns.clear();
-    ::close(d.listenFd);
-    ::close(d.wake[0]);
-    ::close(d.wake[1]);
-    d.listenFd = d.wake[0] = d.wake[1] = -1;
+    d.socket.stop();
     d.running = false;
 }
 
-std::uint16_t Emulator::port() const { return impl_->port.load(); }
+std::uint16_t Emulator::port() const { return impl_->socket.port(); }
 
 std::string Emulator::resource() const
 {
@@ -667,18 +213,11 @@ FramedServer *Emulator::framedServer(Protocol protocol) const
     return nullptr;
 }
 
-ClientSlot Emulator::admitClient()
-{
-    return ClientSlot(impl_->clients);
-}
+ClientSlot Emulator::admitClient() { return impl_->admitClient(); }
 
 std::size_t Emulator::clientCount() const { return impl_->clients->held.load(); }
 
-std::string Emulator::socketResource() const
-{
-    const std::string &host = impl_->options.bindAddress;
-    return "TCPIP::" + (isV6(host) ? "[" + host + "]" : host) + "::" + std::to_string(port()) + "::SOCKET";
-}
+std::string Emulator::socketResource() const { return impl_->socket.resource(); }
 
 std::string Emulator::received() const
 {
@@ -795,89 +334,30 @@ std::vector<double> Emulator::traceData(int n) const
 
 void Emulator::overrideReply(const std::string &header, const std::string &reply, int times)
 {
-    const std::string key = normaliseHeader(header);
-    std::lock_guard lock(impl_->knobMutex);
-    if (times == 0) {
-        impl_->overrides.erase(key);
-        return;
-    }
-    impl_->overrides[key] = Override{std::make_shared<const std::string>(reply), times};
+    impl_->socket.overrideReply(header, reply, times);
 }
 
-void Emulator::clearOverrides()
-{
-    std::lock_guard lock(impl_->knobMutex);
-    impl_->overrides.clear();
-}
+void Emulator::clearOverrides() { impl_->socket.clearOverrides(); }
 
-void Emulator::setReplyDelay(std::chrono::milliseconds delay)
-{
-    std::lock_guard lock(impl_->knobMutex);
-    impl_->delay = delay;
-}
+void Emulator::setReplyDelay(std::chrono::milliseconds delay) { impl_->socket.setReplyDelay(delay); }
 
-void Emulator::setByteByByte(bool on)
-{
-    std::lock_guard lock(impl_->knobMutex);
-    impl_->byteByByte = on;
-}
+void Emulator::setByteByByte(bool on) { impl_->socket.setByteByByte(on); }
 
-void Emulator::cutNextReply(std::size_t keepBytes)
-{
-    std::lock_guard lock(impl_->knobMutex);
-    impl_->cut = keepBytes;
-}
+void Emulator::cutNextReply(std::size_t keepBytes) { impl_->socket.cutNextReply(keepBytes); }
 
-void Emulator::setSilent(bool on)
-{
-    std::lock_guard lock(impl_->knobMutex);
-    impl_->silent = on;
-}
+void Emulator::setSilent(bool on) { impl_->socket.setSilent(on); }
 
-void Emulator::closeOnQuery(const std::string &header)
-{
-    const std::string key = header.empty() ? std::string() : normaliseHeader(header);
-    std::lock_guard lock(impl_->knobMutex);
-    impl_->closeOn = key;
-}
+void Emulator::closeOnQuery(const std::string &header) { impl_->socket.closeOnQuery(header); }
 
 void Emulator::setUnterminatedQueryGrace(std::chrono::milliseconds grace)
 {
-    std::lock_guard lock(impl_->knobMutex);
-    impl_->grace = grace;
+    impl_->socket.setUnterminatedQueryGrace(grace);
 }
 
-void Emulator::closeConnections()
-{
-    std::lock_guard lock(impl_->connsMutex);
-    for (auto &c : impl_->conns) ::shutdown(c->fd, SHUT_RDWR);
-}
+void Emulator::closeConnections() { impl_->socket.closeConnections(); }
 
-std::size_t Emulator::connectionCount() const
-{
-    std::lock_guard lock(impl_->connsMutex);
-    return static_cast<std::size_t>(
-        std::count_if(impl_->conns.begin(), impl_->conns.end(), [](const auto &c) { return !c->finished.load(); }));
-}
+std::size_t Emulator::connectionCount() const { return impl_->socket.connectionCount(); }
 
-void Emulator::sendUnsolicited(const std::string &bytes)
-{
-    std::vector<std::shared_ptr<Connection>> conns;
-    {
-        std::lock_guard lock(impl_->connsMutex);
-        conns = impl_->conns;
-    }
-    for (auto &c : conns) {
-        if (c->finished.load()) continue;
-        std::lock_guard lock(c->sendMutex);
-        if (c->sink) {
-            auto owned = std::make_shared<const std::string>(bytes);
-            const std::string_view part(*owned);
-            c->sink(std::span<const std::string_view>(&part, 1), owned);
-            continue;
-        }
-        impl_->senderOf(*c).sendAll(bytes.data(), bytes.size());
-    }
-}
+void Emulator::sendUnsolicited(const std::string &bytes) { impl_->socket.sendUnsolicited(bytes); }
 
 }  // namespace zemro::sim

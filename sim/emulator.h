@@ -15,14 +15,11 @@
 #include <vector>
 
 #include "model/tone.h"
+// Protocol, the reply sinks, FramedConnection, FramedServer and ClientSlot,
+// which users name as this namespace's own, are the servers' side of it.
+#include "servers/framed.h"
 
 namespace zemro::sim {
-
-// How the emulator is reached besides its raw socket, which it always serves;
-// resource() names the one chosen here.
-enum class Protocol { Socket,
-                      Vxi11,
-                      Hislip };
 
 struct EmulatorOptions {
     std::uint16_t port = 0;  // 0: an ephemeral port
@@ -54,70 +51,6 @@ struct EmulatorOptions {
     std::size_t historyBytes = std::size_t{4} << 20;
 };
 
-// The replies of a framed connection, in consecutive parts of one response
-// message (never copied together); they go wherever the framed server wants
-// them (a buffer a later read takes from, frames with message ids, ...).
-using ReplySink = std::function<void(std::span<const std::string_view> parts)>;
-// The same with what keeps the parts' memory alive (never null), for a sink
-// that sends them later from where they lie instead of copying them.
-using ReplyOwner = std::shared_ptr<const void>;
-using OwnedReplySink = std::function<void(std::span<const std::string_view> parts, ReplyOwner owner)>;
-
-// A connection whose program messages arrive in the frames of another
-// protocol.  The framed server takes the frames apart and hands the bytes in;
-// the emulator parses and answers them exactly as on its socket, with every
-// misbehaviour switch, and gives the replies to the sink.  Destroying it ends
-// the connection for the emulator.
-class FramedConnection {
-public:
-    struct State;
-    explicit FramedConnection(std::shared_ptr<State> state);
-    ~FramedConnection();
-    FramedConnection(const FramedConnection &) = delete;
-    FramedConnection &operator=(const FramedConnection &) = delete;
-
-    // Bytes of program messages as received; `end`: the transfer ended here,
-    // which also ends a message that has no line feed.  The sink is called
-    // from within, on this thread.  False when the connection is to close
-    // (the instrument hangs up, or the emulator stops).
-    bool deliver(std::string_view bytes, bool end);
-
-private:
-    std::shared_ptr<State> state_;
-};
-
-// A server of another protocol on top of the emulator, started and stopped
-// with it (see EmulatorOptions::protocol).
-class FramedServer {
-public:
-    virtual ~FramedServer() = default;
-    virtual bool start() = 0;
-    virtual void stop() = 0;  // ends every connection and joins its threads
-    virtual std::string resource() const = 0;
-    // After a failed start(): "cannot listen on <address> port <port>: <cause>".
-    virtual std::string startFailure() const = 0;
-};
-
-// A place among the clients the emulator serves at once
-// (EmulatorOptions::maxClients); empty (false) when every place was taken.
-// Destroying or releasing it gives the place back.
-class ClientSlot {
-public:
-    ClientSlot() = default;
-    ClientSlot(ClientSlot &&other) noexcept;
-    ClientSlot &operator=(ClientSlot &&other) noexcept;
-    ~ClientSlot();
-    explicit operator bool() const { return count_ != nullptr; }
-    void release();
-
-    struct Count;  // the emulator's, shared with every place it gave
-    // Takes a place of `count`; empty when there is none.
-    explicit ClientSlot(const std::shared_ptr<Count> &count);
-
-private:
-    std::shared_ptr<Count> count_;
-};
-
 class Emulator {
 public:
     // The longest program message the instrument takes, line feed excluded;
@@ -125,7 +58,7 @@ public:
     // it the instrument queues -223 "Too much data", drops the rest of that
     // message up to its line feed and goes on with the next one; the history
     // keeps the same first kMaxMessageBytes of it.
-    static constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxMessageBytes = sim::kMaxMessageBytes;
 
     explicit Emulator(EmulatorOptions options = {});
     ~Emulator();  // stops the server and joins every thread it started

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "servers/serve.h"
+#include "serve.h"
 
 int main(int argc, char **argv)
 {

@@ -6,7 +6,7 @@
 
 namespace zemro::sim {
 
-std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator, Protocol protocol)
+std::unique_ptr<FramedServer> makeFramedServer(FramedHost &emulator, Protocol protocol)
 {
     switch (protocol) {
     case Protocol::Socket: break;

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "emulator.h"
+#include "framed.h"
 
 namespace zemro::sim {
 
 // nullptr when the emulator has no server for the chosen protocol.
-std::unique_ptr<FramedServer> makeFramedServer(Emulator &emulator, Protocol protocol);
+std::unique_ptr<FramedServer> makeFramedServer(FramedHost &emulator, Protocol protocol);
 
 }  // namespace zemro::sim

@@ -211,9 +211,9 @@ struct Worker {
 }  // namespace
 
 struct HislipServer::Impl {
-    explicit Impl(Emulator &e) : emulator(e) {}
+    explicit Impl(FramedHost &e) : emulator(e) {}
 
-    Emulator &emulator;
+    FramedHost &emulator;
     int listenFd = -1;
     int wake[2] = {-1, -1};
     std::atomic<bool> stopping{false};
@@ -321,7 +321,7 @@ struct HislipServer::Impl {
         const ClientSlot slot = emulator.admitClient();
         if (!slot) {
             const std::string text = "the instrument serves at most " +
-                                     std::to_string(emulator.options().maxClients) + " clients at once";
+                                     std::to_string(emulator.maxClients()) + " clients at once";
             fatal(fd, hs::kFatalTooManyClients, text);
             return;
         }
@@ -600,19 +600,20 @@ struct HislipServer::Impl {
     }
 };
 
-HislipServer::HislipServer(Emulator &emulator) : impl_(std::make_unique<Impl>(emulator)) {}
+HislipServer::HislipServer(FramedHost &emulator) : impl_(std::make_unique<Impl>(emulator)) {}
 
 HislipServer::~HislipServer() { stop(); }
 
 bool HislipServer::start()
 {
     Impl &d = *impl_;
-    const EmulatorOptions &o = d.emulator.options();
+    const std::string &address = d.emulator.bindAddress();
+    const std::uint16_t asked = d.emulator.hislipPort();
     std::uint16_t bound = 0;
     d.failure.clear();
-    const int fd = bindSocket(o.bindAddress, o.hislipPort, SOCK_STREAM, &bound);
+    const int fd = bindSocket(address, asked, SOCK_STREAM, &bound);
     if (fd < 0) {
-        d.failure = listenFailure(o.bindAddress, o.hislipPort, errno);
+        d.failure = listenFailure(address, asked, errno);
         return false;
     }
     if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -652,7 +653,7 @@ void HislipServer::stop()
 
 std::string HislipServer::resource() const
 {
-    const std::string &host = impl_->emulator.options().bindAddress;
+    const std::string &host = impl_->emulator.bindAddress();
     return "TCPIP::" + (isV6(host) ? "[" + host + "]" : host) + "::hislip0," + std::to_string(port()) + "::INSTR";
 }
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "emulator.h"
+#include "framed.h"
 
 namespace zemro::sim {
 
@@ -19,7 +19,7 @@ public:
     // The largest payload the server takes in one message (told to clients).
     static constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 20;
 
-    explicit HislipServer(Emulator &emulator);
+    explicit HislipServer(FramedHost &emulator);
     ~HislipServer() override;
 
     bool start() override;

@@ -229,9 +229,9 @@ private:
 }  // namespace
 
 struct Vxi11Server::Impl {
-    explicit Impl(Emulator &e) : emulator(e) {}
+    explicit Impl(FramedHost &e) : emulator(e) {}
 
-    Emulator &emulator;
+    FramedHost &emulator;
     std::string address;
 
     int coreFd = -1, pmTcpFd = -1, pmUdpFd = -1;
@@ -803,9 +803,9 @@ private:
 
 void Vxi11Server::Impl::serveCore(Conn &c) { CoreSession(*this, c).serve(); }
 
-Vxi11Server::Vxi11Server(Emulator &emulator) : impl_(std::make_unique<Impl>(emulator))
+Vxi11Server::Vxi11Server(FramedHost &emulator) : impl_(std::make_unique<Impl>(emulator))
 {
-    impl_->address = emulator.options().bindAddress;
+    impl_->address = emulator.bindAddress();
 }
 
 Vxi11Server::~Vxi11Server() { stop(); }

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "emulator.h"
+#include "framed.h"
 
 namespace zemro::sim {
 
 class Vxi11Server final : public FramedServer {
 public:
-    explicit Vxi11Server(Emulator &emulator);
+    explicit Vxi11Server(FramedHost &emulator);
     ~Vxi11Server() override;
 
     bool start() override;

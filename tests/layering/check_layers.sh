@@ -46,8 +46,11 @@ done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort)
 
 # The emulator is an instrument of its own: it shares only protocols/ and
 # options/ with the rest, never a path into src/ or tools/, and its rooms
-# include downwards (servers -> scpi -> model).
+# include downwards (servers -> scpi -> model).  The headers on top
+# (emulator.h, the facade, and serve.h beside it) are for the emulator's
+# users alone: a room that included one would reach the others through it.
 cd "$top/sim"
+facade=" $(find . -maxdepth 1 -name '*.h' -printf '%f ') "
 while IFS= read -r file; do
     room=$(dirname "$file")
     while IFS= read -r header; do
@@ -55,7 +58,13 @@ while IFS= read -r file; do
             ../* | */../* | src/* | tools/*)
                 echo "sim/$file includes $header, outside the emulator" >&2
                 bad=1 ;;
-            scpi/* | servers/* | emulator.h)
+        esac
+        if [ "$room" != . ] && [ "${facade#* "$header" }" != "$facade" ] && [ ! -e "$room/$header" ]; then
+            echo "sim/$file includes $header, the top of the emulator" >&2
+            bad=1
+        fi
+        case $header in
+            scpi/* | servers/*)
                 if [ "$room" = model ]; then
                     echo "sim/$file includes $header, a room above the model" >&2
                     bad=1

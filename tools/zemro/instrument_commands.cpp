@@ -6,7 +6,7 @@
 #include "driver_session.h"
 #include "platform/scpi/block.h"
 #include "platform/scpi/whole_reply.h"
-#include "servers/serve.h"
+#include "serve.h"
 
 namespace zemro::tool {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "servers/serve.h"
+#include "serve.h"
 
 namespace zemro::tool {
 
