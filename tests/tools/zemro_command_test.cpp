@@ -162,6 +162,27 @@ TEST(ZemroArguments, EverySubcommandHasHelp)
     for (const char *command : {"sweep", "idn", "scpi", "sim"}) EXPECT_NE(top.out.find(command), std::string::npos);
 }
 
+TEST(ZemroArguments, BothProgramsPrintTheProjectsVersionAndListItInTheirHelp)
+{
+    struct VersionCase {
+        std::string program;  // "": zemro itself
+        std::string name;
+    };
+    const VersionCase cases[] = {{"", "zemro"}, {ZEMRO_SIM_BINARY, "zemro-sim"}};
+    for (const VersionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](const std::string &arg) {
+            return c.program.empty() ? runTool({arg}, 30s) : runProgram(c.program, {arg}, 30s);
+        };
+        const ToolRun version = run("--version");
+        EXPECT_EQ(version.exitCode, 0) << version.err;
+        EXPECT_EQ(version.out, c.name + " " + ZEMRO_EXPECTED_VERSION + "\n");
+        EXPECT_EQ(version.err, "");
+        const ToolRun help = run("--help");
+        EXPECT_NE(help.out.find("  --version "), std::string::npos) << help.out;
+    }
+}
+
 // The option lines of a help text: those that start with "  --".
 std::vector<std::string> optionLines(const std::string &help)
 {
@@ -181,7 +202,12 @@ TEST(ZemroArguments, ZemroSimAndZemroSimCommandShareTheirOptions)
     ASSERT_EQ(program.exitCode, 0);
     EXPECT_EQ(program.out.rfind("usage: zemro-sim ", 0), 0u) << program.out;
     const auto options = optionLines(command.out);
-    EXPECT_EQ(optionLines(program.out), options);
+    // The program's help has one line more: its --version.
+    auto programOptions = optionLines(program.out);
+    ASSERT_FALSE(programOptions.empty());
+    EXPECT_EQ(programOptions.back().rfind("  --version ", 0), 0u) << programOptions.back();
+    programOptions.pop_back();
+    EXPECT_EQ(programOptions, options);
     for (const char *name : {"--port", "--bind", "--tone", "--seed", "--idn", "--sweep-cap"})
         EXPECT_TRUE(std::any_of(options.begin(), options.end(), [&](const std::string &l) { return l.find(name) != std::string::npos; }))
             << name;
