@@ -34,6 +34,9 @@ TEST(LimitLineFile, ReadsPointsAndRefusesWhatIsNoLine)
         {"2e9,-30\n1e9,-20\n", "f line 2: the frequencies must ascend"},
         {"-1,-30\n1e9,-20\n", "f line 1: the frequency is negative"},
         {"1e9,-30\n2e9,nan\n", "not frequency_hz,level"},
+        // A first line with a number in front is data gone wrong, not a header.
+        {"0,abc\n1e9,-30\n2e9,-40\n", "f line 1: '0,abc' is not frequency_hz,level"},
+        {"5\n1e9,-30\n2e9,-40\n", "f line 1: '5' is not frequency_hz,level"},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.text);
@@ -144,7 +147,7 @@ TEST_F(ZemroLimit, ABadLineFileIsAWrongCommandLine)
              {"sweep", "--limit-lower"}}) {
         const ToolRun run = runTool(args, 30s);
         EXPECT_EQ(run.exitCode, 2) << run.err;
-        EXPECT_NE(run.err.find("--limit"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("zemro sweep: --limit", 0), 0u) << run.err;
     }
 }
 

@@ -103,6 +103,9 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         {{}, "usage: zemro"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"sweep", "--start", "1.5X", "--stop", "3G"}, "--start: '1.5X' is not a number"},
+        {{"sweep", "--start", "1e400", "--stop", "3G"}, "zemro sweep: --start: '1e400' is out of range"},
+        {{"sweep", "--ref-level", "-10dBm"}, "zemro sweep: --ref-level: '-10dBm' is not a number"},
+        {{"sweep", "--ref-level", "1e999"}, "zemro sweep: --ref-level: '1e999' is out of range"},
         {{"sweep", "--start", "1G"}, "--start and --stop go together"},
         {{"sweep", "--span", "10M"}, "--center and --span go together"},
         {{"sweep", "--start", "3G", "--stop", "1G"}, "--stop is below --start"},
@@ -141,6 +144,11 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         EXPECT_EQ(run.exitCode, 2) << "zemro" << joined << "\n"
                                    << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << "zemro" << joined << "\nstderr: " << run.err;
+        // A subcommand's every message starts with its name.
+        const std::vector<std::string> named = {"sweep", "idn", "scpi", "sim", "help"};
+        if (!c.args.empty() && std::find(named.begin(), named.end(), c.args[0]) != named.end()) {
+            EXPECT_EQ(run.err.rfind("zemro " + c.args[0] + ": ", 0), 0u) << "zemro" << joined << "\nstderr: " << run.err;
+        }
         EXPECT_EQ(run.out, "") << "zemro" << joined;
     }
 }
@@ -339,6 +347,17 @@ TEST_F(ZemroCommand, SweepSendsTheSettingsAndWritesTheTraceItReadsBack)
     const XmlDocument svg = parseXml(readFile(svgPath));
     ASSERT_TRUE(svg.ok) << svg.error;
     EXPECT_EQ(svg.root.name, "svg");
+}
+
+TEST_F(ZemroCommand, FrequenciesTakeTheirUnitWord)
+{
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(std::vector<double>(11, -50.0)));
+    const ToolRun run = runTool({"sweep", "--resource", resource, "--start", "100 MHz", "--stop", "1.2ghz", "--rbw",
+                                 "300kHz", "--points", "11"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(emulator->setting("SENS:FREQ:STAR"), "100000000");
+    EXPECT_EQ(emulator->setting("SENS:FREQ:STOP"), "1200000000");
+    EXPECT_EQ(emulator->setting("SENS:BAND:RES"), "300000");
 }
 
 TEST_F(ZemroCommand, AveragingSetsTheAverageCountToTheNumberOfSweeps)

@@ -49,8 +49,13 @@ LimitLine parseLimitLineCsv(const std::string &text, const std::string &source)
         LimitPoint point{};
         const bool numeric = comma != std::string::npos && parseNumber(row.substr(0, comma), point.frequencyHz) &&
                              parseNumber(row.substr(comma + 1), point.level);
+        double firstField = 0.0;
+        // Only a first line whose first field holds no number is a header:
+        // "0,abc" is a point gone wrong, and taking it for a header would
+        // quietly drop it from the line.
+        const bool header = first && !parseNumber(row.substr(0, comma), firstField);
         if (!numeric) {
-            if (first) {  // a header
+            if (header) {
                 first = false;
                 continue;
             }

@@ -30,7 +30,8 @@ struct LimitLine {
 // As many points as one line of the analyzer holds.
 inline constexpr std::size_t kMaxLimitPoints = 200;
 
-// "frequency_hz,level" lines; a first line that is not numeric is a header,
+// "frequency_hz,level" lines; a first line with no number in its first
+// field is a header,
 // blank lines and lines starting with '#' are skipped.  At least two points,
 // frequencies ascending.  A file that breaks a rule is a wrong command line
 // (UsageError naming the file and line).

@@ -82,7 +82,8 @@ const char *const kSweepHelp =
     "A setting the instrument refuses ends the command with status 1 and the instrument's own error\n"
     "text; output files are checked before anything is sent. Settings not given are left as the\n"
     "instrument has them.\n"
-    "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9): 1.5G, 100k, 2.4e9.\n";
+    "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9): 1.5G, 100k, 2.4e9;\n"
+    "frequencies also the unit word, in any case and a space before it or not: 1GHz, 100 kHz.\n";
 
 // An output file that cannot be written is a wrong command line, found
 // before the instrument is touched rather than after a long sweep.
@@ -135,7 +136,7 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
     if (parsed.has("points")) request.points = countOption(parsed, "points", 1, 1000001, context);
     if (parsed.has("ref-level")) {
         request.hasReferenceLevel = true;
-        request.referenceLevel = frequencyOption(parsed, "ref-level", context);
+        request.referenceLevel = numberOption(parsed, "ref-level", context);
     }
     if (parsed.has("sweeps")) request.sweeps = countOption(parsed, "sweeps", 1, 32767, context);
     if (const auto mode = parsed.value("mode")) {
@@ -161,7 +162,11 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
     if (!request.plotPath.empty()) checkWritable(request.plotPath, "plot", context);
     if (parsed.has("limit-lower") && !parsed.has("limit")) throw UsageError(context + ": --limit-lower needs --limit");
     if (parsed.has("limit")) {
-        request.limit = readLimitLineFile(parsed.value("limit").value_or(""));
+        try {
+            request.limit = readLimitLineFile(parsed.value("limit").value_or(""));
+        } catch (const UsageError &error) {
+            throw UsageError(context + ": " + error.what());
+        }
         request.limit->lower = parsed.has("limit-lower");
     }
     if (!request.csvPath.empty() && request.csvPath == request.plotPath)
