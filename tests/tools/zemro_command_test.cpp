@@ -737,15 +737,29 @@ TEST_F(ZemroCommand, AQueryWithoutAReplySaysWhatTheInstrumentReported)
     EXPECT_NE(run.err.find("The instrument reported:\n  -113,\"Undefined header\""), std::string::npos) << run.err;
 }
 
-TEST_F(ZemroCommand, TheTimeoutBoundsOpeningTheSession)
+// The driver's own reply time-out is 10 s; --timeout cuts every wait shorter.
+TEST_F(ZemroCommand, TheTimeoutBoundsEveryWait)
 {
-    emulator->setSilent(true);  // connects, but never answers *IDN?
-    const auto started = std::chrono::steady_clock::now();
-    const ToolRun run = runTool({"idn", "--resource", resource, "--timeout", "300"}, 30s);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // the driver's own reply time-out is 10 s
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("opening " + resource + " failed: no answer within 300 ms"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "");
+    struct WaitCase {
+        const char *name;
+        bool silent;  // the emulator connects but never answers, *IDN? included
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const WaitCase cases[] = {
+        {"opening", true, {"idn", "--resource", resource, "--timeout", "300"}, "zemro idn: opening " + resource + " failed: no answer within 300 ms (--timeout)\n"},
+        {"a reply", false, {"scpi", "--resource", resource, "--timeout", "1000", "FREQ:BOGUS?"}, "zemro scpi: reading the reply to 'FREQ:BOGUS?' failed: no answer within 1000 ms (--timeout)\n"},
+    };
+    for (const WaitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator->setSilent(c.silent);
+        const auto started = std::chrono::steady_clock::now();
+        const ToolRun run = runTool(c.args, 30s);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST(ZemroBuiltInEmulator, SweepAndScpiSeeTheSameDefaultRange)

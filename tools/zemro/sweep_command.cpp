@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char *kTrace = "TRACE1";
 constexpr int kLimitFailedStatus = 3;  // --limit: the sweep failed the line
+// A sweep's end and the trace's block after it take the driver a moment past --timeout.
+constexpr long long kSweepGraceMs = 2000;
 
 struct SweepMode {
     const char *name;
@@ -178,31 +180,31 @@ void configure(const DriverSession &session, const SweepRequest &request)
 {
     const ViSession vi = session.vi();
     // Single sweeps: each ZEMRO_ReadYTrace starts exactly one.
-    session.check(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS, VI_FALSE), "stopping continuous sweeps");
+    session.call("stopping continuous sweeps", [&] { return ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS, VI_FALSE); });
     if (request.hasRange) {
         // An instrument keeps start <= stop, so move the edge that keeps it so first.
         const double currentStop = session.getReal(ZEMRO_ATTR_FREQUENCY_STOP);
         const bool stopFirst = request.startHz > currentStop;
         if (stopFirst)
-            session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, request.stopHz), "setting the stop frequency");
-        session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, request.startHz), "setting the start frequency");
+            session.call("setting the stop frequency", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, request.stopHz); });
+        session.call("setting the start frequency", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, request.startHz); });
         if (!stopFirst)
-            session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, request.stopHz), "setting the stop frequency");
+            session.call("setting the stop frequency", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, request.stopHz); });
     }
     if (request.hasRbw) {
         if (request.rbwAuto)
-            session.check(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO, VI_TRUE), "setting the automatic resolution bandwidth");
+            session.call("setting the automatic resolution bandwidth", [&] { return ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO, VI_TRUE); });
         else
-            session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH, request.rbwHz), "setting the resolution bandwidth");
+            session.call("setting the resolution bandwidth", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH, request.rbwHz); });
     }
     if (request.points > 0)
-        session.check(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, static_cast<ViInt32>(request.points)), "setting the sweep points");
+        session.call("setting the sweep points", [&] { return ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, static_cast<ViInt32>(request.points)); });
     if (request.hasReferenceLevel)
-        session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, request.referenceLevel), "setting the reference level");
-    session.check(ZEMRO_SetAttributeViInt32(vi, kTrace, ZEMRO_ATTR_TRACE_TYPE, request.mode.traceType), "setting the trace mode");
+        session.call("setting the reference level", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, request.referenceLevel); });
+    session.call("setting the trace mode", [&] { return ZEMRO_SetAttributeViInt32(vi, kTrace, ZEMRO_ATTR_TRACE_TYPE, request.mode.traceType); });
     if (request.mode.traceType == ZEMRO_VAL_TRACE_TYPE_AVERAGE) {
         const std::string command = "SENS:AVER:COUN " + std::to_string(request.sweeps) + "\n";
-        session.check(ZEMRO_WriteInstrData(vi, command.c_str()), "setting the average count");
+        session.call("setting the average count", [&] { return ZEMRO_WriteInstrData(vi, command.c_str()); });
     }
 }
 
@@ -256,7 +258,7 @@ SettingsInForce readSettings(const DriverSession &session)
     settings.identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
     // The driver answers from its cache what it was asked to set; the
     // instrument may have refused it or moved it (coupled or clamped values).
-    session.check(ZEMRO_InvalidateAllAttributes(session.vi()), "forgetting the cached settings");
+    session.call("forgetting the cached settings", [&] { return ZEMRO_InvalidateAllAttributes(session.vi()); });
     settings.startHz = session.getReal(ZEMRO_ATTR_FREQUENCY_START);
     settings.stopHz = session.getReal(ZEMRO_ATTR_FREQUENCY_STOP);
     settings.points = session.getInt(ZEMRO_ATTR_NUMBER_OF_SWEEPS);
@@ -340,10 +342,18 @@ Spectrum sweep(const DriverSession &session, const SweepRequest &request, const 
     const bool progress = request.sweeps > 1 && isatty(STDERR_FILENO);
     for (long long n = 1; n <= request.sweeps; ++n) {
         if (progress) std::fprintf(stderr, "\rzemro: sweep %lld of %lld", n, request.sweeps);
-        const ViStatus status = ZEMRO_ReadYTrace(session.vi(), kTrace, static_cast<ViInt32>(request.timeoutMs),
-                                                 static_cast<ViInt32>(levels.size()), &actual, levels.data());
+        const std::string what = "sweep " + std::to_string(n) + " (reading " + kTrace + ")";
+        // The driver bounds the sweep by --timeout itself and reports what it
+        // saw; the watchdog is only for a driver that does not come back.
+        const ViStatus status = session.bounded(
+            what,
+            [&] {
+                return ZEMRO_ReadYTrace(session.vi(), kTrace, static_cast<ViInt32>(request.timeoutMs),
+                                        static_cast<ViInt32>(levels.size()), &actual, levels.data());
+            },
+            kSweepGraceMs);
         if (progress && status < 0) std::fputc('\n', stderr);
-        session.check(status, "sweep " + std::to_string(n) + " (reading " + kTrace + ")");
+        session.check(status, what);
     }
     if (progress) std::fputc('\n', stderr);
     session.checkErrorQueue("sweeping");
@@ -440,7 +450,7 @@ int runSweep(const std::vector<std::string> &args)
     const SweepRequest request = parseSweepRequest(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
 
-    const DriverSession session(instrument.resource, request.timeoutMs);
+    const DriverSession session(instrument.resource, request.timeoutMs, context);
     configure(session, request);
     if (request.limit) defineLimitLine(session, *request.limit);
     // Raw commands (the average count) and an engine that checks no status
