@@ -94,6 +94,34 @@ TEST(TickLayout, FrequencyLabelsNeverOverlapOrLeaveThePicture)
     }
 }
 
+// The axis title names the one prefix every tick label is given in.
+TEST(TickLayout, TheXAxisTitleNamesTheUnitOfItsTicks)
+{
+    struct TitleCase {
+        double startHz, stopHz;
+        double factor;
+        const char *title;
+    };
+    const TitleCase cases[] = {
+        {0, 26.5e9, 1e9, "Frequency (GHz)"},
+        {2.395e9, 2.405e9, 1e9, "Frequency (GHz)"},
+        {100e3, 900e3, 1e3, "Frequency (kHz)"},
+        {999e6, 999.5e6, 1e6, "Frequency (MHz)"},
+        {0, 500, 1, "Frequency (Hz)"},
+    };
+    for (const TitleCase &c : cases) {
+        Spectrum spectrum;
+        spectrum.startHz = c.startHz;
+        spectrum.stopHz = c.stopHz;
+        spectrum.levels.assign(11, -50.0);
+        const XAxis axis = xAxisFor(spectrum);
+        EXPECT_EQ(axis.title, c.title) << c.startHz << ".." << c.stopHz;
+        EXPECT_EQ(axis.factor, c.factor) << c.startHz << ".." << c.stopHz;
+        EXPECT_EQ(axis.low, c.startHz);
+        EXPECT_EQ(axis.high, c.stopHz);
+    }
+}
+
 TEST(TickLayout, WiderLabelsGiveFewerTicks)
 {
     const AxisSpace space{50, 850, 0, 900, 10};

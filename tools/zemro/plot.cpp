@@ -195,6 +195,7 @@ struct PlotLayout {
     Box plot;
     AxisLayout levels;
     AxisLayout frequencies;
+    std::string xTitle;
 
     double xOfFrequency(double f) const
     {
@@ -238,11 +239,17 @@ PlotLayout layOut(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
     for (const TickMark &tick : levels.ticks) widestLevel = std::max(widestLevel, labelWidth(tick.label));
     const Box plot{kPad + lineHeight + kPad + widestLevel + 8, top, width - kPad - 40, bottom};
 
-    const bool hasSpan = spectrum.stopHz > spectrum.startHz;
+    const XAxis x = xAxisFor(spectrum);
+    const bool hasSpan = x.high > x.low;
     const AxisSpace frequencySpace{plot.left, plot.right, 1.0, width - 1.0, 12.0};
-    AxisLayout frequencies = layoutAxis(spectrum.startHz, spectrum.stopHz, !hasSpan, frequencySpace,
-                                        TickLabelStyle::Frequency, labelWidth);
-    return {spectrum, font, lineHeight, titleBaseline, plot, std::move(levels), std::move(frequencies)};
+    // Laid out in the unit the labels show, then taken back to the axis's own.
+    AxisLayout frequencies =
+        layoutAxis(x.low / x.factor, x.high / x.factor, !hasSpan, frequencySpace, TickLabelStyle::Plain, labelWidth);
+    frequencies.low *= x.factor;
+    frequencies.high *= x.factor;
+    frequencies.step *= x.factor;
+    for (TickMark &tick : frequencies.ticks) tick.value *= x.factor;
+    return {spectrum, font, lineHeight, titleBaseline, plot, std::move(levels), std::move(frequencies), x.title};
 }
 
 void drawTitle(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
@@ -280,7 +287,7 @@ void drawAxisLabels(cairo_t *cr, const PlotLayout &layout)
     for (const TickMark &tick : layout.levels.ticks)
         drawText(cr, tick.label, plot.left - 8, layout.centredOn(tick.labelCentre), Anchor::End);
     setColour(cr, kText);
-    drawText(cr, "Frequency (Hz)", (plot.left + plot.right) / 2, frequencyLabelBaseline + kPad / 2 + layout.lineHeight, Anchor::Middle);
+    drawText(cr, layout.xTitle, (plot.left + plot.right) / 2, frequencyLabelBaseline + kPad / 2 + layout.lineHeight, Anchor::Middle);
     cairo_save(cr);
     cairo_translate(cr, kPad + font.ascent, (plot.top + plot.bottom) / 2);
     cairo_rotate(cr, -M_PI / 2);
@@ -477,6 +484,22 @@ std::optional<PlotFormat> plotFormatForPath(std::string_view path)
     if (extension == "png") return PlotFormat::Png;
     if (extension == "pdf") return PlotFormat::Pdf;
     return std::nullopt;
+}
+
+XAxis xAxisFor(const Spectrum &spectrum)
+{
+    XAxis axis;
+    axis.low = spectrum.startHz;
+    axis.high = spectrum.stopHz;
+    // The prefix of the end furthest from zero, as formatEngineering would
+    // choose it; a zero-width axis is widened by 5% either side in layoutAxis.
+    const double magnitude = std::max(std::fabs(axis.low), std::fabs(axis.high));
+    const std::string shown = formatEngineering(magnitude, "Hz");
+    const std::string unit = shown.substr(shown.find(' ') + 1);
+    const std::optional<double> factor = parseEngineering("1" + unit.substr(0, unit.size() - 2));
+    axis.factor = factor ? *factor : 1.0;
+    axis.title = "Frequency (" + unit + ")";
+    return axis;
 }
 
 AxisTicks niceTicks(double low, double high, int target)

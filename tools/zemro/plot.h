@@ -52,6 +52,16 @@ struct AxisTicks {
 // `target` intervals, covering [low, high].
 AxisTicks niceTicks(double low, double high, int target);
 
+// The horizontal axis of a spectrum's plot: its ends in the axis's own unit
+// (Hz), and the one prefix every tick label is given in, which the axis
+// title names: "Frequency (GHz)" beside ticks of 0.5, 1, 1.5.
+struct XAxis {
+    double low = 0.0, high = 0.0;  // Hz
+    double factor = 1.0;           // a tick's label is its value / factor
+    std::string title;
+};
+XAxis xAxisFor(const Spectrum &spectrum);
+
 // ---- tick layout ------------------------------------------------------------
 enum class TickLabelStyle {
     Frequency,  // engineering prefixes: "2.395 GHz"
