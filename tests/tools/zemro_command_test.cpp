@@ -360,6 +360,41 @@ TEST_F(ZemroCommand, FrequenciesTakeTheirUnitWord)
     EXPECT_EQ(emulator->setting("SENS:BAND:RES"), "300000");
 }
 
+// A zero span is the level at one frequency over the sweep time: the CSV
+// and the JSON run over time, from 0 to the sweep time the instrument reports.
+TEST_F(ZemroCommand, AZeroSpanRunsOverTheSweepTime)
+{
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":SENS:SWE:TIME?"), "0.05\n");
+    std::vector<double> levels(11, -50.0);
+    levels[4] = -20.0;
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(levels));
+    const std::vector<std::vector<std::string>> ranges = {{"--start", "1G", "--stop", "1G"},
+                                                          {"--center", "1G", "--span", "0"}};
+    for (const auto &range : ranges) {
+        SCOPED_TRACE(range[0]);
+        std::vector<std::string> args = {"sweep", "--resource", resource, "--points", "11", "--csv", dir + "/t.csv"};
+        args.insert(args.end(), range.begin(), range.end());
+        args.push_back("--json");
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const CsvTrace csv = parseCsv(readFile(dir + "/t.csv"));
+        EXPECT_EQ(csv.header, "time_s,level");
+        ASSERT_EQ(csv.frequencies.size(), 11u);
+        for (std::size_t i = 0; i < 11; ++i) EXPECT_NEAR(csv.frequencies[i], 0.005 * static_cast<double>(i), 1e-12) << i;
+        const JsonDocument doc = parseJson(run.out);
+        ASSERT_TRUE(doc.ok) << doc.error;
+        EXPECT_EQ(doc.root.at("sweep_time_s").number, 0.05);
+        const auto &trace = doc.root.at("trace");
+        EXPECT_EQ(trace.members.count("frequency_hz"), 0u);
+        ASSERT_EQ(trace.at("time_s").items.size(), 11u);
+        EXPECT_EQ(trace.at("time_s").items.back().number, 0.05);
+        EXPECT_EQ(doc.root.at("peaks").items.at(0).at("time_s").number, 0.02);
+    }
+    const ToolRun summary = runTool({"sweep", "--resource", resource, "--points", "11", "--span", "0", "--center", "1G"});
+    EXPECT_NE(summary.out.find("sweep time: 50 ms\n"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find("peak:       20 ms at -20 dBm\n"), std::string::npos) << summary.out;
+}
+
 TEST_F(ZemroCommand, AveragingSetsTheAverageCountToTheNumberOfSweeps)
 {
     emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(std::vector<double>(11, -50.0)));

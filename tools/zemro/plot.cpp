@@ -197,6 +197,7 @@ struct PlotLayout {
     AxisLayout frequencies;
     std::string xTitle;
 
+    // The position of a value of the x axis: a frequency, or for a zero span a time.
     double xOfFrequency(double f) const
     {
         return plot.left + (f - frequencies.low) / (frequencies.high - frequencies.low) * plot.width();
@@ -327,23 +328,43 @@ void clipToPlot(cairo_t *cr, const Box &plot)
     cairo_clip(cr);
 }
 
+// A limit line's level at a frequency, linear between its points; none
+// outside them.
+std::optional<double> levelAt(const std::vector<std::pair<double, double>> &line, double frequency)
+{
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const auto &[f0, l0] = line[i - 1];
+        const auto &[f1, l1] = line[i];
+        if (frequency < f0 || frequency > f1) continue;
+        return f1 > f0 ? l0 + (l1 - l0) * (frequency - f0) / (f1 - f0) : std::min(l0, l1);
+    }
+    return std::nullopt;
+}
+
 // The limit line, inside the frame, labelled where it leaves the plot's
 // right edge or ends.
 void drawLimitLine(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
 {
     if (options.limitLine.size() < 2) return;
+    std::vector<std::pair<double, double>> line = options.limitLine;
+    if (layout.spectrum.zeroSpan()) {
+        // Over time the line is its level at the one frequency, all along.
+        const std::optional<double> level = levelAt(options.limitLine, layout.spectrum.startHz);
+        if (!level) return;
+        line = {{layout.frequencies.low, *level}, {layout.frequencies.high, *level}};
+    }
     clipToPlot(cr, layout.plot);
     setColour(cr, kLimit);
     cairo_set_line_width(cr, 1.6);
-    for (std::size_t i = 0; i < options.limitLine.size(); ++i) {
-        const double x = layout.xOfFrequency(options.limitLine[i].first), y = layout.yOfLevel(options.limitLine[i].second);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const double x = layout.xOfFrequency(line[i].first), y = layout.yOfLevel(line[i].second);
         if (i == 0) cairo_move_to(cr, x, y);
         else cairo_line_to(cr, x, y);
     }
     cairo_stroke(cr);
     cairo_restore(cr);
     setColour(cr, kLimit);
-    const auto &last = options.limitLine.back();
+    const auto &last = line.back();
     const double labelX = std::min(layout.xOfFrequency(last.first), layout.plot.right);
     drawText(cr, "limit", labelX + 4, layout.centredOn(layout.yOfLevel(last.second)), Anchor::Start);
 }
@@ -405,7 +426,9 @@ void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x
     const Spectrum &spectrum = layout.spectrum;
     const Box &plot = layout.plot;
     const cairo_font_extents_t &font = layout.font;
-    const std::string label = formatEngineering(spectrum.frequencyAt(peak), "Hz", 6) + ", " +
+    const std::string label = (spectrum.zeroSpan() ? formatEngineering(spectrum.timeAt(peak), "s", 6)
+                                                   : formatEngineering(spectrum.frequencyAt(peak), "Hz", 6)) +
+                              ", " +
                               formatNumber(spectrum.levels[peak], 4) + " " + spectrum.levelUnit;
     const double w = textWidth(cr, label);
     const bool leftOfPeak = x + 10 + w > plot.right - 4;
@@ -489,16 +512,21 @@ std::optional<PlotFormat> plotFormatForPath(std::string_view path)
 XAxis xAxisFor(const Spectrum &spectrum)
 {
     XAxis axis;
-    axis.low = spectrum.startHz;
-    axis.high = spectrum.stopHz;
+    // A zero span is a level over time: the axis is the sweep's time, not a
+    // frequency range made up around the one frequency.
+    const bool time = spectrum.zeroSpan();
+    const char *unitName = time ? "s" : "Hz";
+    axis.low = time ? 0.0 : spectrum.startHz;
+    axis.high = time ? spectrum.sweepTimeS : spectrum.stopHz;
     // The prefix of the end furthest from zero, as formatEngineering would
     // choose it; a zero-width axis is widened by 5% either side in layoutAxis.
     const double magnitude = std::max(std::fabs(axis.low), std::fabs(axis.high));
-    const std::string shown = formatEngineering(magnitude, "Hz");
+    const std::string shown = formatEngineering(magnitude, unitName);
     const std::string unit = shown.substr(shown.find(' ') + 1);
-    const std::optional<double> factor = parseEngineering("1" + unit.substr(0, unit.size() - 2));
+    const std::optional<double> factor =
+        parseEngineering("1" + unit.substr(0, unit.size() - std::char_traits<char>::length(unitName)));
     axis.factor = factor ? *factor : 1.0;
-    axis.title = "Frequency (" + unit + ")";
+    axis.title = std::string(time ? "Time (" : "Frequency (") + unit + ")";
     return axis;
 }
 

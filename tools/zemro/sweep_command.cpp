@@ -65,14 +65,15 @@ const char *const kSweepHelp =
     "                   [--limit FILE [--limit-lower]] [--peaks N]\n"
     "Sweeps, reads TRACE1 and prints the settings in force as the instrument reports them (range,\n"
     "points, resolution bandwidth, reference level) and every peak found, strongest first.\n"
-    "  --start, --stop   frequency range; or --center and --span (start = center - span/2)\n"
+    "  --start, --stop   frequency range; or --center and --span (start = center - span/2);\n"
+    "                    a zero span (start = stop, or --span 0) is the level over the sweep time\n"
     "  --rbw HZ|auto     resolution bandwidth, or its automatic mode\n"
     "  --points N        sweep points\n"
     "  --ref-level DBM   reference level, in the instrument's amplitude unit\n"
     "  --sweeps N        sweeps to run (default 1); the trace then holds their result by --mode\n"
     "  --mode M          trace mode: write (default), average (sets the average count to N),\n"
     "                    maxhold, minhold\n"
-    "  --csv FILE        writes frequency_hz,level, one line per point\n"
+    "  --csv FILE        writes frequency_hz,level (time_s,level for a zero span), one line per point\n"
     "  --plot FILE       draws the trace; SVG, PNG or PDF by the file's extension\n"
     "  --json            prints the summary and the trace as one JSON document instead\n"
     "  --peaks N         after the sweep, the N highest peaks as marker 1 finds them (peak, then\n"
@@ -248,6 +249,7 @@ struct SettingsInForce {
     ViInt32 points = 0;
     double rbwHz = 0.0;
     double referenceLevel = 0.0;
+    double sweepTimeS = 0.0;
     std::string levelUnit;
     const char *mode = "";
 };
@@ -264,6 +266,8 @@ SettingsInForce readSettings(const DriverSession &session)
     settings.points = session.getInt(ZEMRO_ATTR_NUMBER_OF_SWEEPS);
     settings.rbwHz = session.getReal(ZEMRO_ATTR_RESOLUTION_BANDWIDTH);
     settings.referenceLevel = session.getReal(ZEMRO_ATTR_REFERENCE_LEVEL);
+    // A zero span's trace runs over this time rather than over frequency.
+    settings.sweepTimeS = session.getReal(ZEMRO_ATTR_SWEEP_TIME);
     settings.levelUnit = unitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
     settings.mode = modeName(session.getInt(ZEMRO_ATTR_TRACE_TYPE, kTrace));
     return settings;
@@ -286,14 +290,17 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
     json += ",\n  \"stop_hz\": " + jsonNumber(spectrum.stopHz);
     json += ",\n  \"span_hz\": " + jsonNumber(spectrum.stopHz - spectrum.startHz);
     json += ",\n  \"points\": " + std::to_string(spectrum.levels.size());
+    json += ",\n  \"sweep_time_s\": " + jsonNumber(settings.sweepTimeS);
     json += ",\n  \"rbw_hz\": " + jsonNumber(settings.rbwHz);
     json += ",\n  \"reference_level\": " + jsonNumber(settings.referenceLevel);
     json += ",\n  \"level_unit\": " + jsonString(spectrum.levelUnit);
     json += ",\n  \"sweeps\": " + std::to_string(request.sweeps);
     json += ",\n  \"mode\": " + jsonString(settings.mode);
+    // A zero span's points lie at one frequency, apart in time.
+    const std::string x = spectrum.zeroSpan() ? "time_s" : "frequency_hz";
     json += ",\n  \"peaks\": [";
     for (std::size_t i = 0; i < peaks.size(); ++i)
-        json += std::string(i ? ", " : "") + "{\"frequency_hz\": " + jsonNumber(spectrum.frequencyAt(peaks[i])) +
+        json += std::string(i ? ", " : "") + "{\"" + x + "\": " + jsonNumber(spectrum.xAt(peaks[i])) +
                 ", \"level\": " + jsonNumber(spectrum.levels[peaks[i]]) + "}";
     json += "]";
     if (request.peaks > 0) json += markerPeaksJson(markerPeaks);
@@ -309,10 +316,10 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
                     ", \"worst_excess_db\": " + jsonNumber(limit.worst->excessDb);
         json += "}";
     }
-    json += ",\n  \"trace\": {\n    \"frequency_hz\": [";
+    json += ",\n  \"trace\": {\n    \"" + x + "\": [";
     for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
         if (i) json += ", ";
-        json += jsonNumber(spectrum.frequencyAt(i));
+        json += jsonNumber(spectrum.xAt(i));
     }
     json += "],\n    \"level\": [";
     for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
@@ -337,6 +344,7 @@ Spectrum sweep(const DriverSession &session, const SweepRequest &request, const 
     spectrum.startHz = settings.startHz;
     spectrum.stopHz = settings.stopHz;
     spectrum.levelUnit = settings.levelUnit;
+    spectrum.sweepTimeS = settings.sweepTimeS;
     std::vector<ViReal64> levels(static_cast<std::size_t>(std::max<ViInt32>(settings.points, 1)));
     ViInt32 actual = 0;
     const bool progress = request.sweeps > 1 && isatty(STDERR_FILENO);
@@ -368,7 +376,11 @@ void writePlot(const SweepRequest &request, const SettingsInForce &settings, con
 {
     PlotOptions plot;
     plot.title = "Spectrum of " + settings.identification;
-    plot.caption = formatEngineering(spectrum.startHz, "Hz", 7) + " to " + formatEngineering(spectrum.stopHz, "Hz", 7) +
+    const std::string range = spectrum.zeroSpan() ? formatEngineering(spectrum.startHz, "Hz", 7) + ", zero span over " +
+                                                        formatEngineering(spectrum.sweepTimeS, "s", 7)
+                                                  : formatEngineering(spectrum.startHz, "Hz", 7) + " to " +
+                                                        formatEngineering(spectrum.stopHz, "Hz", 7);
+    plot.caption = range +
                    "   RBW " + formatEngineering(settings.rbwHz, "Hz") + "   " +
                    std::to_string(spectrum.levels.size()) + " points   ref " +
                    formatNumber(settings.referenceLevel) + unitSuffix(spectrum) + "   " + std::to_string(request.sweeps) +
@@ -393,12 +405,16 @@ void printSummary(const SettingsInForce &settings, const Spectrum &spectrum, con
     std::printf("range:      %s to %s (span %s)\n", formatEngineering(spectrum.startHz, "Hz", 7).c_str(),
                 formatEngineering(spectrum.stopHz, "Hz", 7).c_str(),
                 formatEngineering(spectrum.stopHz - spectrum.startHz, "Hz", 7).c_str());
+    if (spectrum.zeroSpan()) std::printf("sweep time: %s\n", formatEngineering(spectrum.sweepTimeS, "s", 7).c_str());
     std::printf("points:     %zu\n", spectrum.levels.size());
     std::printf("rbw:        %s\n", formatEngineering(settings.rbwHz, "Hz").c_str());
     std::printf("ref level:  %s%s\n", formatNumber(settings.referenceLevel).c_str(), unit.c_str());
     std::printf("sweeps:     %lld (%s)\n", request.sweeps, settings.mode);
     for (std::size_t peak : peaks)
-        std::printf("peak:       %s at %s%s\n", formatEngineering(spectrum.frequencyAt(peak), "Hz", 7).c_str(),
+        std::printf("peak:       %s at %s%s\n",
+                    (spectrum.zeroSpan() ? formatEngineering(spectrum.timeAt(peak), "s", 7)
+                                         : formatEngineering(spectrum.frequencyAt(peak), "Hz", 7))
+                        .c_str(),
                     formatNumber(spectrum.levels[peak], 5).c_str(), unit.c_str());
     if (request.peaks > 0) std::fputs(markerPeakTable(markerPeaks, unit).c_str(), stdout);
     if (!request.csvPath.empty()) std::printf("csv:        %s\n", request.csvPath.c_str());
