@@ -109,4 +109,17 @@ std::optional<WorstPoint> worstPoint(const Spectrum &spectrum, const LimitLine &
     return worst;
 }
 
+LimitFailures failingPoints(const Spectrum &spectrum, const LimitLine &line)
+{
+    LimitFailures failures;
+    for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
+        const std::optional<double> limit = limitAt(line, spectrum.frequencyAt(i));
+        if (!limit || !std::isfinite(spectrum.levels[i])) continue;
+        if (line.lower ? spectrum.levels[i] >= *limit : spectrum.levels[i] <= *limit) continue;
+        if (!failures.first) failures.first = i;
+        ++failures.count;
+    }
+    return failures;
+}
+
 }  // namespace zemro::tool

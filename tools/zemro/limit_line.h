@@ -51,6 +51,14 @@ struct WorstPoint {
 // None when no point of the trace lies within the line's frequencies.
 std::optional<WorstPoint> worstPoint(const Spectrum &spectrum, const LimitLine &line);
 
+// The trace points on the failing side of the line (beyond it, not on it),
+// and the first of them in frequency.
+struct LimitFailures {
+    std::size_t count = 0;
+    std::optional<std::size_t> first;
+};
+LimitFailures failingPoints(const Spectrum &spectrum, const LimitLine &line);
+
 // ---- on the instrument (limit_line_driver.cpp) ----
 // Defines line 1 for TRACE1 with the file's points, shows it and switches
 // the limit test on.

@@ -35,6 +35,11 @@ constexpr Rgb kTrace{0x1f / 255.0, 0x5f / 255.0, 0xbf / 255.0};
 constexpr Rgb kPeak{0xd6 / 255.0, 0x27 / 255.0, 0x28 / 255.0};
 constexpr Rgb kReference{0x2c / 255.0, 0xa0 / 255.0, 0x2c / 255.0};
 constexpr Rgb kLimit{0xff / 255.0, 0x7f / 255.0, 0x0e / 255.0};  // the limit line
+constexpr Rgb kPass{0x1a / 255.0, 0x7f / 255.0, 0x37 / 255.0};   // the verdict's box
+constexpr Rgb kFail{0xc0 / 255.0, 0x1c / 255.0, 0x28 / 255.0};
+// A peak label's box: the picture's white, a little see-through so that the
+// trace behind it still shows.
+constexpr double kLabelBoxOpacity = 0.85;
 
 double niceStep(double span, int target)
 {
@@ -341,32 +346,93 @@ std::optional<double> levelAt(const std::vector<std::pair<double, double>> &line
     return std::nullopt;
 }
 
-// The limit line, inside the frame, labelled where it leaves the plot's
-// right edge or ends.
-void drawLimitLine(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+// The limit line as drawn, in drawing units; empty when there is none.
+std::vector<std::pair<double, double>> limitPolyline(const PlotLayout &layout, const PlotOptions &options)
 {
-    if (options.limitLine.size() < 2) return;
+    std::vector<std::pair<double, double>> points;
+    if (options.limitLine.size() < 2) return points;
     std::vector<std::pair<double, double>> line = options.limitLine;
     if (layout.spectrum.zeroSpan()) {
         // Over time the line is its level at the one frequency, all along.
         const std::optional<double> level = levelAt(options.limitLine, layout.spectrum.startHz);
-        if (!level) return;
+        if (!level) return points;
         line = {{layout.frequencies.low, *level}, {layout.frequencies.high, *level}};
     }
+    for (const auto &[x, level] : line) points.emplace_back(layout.xOfFrequency(x), layout.yOfLevel(level));
+    return points;
+}
+
+// Whether the segment from a to b passes through the box (Liang-Barsky:
+// what is left of the segment after clipping it to the box).
+bool segmentMeetsBox(std::pair<double, double> a, std::pair<double, double> b, const Box &box)
+{
+    double from = 0.0, to = 1.0;
+    const double dx = b.first - a.first, dy = b.second - a.second;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.first - box.left, box.right - a.first, a.second - box.top, box.bottom - a.second};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) from = std::max(from, t);
+        else to = std::min(to, t);
+        if (from > to) return false;
+    }
+    return true;
+}
+
+bool polylineMeetsBox(const std::vector<std::pair<double, double>> &line, const Box &box)
+{
+    for (std::size_t i = 1; i < line.size(); ++i)
+        if (segmentMeetsBox(line[i - 1], line[i], box)) return true;
+    return false;
+}
+
+// The limit line, inside the frame, labelled where it leaves the plot's
+// right edge or ends.
+void drawLimitLine(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+{
+    const std::vector<std::pair<double, double>> line = limitPolyline(layout, options);
+    if (line.empty()) return;
     clipToPlot(cr, layout.plot);
     setColour(cr, kLimit);
     cairo_set_line_width(cr, 1.6);
     for (std::size_t i = 0; i < line.size(); ++i) {
-        const double x = layout.xOfFrequency(line[i].first), y = layout.yOfLevel(line[i].second);
-        if (i == 0) cairo_move_to(cr, x, y);
-        else cairo_line_to(cr, x, y);
+        if (i == 0) cairo_move_to(cr, line[i].first, line[i].second);
+        else cairo_line_to(cr, line[i].first, line[i].second);
     }
     cairo_stroke(cr);
     cairo_restore(cr);
     setColour(cr, kLimit);
     const auto &last = line.back();
-    const double labelX = std::min(layout.xOfFrequency(last.first), layout.plot.right);
-    drawText(cr, "limit", labelX + 4, layout.centredOn(layout.yOfLevel(last.second)), Anchor::Start);
+    drawText(cr, "limit", std::min(last.first, layout.plot.right) + 4,
+             layout.centredOn(std::clamp(last.second, layout.plot.top, layout.plot.bottom)), Anchor::Start);
+}
+
+// Where the verdict goes: a box at the plot's top right, none without one.
+std::optional<Box> verdictBox(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+{
+    if (options.verdict.empty()) return std::nullopt;
+    setFont(cr, kTickFont, true);
+    const double w = textWidth(cr, options.verdict);
+    setFont(cr, kTickFont);
+    const double right = layout.plot.right - 4, top = layout.plot.top + 4;
+    return Box{right - w - 8, top, right, top + layout.lineHeight + 4};
+}
+
+// The verdict, white on green or red.
+void drawVerdict(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options, const std::optional<Box> &box)
+{
+    if (!box) return;
+    setColour(cr, options.verdictFailed ? kFail : kPass);
+    cairo_rectangle(cr, box->left, box->top, box->width(), box->height());
+    cairo_fill(cr);
+    setFont(cr, kTickFont, true);
+    setColour(cr, kBackground);
+    drawText(cr, options.verdict, box->right - 4, box->top + 2 + layout.font.ascent, Anchor::End);
+    setFont(cr, kTickFont);
 }
 
 // A trace with more points than the plot has pixel columns is drawn as the
@@ -418,10 +484,12 @@ void drawTrace(cairo_t *cr, const PlotLayout &layout)
     cairo_restore(cr);
 }
 
-// A peak's frequency and level beside its marker, on the first of a few
-// rows below it where the label meets no label already placed and stays
-// inside the plot; no label when there is no such row.
-void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x, double y, std::vector<Box> &placed)
+// A peak's frequency and level beside its marker, on a box of its own, on
+// the first of a few rows below it (then above it) where the box meets no
+// box already placed nor the limit line and stays inside the plot; no label
+// when there is no such row.
+void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x, double y, std::vector<Box> &placed,
+               const std::vector<std::pair<double, double>> &limit)
 {
     const Spectrum &spectrum = layout.spectrum;
     const Box &plot = layout.plot;
@@ -433,12 +501,25 @@ void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x
     const double w = textWidth(cr, label);
     const bool leftOfPeak = x + 10 + w > plot.right - 4;
     const double left = leftOfPeak ? x - 10 - w : x + 10;
-    for (int row = 0; row < 8; ++row) {
-        const double baseline = std::max(plot.top + 4 + font.ascent, y - 8) + row * layout.lineHeight;
-        const Box box{left, baseline - font.ascent, left + w, baseline + font.descent};
-        if (box.left < plot.left + 2 || box.bottom > plot.bottom - 2) break;
+    constexpr double kMargin = 2.0;  // of the box around the text
+    const double first = std::max(plot.top + 4 + font.ascent, y - 8);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // Eight rows going down from the marker, then eight going up from above it.
+        const bool below = attempt < 8;
+        const double row = attempt % 8;
+        const double baseline = below ? first + row * layout.lineHeight : y - 16 - font.descent - row * layout.lineHeight;
+        const Box box{left - kMargin, baseline - font.ascent - kMargin, left + w + kMargin,
+                      baseline + font.descent + kMargin};
+        if (box.left < plot.left + 1 || box.right > plot.right - 1 || box.top < plot.top + 1 ||
+            box.bottom > plot.bottom - 1)
+            continue;
         if (std::any_of(placed.begin(), placed.end(), [&](const Box &b) { return b.overlaps(box); })) continue;
+        if (polylineMeetsBox(limit, box)) continue;
         placed.push_back(box);
+        cairo_set_source_rgba(cr, kBackground.r, kBackground.g, kBackground.b, kLabelBoxOpacity);
+        cairo_rectangle(cr, box.left, box.top, box.width(), box.height());
+        cairo_fill(cr);
+        setColour(cr, kPeak);
         drawText(cr, label, left, baseline, Anchor::Start);
         break;
     }
@@ -446,10 +527,10 @@ void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x
 
 // Peaks: a marker on each, and its label where there is room for it.  The
 // labels are measured in the tick font, which the caller has selected.
-void drawPeaks(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+void drawPeaks(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options, std::vector<Box> placed)
 {
     const std::vector<double> &levels = layout.spectrum.levels;
-    std::vector<Box> placed;
+    const std::vector<std::pair<double, double>> limit = limitPolyline(layout, options);
     for (std::size_t peak : options.peaks) {
         if (peak >= levels.size()) continue;
         const double x = layout.xOfPoint(peak), y = layout.yOfLevel(levels[peak]);
@@ -459,7 +540,7 @@ void drawPeaks(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options
         cairo_rel_line_to(cr, 12, 0);
         cairo_close_path(cr);
         cairo_fill(cr);
-        labelPeak(cr, layout, peak, x, y, placed);
+        labelPeak(cr, layout, peak, x, y, placed, limit);
     }
 }
 
@@ -475,7 +556,10 @@ void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
     drawReferenceLevel(cr, layout, options);
     drawLimitLine(cr, layout, options);
     drawTrace(cr, layout);
-    drawPeaks(cr, layout, options);
+    // The verdict's place is kept clear of the peaks' labels.
+    const std::optional<Box> verdict = verdictBox(cr, layout, options);
+    drawPeaks(cr, layout, options, verdict ? std::vector<Box>{*verdict} : std::vector<Box>{});
+    drawVerdict(cr, layout, options, verdict);
     setColour(cr, kTickText);
     drawText(cr, options.caption, layout.plot.left, options.height - kPad, Anchor::Start);
 }

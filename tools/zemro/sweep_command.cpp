@@ -79,8 +79,9 @@ const char *const kSweepHelp =
     "  --peaks N         after the sweep, the N highest peaks as marker 1 finds them (peak, then\n"
     "                    next peak), printed as a table and marked on the plot\n"
     "  --limit FILE      tests the sweep against an upper limit line of frequency_hz,level points\n"
-    "                    (a CSV like --csv writes); prints PASS or FAIL with the worst point, draws\n"
-    "                    the line on the plot, and ends with status 3 on FAIL\n"
+    "                    (a CSV like --csv writes); prints PASS or FAIL with the worst point and,\n"
+    "                    on FAIL, the failing points and the first of them; draws the line and\n"
+    "                    the verdict on the plot, and ends with status 3 on FAIL\n"
     "  --limit-lower     the --limit line is a lower one: the trace fails below it\n"
     "A setting the instrument refuses ends the command with status 1 and the instrument's own error\n"
     "text; output files are checked before anything is sent. Settings not given are left as the\n"
@@ -277,7 +278,31 @@ SettingsInForce readSettings(const DriverSession &session)
 struct LimitResult {
     bool failed = false;
     std::optional<WorstPoint> worst;
+    LimitFailures failures;  // as the command finds them in the trace
 };
+
+// Where the trace fails the line: "12 points, the first at 2.4 GHz" (a zero
+// span's points share one frequency, so there the count alone); empty when
+// the command finds no point past it.  The instrument's verdict decides; the
+// points are the command's own reading of the trace.
+std::string failingText(const Spectrum &spectrum, const LimitResult &limit)
+{
+    const std::size_t n = limit.failures.count;
+    if (n == 0) return "";
+    std::string text = std::to_string(n) + (n == 1 ? " point" : " points");
+    if (!spectrum.zeroSpan() && limit.failures.first)
+        text += std::string(n == 1 ? ", at " : ", the first at ") +
+                formatEngineering(spectrum.frequencyAt(*limit.failures.first), "Hz", 7);
+    return text;
+}
+
+// The verdict as the plot shows it: "limit PASS", "limit FAIL: 12 points, ...".
+std::string limitVerdict(const Spectrum &spectrum, const LimitResult &limit)
+{
+    if (!limit.failed) return "limit PASS";
+    const std::string where = failingText(spectrum, limit);
+    return where.empty() ? "limit FAIL" : "limit FAIL: " + where;
+}
 
 std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum, const std::vector<std::size_t> &peaks,
                       const SweepRequest &request, const LimitResult &limit,
@@ -314,6 +339,9 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
             json += ", \"worst_frequency_hz\": " + jsonNumber(spectrum.frequencyAt(limit.worst->index)) +
                     ", \"worst_level\": " + jsonNumber(spectrum.levels[limit.worst->index]) +
                     ", \"worst_excess_db\": " + jsonNumber(limit.worst->excessDb);
+        json += ", \"failing_points\": " + std::to_string(limit.failures.count);
+        if (limit.failures.first)
+            json += ", \"first_failing_frequency_hz\": " + jsonNumber(spectrum.frequencyAt(*limit.failures.first));
         json += "}";
     }
     json += ",\n  \"trace\": {\n    \"" + x + "\": [";
@@ -372,7 +400,7 @@ Spectrum sweep(const DriverSession &session, const SweepRequest &request, const 
 }
 
 void writePlot(const SweepRequest &request, const SettingsInForce &settings, const Spectrum &spectrum,
-               const std::vector<std::size_t> &peaks)
+               const std::vector<std::size_t> &peaks, const LimitResult &limit)
 {
     PlotOptions plot;
     plot.title = "Spectrum of " + settings.identification;
@@ -388,8 +416,11 @@ void writePlot(const SweepRequest &request, const SettingsInForce &settings, con
     plot.hasReferenceLevel = true;
     plot.referenceLevel = settings.referenceLevel;
     plot.peaks = peaks;
-    if (request.limit)
+    if (request.limit) {
         for (const LimitPoint &p : request.limit->points) plot.limitLine.emplace_back(p.frequencyHz, p.level);
+        plot.verdict = limitVerdict(spectrum, limit);
+        plot.verdictFailed = limit.failed;
+    }
     try {
         writeSpectrumPlot(spectrum, plot, request.plotPath, request.plotFormat);
     } catch (const std::runtime_error &error) {
@@ -429,6 +460,7 @@ void printSummary(const SettingsInForce &settings, const Spectrum &spectrum, con
                         formatNumber(std::fabs(limit.worst->excessDb), 3).c_str(),
                         (limit.worst->excessDb > 0) != request.limit->lower ? "above" : "below");
         std::printf("\n");
+        if (limit.failed && limit.failures.count > 0) std::printf("failing:    %s\n", failingText(spectrum, limit).c_str());
     }
 }
 
@@ -480,13 +512,15 @@ int runSweep(const std::vector<std::string> &args)
     if (request.limit) {
         limit.failed = limitLineFailed(session);
         limit.worst = worstPoint(spectrum, *request.limit);
+        limit.failures = failingPoints(spectrum, *request.limit);
     }
     const std::vector<MarkerPeak> markerPeaks =
         request.peaks > 0 ? findMarkerPeaks(session, request.peaks) : std::vector<MarkerPeak>{};
 
     if (!request.csvPath.empty()) writeFile(request.csvPath, spectrumCsv(spectrum));
     if (!request.plotPath.empty())
-        writePlot(request, settings, spectrum, request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks);
+        writePlot(request, settings, spectrum, request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks,
+                  limit);
     if (request.json) {
         const std::string json = sweepJson(settings, spectrum, peaks, request, limit, markerPeaks);
         std::fwrite(json.data(), 1, json.size(), stdout);
