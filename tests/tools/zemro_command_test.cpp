@@ -475,7 +475,8 @@ TEST(ZemroBuiltInEmulator, SweepsWithoutAResourceAndSaysSoInOneLine)
         const ToolRun run = runTool(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_NE(run.err.find("built-in emulator at TCPIP::127.0.0.1::"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("zemro sweep: no --resource given: using the built-in emulator at TCPIP::127.0.0.1::", 0), 0u)
+            << run.err;
         const CsvTrace csv = parseCsv(readFile(dir + "/trace.csv"));
         ASSERT_EQ(csv.levels.size(), c.points);
         for (const sim::Tone &tone : c.tones) expectTone(csv, tone.frequencyHz, tone.levelDbm, 10);

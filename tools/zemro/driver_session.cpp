@@ -202,7 +202,8 @@ ViInt32 DriverSession::getInt(ViAttr attribute, const char *channel) const
     return value;
 }
 
-std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones)
+std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones,
+                                                           const std::string &context)
 {
     zemro::sim::EmulatorOptions options;
     options.port = 0;
@@ -214,7 +215,7 @@ std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zem
     for (const auto &tone : tones)
         toneText += (toneText.empty() ? "" : ", ") + formatEngineering(tone.frequencyHz, "Hz") + " at " +
                     formatNumber(tone.levelDbm) + " dBm";
-    std::fprintf(stderr, "zemro: no --resource given: using the built-in emulator at %s (tones: %s)\n",
+    std::fprintf(stderr, "%s: no --resource given: using the built-in emulator at %s (tones: %s)\n", context.c_str(),
                  emulator->resource().c_str(), toneText.empty() ? "none" : toneText.c_str());
     return emulator;
 }

@@ -105,7 +105,8 @@ private:
 };
 
 // Starts the emulator on an ephemeral loopback port and says so on standard
-// error in one line.
-std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones);
+// error in one line that starts with `context` ("zemro sweep").
+std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones,
+                                                           const std::string &context);
 
 }  // namespace zemro::tool

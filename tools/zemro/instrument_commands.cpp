@@ -36,7 +36,7 @@ Instrument chooseInstrument(const ParsedArguments &args, const std::string &cont
     std::vector<zemro::sim::Tone> tones;
     for (const std::string &text : args.values("tone")) tones.push_back(zemro::sim::parseTone(text, context));
     if (!args.has("tone")) tones = zemro::sim::defaultTones();
-    instrument.builtIn = startBuiltInEmulator(tones);
+    instrument.builtIn = startBuiltInEmulator(tones, context);
     instrument.resource = instrument.builtIn->resource();
     return instrument;
 }

@@ -377,7 +377,7 @@ Spectrum sweep(const DriverSession &session, const SweepRequest &request, const 
     ViInt32 actual = 0;
     const bool progress = request.sweeps > 1 && isatty(STDERR_FILENO);
     for (long long n = 1; n <= request.sweeps; ++n) {
-        if (progress) std::fprintf(stderr, "\rzemro: sweep %lld of %lld", n, request.sweeps);
+        if (progress) std::fprintf(stderr, "\rzemro sweep: sweep %lld of %lld", n, request.sweeps);
         const std::string what = "sweep " + std::to_string(n) + " (reading " + kTrace + ")";
         // The driver bounds the sweep by --timeout itself and reports what it
         // saw; the watchdog is only for a driver that does not come back.
