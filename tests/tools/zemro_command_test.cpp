@@ -187,7 +187,7 @@ TEST(ZemroArguments, BothProgramsPrintTheProjectsVersionAndListItInTheirHelp)
         EXPECT_EQ(version.out, c.name + " " + ZEMRO_EXPECTED_VERSION + "\n");
         EXPECT_EQ(version.err, "");
         const ToolRun help = run("--help");
-        EXPECT_NE(help.out.find("  --version "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(c.name == "zemro" ? "'zemro --version'" : "  --version "), std::string::npos) << help.out;
     }
 }
 
