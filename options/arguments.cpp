@@ -65,14 +65,31 @@ ParsedArguments parseArguments(std::span<const std::string> args, std::span<cons
     return parsed;
 }
 
-double frequencyOption(const ParsedArguments &args, const std::string &name, const std::string &context)
+namespace {
+
+double numberWithUnit(const ParsedArguments &args, const std::string &name, const std::string &context,
+                      std::string_view unit)
 {
     const std::string text = args.value(name).value_or("");
-    const std::optional<double> value = parseEngineering(text);
-    if (!value)
-        throw UsageError(context + ": --" + name + ": '" + text +
-                         "' is not a number (e.g. 1.5G, 100k, 2.4e9, -20; suffixes T G M k m u n)");
-    return *value;
+    const EngineeringRead read = readEngineering(text, unit);
+    if (read.outOfRange) throw UsageError(context + ": --" + name + ": '" + text + "' is out of range");
+    if (!read.value)
+        throw UsageError(context + ": --" + name + ": '" + text + "' is not a number (e.g. " +
+                         (unit.empty() ? "-20, 2.5, 1.5k" : "1.5G, 100k, 2.4e9, 1GHz, 100 kHz") +
+                         "; suffixes T G M k m u n)");
+    return *read.value;
+}
+
+}  // namespace
+
+double frequencyOption(const ParsedArguments &args, const std::string &name, const std::string &context)
+{
+    return numberWithUnit(args, name, context, "Hz");
+}
+
+double numberOption(const ParsedArguments &args, const std::string &name, const std::string &context)
+{
+    return numberWithUnit(args, name, context, "");
 }
 
 long long countOption(const ParsedArguments &args, const std::string &name, long long minimum, long long maximum,

@@ -42,8 +42,10 @@ private:
 ParsedArguments parseArguments(std::span<const std::string> args, std::span<const Option> options,
                                const std::string &context);
 
-// Option values as numbers, with a message that names the option.
+// Option values as numbers, with a message that names the option.  A
+// frequency also takes the unit word ("1.5 GHz"), a plain number does not.
 double frequencyOption(const ParsedArguments &args, const std::string &name, const std::string &context);
+double numberOption(const ParsedArguments &args, const std::string &name, const std::string &context);
 long long countOption(const ParsedArguments &args, const std::string &name, long long minimum, long long maximum,
                       const std::string &context);
 

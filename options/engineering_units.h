@@ -13,6 +13,18 @@ namespace zemro::tool {
 // matters ("m" is milli, "M" is mega).  No spaces, no unit, finite only.
 std::optional<double> parseEngineering(std::string_view text);
 
+// The same, telling a number beyond a double's range ("1e400", "1e300T")
+// from text that is no number, and taking a unit word after the number when
+// `unit` is given ("1GHz", "1.5 MHz", "2.4ghz" for "Hz"): the unit in any
+// case, a space before it allowed, and with it the prefix letter in any case
+// too ("mHz" is megahertz: no analyzer tunes in millihertz).  Without the
+// unit word the suffix letters are as above, case and all.
+struct EngineeringRead {
+    std::optional<double> value;
+    bool outOfRange = false;  // a number, but none a double holds
+};
+EngineeringRead readEngineering(std::string_view text, std::string_view unit = {});
+
 // The same, for counts: the result must be a whole number in [minimum, maximum].
 std::optional<long long> parseEngineeringCount(std::string_view text, long long minimum, long long maximum);
 

@@ -58,6 +58,50 @@ TEST(EngineeringUnits, ParsesNumbersWithSuffixes)
     }
 }
 
+// Frequencies as options take them: the suffix letters as above, or a unit
+// word in any case, with a space before it or none.
+TEST(EngineeringUnits, FrequenciesTakeTheUnitWordAndTellOutOfRangeFromNoNumber)
+{
+    struct ReadCase {
+        const char *text;
+        std::optional<double> value;
+        bool outOfRange;
+    };
+    const ReadCase cases[] = {
+        {"1GHz", 1e9, false},
+        {"1.5 MHz", 1.5e6, false},
+        {"2.4ghz", 2.4e9, false},
+        {"100 kHz", 1e5, false},
+        {"100 KHZ", 1e5, false},
+        {"10Hz", 10.0, false},
+        {"10 Hz", 10.0, false},
+        {"1mhz", 1e6, false},  // with the unit word, no millihertz
+        {"1G", 1e9, false},
+        {"1.5M", 1.5e6, false},
+        {"3m", 3e-3, false},  // without it, m is milli as ever
+        {"1g", std::nullopt, false},
+        {"1 G", std::nullopt, false},
+        {"1  GHz", std::nullopt, false},
+        {"1 G Hz", std::nullopt, false},
+        {"GHz", std::nullopt, false},
+        {" Hz", std::nullopt, false},
+        {"1uHz", std::nullopt, false},
+        {"1 XHz", std::nullopt, false},
+        {"1e400", std::nullopt, true},
+        {"-1e400", std::nullopt, true},
+        {"1e300T", std::nullopt, true},
+        {"1e400 GHz", std::nullopt, true},
+        {"1e400X", std::nullopt, false},
+        {"inf", std::nullopt, false},
+    };
+    for (const ReadCase &c : cases) {
+        const EngineeringRead read = readEngineering(c.text, "Hz");
+        EXPECT_EQ(read.value, c.value) << c.text;
+        EXPECT_EQ(read.outOfRange, c.outOfRange) << c.text;
+    }
+    EXPECT_FALSE(readEngineering("1GHz").value);  // no unit asked for, none taken
+}
+
 TEST(EngineeringUnits, CountsAreWholeAndInRange)
 {
     EXPECT_EQ(parseEngineeringCount("1001", 1, 1000001), 1001);

@@ -94,6 +94,40 @@ TEST(TickLayout, FrequencyLabelsNeverOverlapOrLeaveThePicture)
     }
 }
 
+// The axis title names the one prefix every tick label is given in.
+TEST(TickLayout, TheXAxisTitleNamesTheUnitOfItsTicks)
+{
+    struct TitleCase {
+        double startHz, stopHz;
+        double sweepTimeS;
+        double low, high;  // the axis: frequency, or time over the sweep for a zero span
+        double factor;
+        const char *title;
+    };
+    const TitleCase cases[] = {
+        {0, 26.5e9, 0.01, 0, 26.5e9, 1e9, "Frequency (GHz)"},
+        {2.395e9, 2.405e9, 0.01, 2.395e9, 2.405e9, 1e9, "Frequency (GHz)"},
+        {100e3, 900e3, 0.01, 100e3, 900e3, 1e3, "Frequency (kHz)"},
+        {999e6, 999.5e6, 0.01, 999e6, 999.5e6, 1e6, "Frequency (MHz)"},
+        {0, 500, 0.01, 0, 500, 1, "Frequency (Hz)"},
+        {1e9, 1e9, 0.05, 0, 0.05, 1e-3, "Time (ms)"},
+        {2.4e9, 2.4e9, 2.5, 0, 2.5, 1, "Time (s)"},
+        {0, 0, 20e-6, 0, 20e-6, 1e-6, "Time (us)"},
+    };
+    for (const TitleCase &c : cases) {
+        Spectrum spectrum;
+        spectrum.startHz = c.startHz;
+        spectrum.stopHz = c.stopHz;
+        spectrum.sweepTimeS = c.sweepTimeS;
+        spectrum.levels.assign(11, -50.0);
+        const XAxis axis = xAxisFor(spectrum);
+        EXPECT_EQ(axis.title, c.title) << c.startHz << ".." << c.stopHz;
+        EXPECT_DOUBLE_EQ(axis.factor, c.factor) << c.startHz << ".." << c.stopHz;
+        EXPECT_EQ(axis.low, c.low);
+        EXPECT_EQ(axis.high, c.high);
+    }
+}
+
 TEST(TickLayout, WiderLabelsGiveFewerTicks)
 {
     const AxisSpace space{50, 850, 0, 900, 10};

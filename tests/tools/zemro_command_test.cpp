@@ -103,6 +103,9 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         {{}, "usage: zemro"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"sweep", "--start", "1.5X", "--stop", "3G"}, "--start: '1.5X' is not a number"},
+        {{"sweep", "--start", "1e400", "--stop", "3G"}, "zemro sweep: --start: '1e400' is out of range"},
+        {{"sweep", "--ref-level", "-10dBm"}, "zemro sweep: --ref-level: '-10dBm' is not a number"},
+        {{"sweep", "--ref-level", "1e999"}, "zemro sweep: --ref-level: '1e999' is out of range"},
         {{"sweep", "--start", "1G"}, "--start and --stop go together"},
         {{"sweep", "--span", "10M"}, "--center and --span go together"},
         {{"sweep", "--start", "3G", "--stop", "1G"}, "--stop is below --start"},
@@ -141,6 +144,11 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         EXPECT_EQ(run.exitCode, 2) << "zemro" << joined << "\n"
                                    << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << "zemro" << joined << "\nstderr: " << run.err;
+        // A subcommand's every message starts with its name.
+        const std::vector<std::string> named = {"sweep", "idn", "scpi", "sim", "help"};
+        if (!c.args.empty() && std::find(named.begin(), named.end(), c.args[0]) != named.end()) {
+            EXPECT_EQ(run.err.rfind("zemro " + c.args[0] + ": ", 0), 0u) << "zemro" << joined << "\nstderr: " << run.err;
+        }
         EXPECT_EQ(run.out, "") << "zemro" << joined;
     }
 }
@@ -162,6 +170,27 @@ TEST(ZemroArguments, EverySubcommandHasHelp)
     for (const char *command : {"sweep", "idn", "scpi", "sim"}) EXPECT_NE(top.out.find(command), std::string::npos);
 }
 
+TEST(ZemroArguments, BothProgramsPrintTheProjectsVersionAndListItInTheirHelp)
+{
+    struct VersionCase {
+        std::string program;  // "": zemro itself
+        std::string name;
+    };
+    const VersionCase cases[] = {{"", "zemro"}, {ZEMRO_SIM_BINARY, "zemro-sim"}};
+    for (const VersionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](const std::string &arg) {
+            return c.program.empty() ? runTool({arg}, 30s) : runProgram(c.program, {arg}, 30s);
+        };
+        const ToolRun version = run("--version");
+        EXPECT_EQ(version.exitCode, 0) << version.err;
+        EXPECT_EQ(version.out, c.name + " " + ZEMRO_EXPECTED_VERSION + "\n");
+        EXPECT_EQ(version.err, "");
+        const ToolRun help = run("--help");
+        EXPECT_NE(help.out.find(c.name == "zemro" ? "'zemro --version'" : "  --version "), std::string::npos) << help.out;
+    }
+}
+
 // The option lines of a help text: those that start with "  --".
 std::vector<std::string> optionLines(const std::string &help)
 {
@@ -181,7 +210,12 @@ TEST(ZemroArguments, ZemroSimAndZemroSimCommandShareTheirOptions)
     ASSERT_EQ(program.exitCode, 0);
     EXPECT_EQ(program.out.rfind("usage: zemro-sim ", 0), 0u) << program.out;
     const auto options = optionLines(command.out);
-    EXPECT_EQ(optionLines(program.out), options);
+    // The program's help has one line more: its --version.
+    auto programOptions = optionLines(program.out);
+    ASSERT_FALSE(programOptions.empty());
+    EXPECT_EQ(programOptions.back().rfind("  --version ", 0), 0u) << programOptions.back();
+    programOptions.pop_back();
+    EXPECT_EQ(programOptions, options);
     for (const char *name : {"--port", "--bind", "--tone", "--seed", "--idn", "--sweep-cap"})
         EXPECT_TRUE(std::any_of(options.begin(), options.end(), [&](const std::string &l) { return l.find(name) != std::string::npos; }))
             << name;
@@ -315,6 +349,52 @@ TEST_F(ZemroCommand, SweepSendsTheSettingsAndWritesTheTraceItReadsBack)
     EXPECT_EQ(svg.root.name, "svg");
 }
 
+TEST_F(ZemroCommand, FrequenciesTakeTheirUnitWord)
+{
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(std::vector<double>(11, -50.0)));
+    const ToolRun run = runTool({"sweep", "--resource", resource, "--start", "100 MHz", "--stop", "1.2ghz", "--rbw",
+                                 "300kHz", "--points", "11"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(emulator->setting("SENS:FREQ:STAR"), "100000000");
+    EXPECT_EQ(emulator->setting("SENS:FREQ:STOP"), "1200000000");
+    EXPECT_EQ(emulator->setting("SENS:BAND:RES"), "300000");
+}
+
+// A zero span is the level at one frequency over the sweep time: the CSV
+// and the JSON run over time, from 0 to the sweep time the instrument reports.
+TEST_F(ZemroCommand, AZeroSpanRunsOverTheSweepTime)
+{
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":SENS:SWE:TIME?"), "0.05\n");
+    std::vector<double> levels(11, -50.0);
+    levels[4] = -20.0;
+    emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(levels));
+    const std::vector<std::vector<std::string>> ranges = {{"--start", "1G", "--stop", "1G"},
+                                                          {"--center", "1G", "--span", "0"}};
+    for (const auto &range : ranges) {
+        SCOPED_TRACE(range[0]);
+        std::vector<std::string> args = {"sweep", "--resource", resource, "--points", "11", "--csv", dir + "/t.csv"};
+        args.insert(args.end(), range.begin(), range.end());
+        args.push_back("--json");
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const CsvTrace csv = parseCsv(readFile(dir + "/t.csv"));
+        EXPECT_EQ(csv.header, "time_s,level");
+        ASSERT_EQ(csv.frequencies.size(), 11u);
+        for (std::size_t i = 0; i < 11; ++i) EXPECT_NEAR(csv.frequencies[i], 0.005 * static_cast<double>(i), 1e-12) << i;
+        const JsonDocument doc = parseJson(run.out);
+        ASSERT_TRUE(doc.ok) << doc.error;
+        EXPECT_EQ(doc.root.at("sweep_time_s").number, 0.05);
+        const auto &trace = doc.root.at("trace");
+        EXPECT_EQ(trace.members.count("frequency_hz"), 0u);
+        ASSERT_EQ(trace.at("time_s").items.size(), 11u);
+        EXPECT_EQ(trace.at("time_s").items.back().number, 0.05);
+        EXPECT_EQ(doc.root.at("peaks").items.at(0).at("time_s").number, 0.02);
+    }
+    const ToolRun summary = runTool({"sweep", "--resource", resource, "--points", "11", "--span", "0", "--center", "1G"});
+    EXPECT_NE(summary.out.find("sweep time: 50 ms\n"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find("peak:       20 ms at -20 dBm\n"), std::string::npos) << summary.out;
+}
+
 TEST_F(ZemroCommand, AveragingSetsTheAverageCountToTheNumberOfSweeps)
 {
     emulator->overrideReply(sim::Emulator::normaliseHeader(":TRAC?"), traceBlock(std::vector<double>(11, -50.0)));
@@ -395,7 +475,8 @@ TEST(ZemroBuiltInEmulator, SweepsWithoutAResourceAndSaysSoInOneLine)
         const ToolRun run = runTool(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_NE(run.err.find("built-in emulator at TCPIP::127.0.0.1::"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("zemro sweep: no --resource given: using the built-in emulator at TCPIP::127.0.0.1::", 0), 0u)
+            << run.err;
         const CsvTrace csv = parseCsv(readFile(dir + "/trace.csv"));
         ASSERT_EQ(csv.levels.size(), c.points);
         for (const sim::Tone &tone : c.tones) expectTone(csv, tone.frequencyHz, tone.levelDbm, 10);
@@ -692,15 +773,29 @@ TEST_F(ZemroCommand, AQueryWithoutAReplySaysWhatTheInstrumentReported)
     EXPECT_NE(run.err.find("The instrument reported:\n  -113,\"Undefined header\""), std::string::npos) << run.err;
 }
 
-TEST_F(ZemroCommand, TheTimeoutBoundsOpeningTheSession)
+// The driver's own reply time-out is 10 s; --timeout cuts every wait shorter.
+TEST_F(ZemroCommand, TheTimeoutBoundsEveryWait)
 {
-    emulator->setSilent(true);  // connects, but never answers *IDN?
-    const auto started = std::chrono::steady_clock::now();
-    const ToolRun run = runTool({"idn", "--resource", resource, "--timeout", "300"}, 30s);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // the driver's own reply time-out is 10 s
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("opening " + resource + " failed: no answer within 300 ms"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "");
+    struct WaitCase {
+        const char *name;
+        bool silent;  // the emulator connects but never answers, *IDN? included
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const WaitCase cases[] = {
+        {"opening", true, {"idn", "--resource", resource, "--timeout", "300"}, "zemro idn: opening " + resource + " failed: no answer within 300 ms (--timeout)\n"},
+        {"a reply", false, {"scpi", "--resource", resource, "--timeout", "1000", "FREQ:BOGUS?"}, "zemro scpi: reading the reply to 'FREQ:BOGUS?' failed: no answer within 1000 ms (--timeout)\n"},
+    };
+    for (const WaitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator->setSilent(c.silent);
+        const auto started = std::chrono::steady_clock::now();
+        const ToolRun run = runTool(c.args, 30s);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST(ZemroBuiltInEmulator, SweepAndScpiSeeTheSameDefaultRange)

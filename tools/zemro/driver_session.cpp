@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "driver_session.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 #include "engineering_units.h"
 
@@ -33,39 +31,6 @@ std::string queueText(const std::vector<std::string> &entries)
     return text;
 }
 
-// The driver bounds its connect and each reply, not the open as a whole, so
-// the command bounds the open itself.  There is no way to abandon a call in
-// progress, so an open that outlasts its time ends the program.
-class OpenWatchdog {
-public:
-    OpenWatchdog(const std::string &resource, long long timeoutMs)
-        : thread_([this, resource, timeoutMs] {
-              std::unique_lock lock(mutex_);
-              if (woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return done_; })) return;
-              std::fprintf(stderr, "zemro: opening %s failed: no answer within %lld ms (--timeout)\n",
-                           resource.c_str(), timeoutMs);
-              std::fflush(stdout);
-              std::_Exit(1);
-          })
-    {
-    }
-    ~OpenWatchdog()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        woken_.notify_one();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    bool done_ = false;
-    std::thread thread_;  // last: it starts once the members it uses exist
-};
-
 }  // namespace
 
 std::string driverErrorText(ViSession vi, ViStatus status)
@@ -91,15 +56,65 @@ void check(ViSession vi, ViStatus status, const std::string &what)
     throw DriverFailure(what + " failed (" + hexStatus(status) + "):\n" + driverErrorText(vi, status));
 }
 
-DriverSession::DriverSession(const std::string &resource, long long timeoutMs)
+WaitWatchdog::WaitWatchdog(std::string context, long long timeoutMs)
+    : context_(std::move(context)), timeoutMs_(timeoutMs), thread_([this] { watch(); })
+{
+}
+
+WaitWatchdog::~WaitWatchdog()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+}
+
+void WaitWatchdog::arm(const std::string &what, long long graceMs)
+{
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+        what_ = what;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_ + graceMs);
+    }
+    woken_.notify_one();
+}
+
+void WaitWatchdog::disarm()
+{
+    std::lock_guard lock(mutex_);
+    armed_ = false;
+}
+
+void WaitWatchdog::watch()
+{
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!armed_) {
+            woken_.wait(lock);
+            continue;
+        }
+        const auto deadline = deadline_;
+        if (woken_.wait_until(lock, deadline) == std::cv_status::timeout && armed_ && !stopping_ &&
+            deadline_ == deadline) {
+            std::fprintf(stderr, "%s: %s failed: no answer within %lld ms (--timeout)\n", context_.c_str(),
+                         what_.c_str(), timeoutMs_);
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+}
+
+DriverSession::DriverSession(const std::string &resource, long long timeoutMs, const std::string &context)
+    : watchdog_(context, timeoutMs)
 {
     ViSession vi = VI_NULL;
-    ViStatus status = 0;
-    {
-        const OpenWatchdog watchdog(resource, timeoutMs);
-        status = ZEMRO_InitWithOptions(const_cast<ViChar *>(resource.c_str()), VI_TRUE, VI_FALSE,
-                                       const_cast<ViChar *>("QueryInstrStatus=1"), &vi);
-    }
+    const ViStatus status = bounded("opening " + resource, [&] {
+        return ZEMRO_InitWithOptions(const_cast<ViChar *>(resource.c_str()), VI_TRUE, VI_FALSE,
+                                     const_cast<ViChar *>("QueryInstrStatus=1"), &vi);
+    });
     // A failed open leaves its text on the session-less record.
     if (status < 0) tool::check(VI_NULL, status, "opening " + resource);
     vi_ = vi;
@@ -107,7 +122,20 @@ DriverSession::DriverSession(const std::string &resource, long long timeoutMs)
 
 DriverSession::~DriverSession()
 {
-    if (vi_ != VI_NULL) ZEMRO_close(vi_);
+    if (vi_ != VI_NULL) bounded("closing the session", [this] { return ZEMRO_close(vi_); });
+}
+
+ViStatus DriverSession::bounded(const std::string &what, const std::function<ViStatus()> &call, long long graceMs) const
+{
+    watchdog_.arm(what, graceMs);
+    const ViStatus status = call();
+    watchdog_.disarm();
+    return status;
+}
+
+void DriverSession::call(const std::string &what, const std::function<ViStatus()> &call, long long graceMs) const
+{
+    check(bounded(what, call, graceMs), what);
 }
 
 void DriverSession::check(ViStatus status, const std::string &what) const
@@ -135,7 +163,8 @@ std::vector<std::string> DriverSession::drainErrors() const
     for (int n = 0; n < kMaxQueueEntries; ++n) {
         ViInt32 code = 0;
         ViChar message[257] = "";
-        tool::check(vi_, ZEMRO_error_query(vi_, &code, message), "reading the instrument's error queue");
+        const std::string what = "reading the instrument's error queue";
+        tool::check(vi_, bounded(what, [&] { return ZEMRO_error_query(vi_, &code, message); }), what);
         if (code == 0) break;
         entries.push_back(std::to_string(code) + ",\"" + message + "\"");
     }
@@ -151,7 +180,8 @@ void DriverSession::checkErrorQueue(const std::string &what) const
 std::string DriverSession::getString(ViAttr attribute, const char *channel) const
 {
     ViChar buffer[1024] = "";
-    check(ZEMRO_GetAttributeViString(vi_, channel, attribute, sizeof buffer, buffer), "reading attribute " + std::to_string(attribute));
+    call("reading attribute " + std::to_string(attribute),
+         [&] { return ZEMRO_GetAttributeViString(vi_, channel, attribute, sizeof buffer, buffer); });
     std::string text = buffer;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
@@ -160,18 +190,20 @@ std::string DriverSession::getString(ViAttr attribute, const char *channel) cons
 double DriverSession::getReal(ViAttr attribute) const
 {
     ViReal64 value = 0.0;
-    check(ZEMRO_GetAttributeViReal64(vi_, "", attribute, &value), "reading attribute " + std::to_string(attribute));
+    call("reading attribute " + std::to_string(attribute), [&] { return ZEMRO_GetAttributeViReal64(vi_, "", attribute, &value); });
     return value;
 }
 
 ViInt32 DriverSession::getInt(ViAttr attribute, const char *channel) const
 {
     ViInt32 value = 0;
-    check(ZEMRO_GetAttributeViInt32(vi_, channel, attribute, &value), "reading attribute " + std::to_string(attribute));
+    call("reading attribute " + std::to_string(attribute),
+         [&] { return ZEMRO_GetAttributeViInt32(vi_, channel, attribute, &value); });
     return value;
 }
 
-std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones)
+std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones,
+                                                           const std::string &context)
 {
     zemro::sim::EmulatorOptions options;
     options.port = 0;
@@ -183,7 +215,7 @@ std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zem
     for (const auto &tone : tones)
         toneText += (toneText.empty() ? "" : ", ") + formatEngineering(tone.frequencyHz, "Hz") + " at " +
                     formatNumber(tone.levelDbm) + " dBm";
-    std::fprintf(stderr, "zemro: no --resource given: using the built-in emulator at %s (tones: %s)\n",
+    std::fprintf(stderr, "%s: no --resource given: using the built-in emulator at %s (tones: %s)\n", context.c_str(),
                  emulator->resource().c_str(), toneText.empty() ? "none" : toneText.c_str());
     return emulator;
 }

@@ -5,9 +5,14 @@
 // without hardware.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZEMRO.h"
@@ -29,17 +34,57 @@ std::string driverErrorText(ViSession vi, ViStatus status);
 // Throws DriverFailure for a negative status; warnings pass.
 void check(ViSession vi, ViStatus status, const std::string &what);
 
+// Ends the program when one wait for the instrument outlasts its time.  The
+// driver bounds its connect and each reply by its own time-out (10 s), which
+// the command cannot change through the public functions, and there is no
+// way to abandon a call in progress; so a wait past --timeout ends the
+// command with status 1 and a message naming what it waited for.
+class WaitWatchdog {
+public:
+    WaitWatchdog(std::string context, long long timeoutMs);
+    ~WaitWatchdog();
+    WaitWatchdog(const WaitWatchdog &) = delete;
+    WaitWatchdog &operator=(const WaitWatchdog &) = delete;
+
+    // From now, `what` may take the time-out plus `graceMs`.
+    void arm(const std::string &what, long long graceMs = 0);
+    void disarm();
+    long long timeoutMs() const { return timeoutMs_; }
+
+private:
+    void watch();
+
+    const std::string context_;
+    const long long timeoutMs_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool stopping_ = false;
+    bool armed_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    std::string what_;
+    std::thread thread_;  // last: it starts once the members it uses exist
+};
+
 class DriverSession {
 public:
     // Opens with the identification query and instrument status checking on,
-    // without a reset.  The whole open, connection and identification
-    // included, must end within `timeoutMs`, or the command ends with 1.
-    DriverSession(const std::string &resource, long long timeoutMs);
+    // without a reset.  Every wait for the instrument, the whole open
+    // (connection and identification included) and each later driver call,
+    // must end within `timeoutMs`, or the command ends with 1; `context`
+    // ("zemro idn") starts that message.
+    DriverSession(const std::string &resource, long long timeoutMs, const std::string &context);
     ~DriverSession();
     DriverSession(const DriverSession &) = delete;
     DriverSession &operator=(const DriverSession &) = delete;
 
     ViSession vi() const { return vi_; }
+    long long timeoutMs() const { return watchdog_.timeoutMs(); }
+    // One driver call that talks to the instrument, bounded by the time-out
+    // (plus `graceMs`, for a call the driver already bounds by it, so that
+    // the driver's own failure is the one reported); its status unchecked.
+    ViStatus bounded(const std::string &what, const std::function<ViStatus()> &call, long long graceMs = 0) const;
+    // The same, then check(status, what).
+    void call(const std::string &what, const std::function<ViStatus()> &call, long long graceMs = 0) const;
     // On a failure that the instrument may have explained (a status error or
     // a time-out), the entries of its error queue are part of the message.
     void check(ViStatus status, const std::string &what) const;
@@ -55,11 +100,13 @@ public:
     ViInt32 getInt(ViAttr attribute, const char *channel = "") const;
 
 private:
+    mutable WaitWatchdog watchdog_;
     ViSession vi_ = VI_NULL;
 };
 
 // Starts the emulator on an ephemeral loopback port and says so on standard
-// error in one line.
-std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones);
+// error in one line that starts with `context` ("zemro sweep").
+std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones,
+                                                           const std::string &context);
 
 }  // namespace zemro::tool

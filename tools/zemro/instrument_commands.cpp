@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // zemro idn and zemro scpi, and the choice of instrument they share with sweep.
 #include <cstdio>
+#include <utility>
 
 #include "commands.h"
 #include "driver_session.h"
@@ -14,8 +15,9 @@ const char *const kInstrumentHelp =
     "  --resource R   the instrument, e.g. TCPIP::192.168.1.20::5025::SOCKET; without it the\n"
     "                 built-in emulator is started on a loopback port\n"
     "  --tone HZ:DBM  a tone of the built-in emulator (repeatable; default 1G:-20 and 2.4G:-40)\n"
-    "  --timeout MS   longest wait for opening the session, and in sweep for each sweep\n"
-    "                 (default 30000)\n";
+    "  --timeout MS   longest wait for the instrument, each one: opening the session, every\n"
+    "                 reply and, in sweep, each sweep (default 30000); a reply that takes\n"
+    "                 longer than the driver's own time-out (10 s) fails first\n";
 
 long long timeoutOption(const ParsedArguments &args, const std::string &context)
 {
@@ -34,7 +36,7 @@ Instrument chooseInstrument(const ParsedArguments &args, const std::string &cont
     std::vector<zemro::sim::Tone> tones;
     for (const std::string &text : args.values("tone")) tones.push_back(zemro::sim::parseTone(text, context));
     if (!args.has("tone")) tones = zemro::sim::defaultTones();
-    instrument.builtIn = startBuiltInEmulator(tones);
+    instrument.builtIn = startBuiltInEmulator(tones, context);
     instrument.resource = instrument.builtIn->resource();
     return instrument;
 }
@@ -53,10 +55,10 @@ int runIdn(const std::vector<std::string> &args)
     if (!parsed.positional().empty()) throw UsageError(context + ": unexpected argument '" + parsed.positional()[0] + "'");
     const long long timeoutMs = timeoutOption(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    const DriverSession session(instrument.resource, timeoutMs);
+    const DriverSession session(instrument.resource, timeoutMs, context);
     const std::string identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
     ViChar driverRevision[256] = "", firmwareRevision[256] = "";
-    session.check(ZEMRO_revision_query(session.vi(), driverRevision, firmwareRevision), "reading the revisions");
+    session.call("reading the revisions", [&] { return ZEMRO_revision_query(session.vi(), driverRevision, firmwareRevision); });
     std::printf("identification:    %s\n", identification.c_str());
     std::printf("driver revision:   %s\n", driverRevision);
     std::printf("firmware revision: %s\n", firmwareRevision);
@@ -85,21 +87,24 @@ bool isQuery(const std::string &command)
 }
 
 // The session's reads as the SCPI layer's byte source: the command has the
-// driver's public functions only.  Each read is bounded by the session's
-// time-out, as ZEMRO_ReadInstrData bounds it.
+// driver's public functions only.  Each read is bounded by the driver's I/O
+// time-out and by --timeout, whichever ends first.
 class DriverSource final : public zemro::scpi::ByteSource {
 public:
-    explicit DriverSource(ViSession vi) : vi_(vi) {}
+    DriverSource(const DriverSession &session, std::string what) : session_(session), what_(std::move(what)) {}
     ViStatus read(ViByte *buffer, std::size_t count, const zemro::scpi::Deadline &, std::size_t &got) override
     {
         ViInt32 n = 0;
-        const ViStatus s = ZEMRO_ReadInstrData(vi_, static_cast<ViInt32>(count), reinterpret_cast<ViChar *>(buffer), &n);
+        const ViStatus s = session_.bounded(what_, [&] {
+            return ZEMRO_ReadInstrData(session_.vi(), static_cast<ViInt32>(count), reinterpret_cast<ViChar *>(buffer), &n);
+        });
         got = static_cast<std::size_t>(n);
         return s;
     }
 
 private:
-    ViSession vi_;
+    const DriverSession &session_;
+    std::string what_;
 };
 
 // A reply up to its line feed; a definite-length block ("#<n><length>...")
@@ -108,9 +113,10 @@ std::string readReply(const DriverSession &session, const std::string &command)
 {
     constexpr std::size_t kMaxReply = 64u << 20;
     std::string reply;
-    DriverSource source(session.vi());
+    const std::string what = "reading the reply to '" + command + "'";
+    DriverSource source(session, what);
     const zemro::scpi::ReplyRead r = zemro::scpi::readReply(source, zemro::scpi::Deadline{}, reply, kMaxReply);
-    session.check(r.status, "reading the reply to '" + command + "'");
+    session.check(r.status, what);
     if (!r.whole) throw DriverFailure("reading the reply to '" + command + "' failed: the reply did not end");
     return reply;
 }
@@ -135,11 +141,11 @@ int runScpi(const std::vector<std::string> &args)
     if (parsed.positional().empty()) throw UsageError(context + ": no COMMAND given (see zemro scpi --help)");
     const long long timeoutMs = timeoutOption(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    const DriverSession session(instrument.resource, timeoutMs);
+    const DriverSession session(instrument.resource, timeoutMs, context);
     for (const std::string &command : parsed.positional()) {
         std::string message = command;
         if (message.empty() || message.back() != '\n') message += '\n';
-        session.check(ZEMRO_WriteInstrData(session.vi(), message.c_str()), "sending '" + command + "'");
+        session.call("sending '" + command + "'", [&] { return ZEMRO_WriteInstrData(session.vi(), message.c_str()); });
         if (isQuery(command)) {
             std::string reply = readReply(session, command);
             const zemro::scpi::BlockHeader header =

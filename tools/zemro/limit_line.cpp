@@ -49,8 +49,13 @@ LimitLine parseLimitLineCsv(const std::string &text, const std::string &source)
         LimitPoint point{};
         const bool numeric = comma != std::string::npos && parseNumber(row.substr(0, comma), point.frequencyHz) &&
                              parseNumber(row.substr(comma + 1), point.level);
+        double firstField = 0.0;
+        // Only a first line whose first field holds no number is a header:
+        // "0,abc" is a point gone wrong, and taking it for a header would
+        // quietly drop it from the line.
+        const bool header = first && !parseNumber(row.substr(0, comma), firstField);
         if (!numeric) {
-            if (first) {  // a header
+            if (header) {
                 first = false;
                 continue;
             }
@@ -102,6 +107,19 @@ std::optional<WorstPoint> worstPoint(const Spectrum &spectrum, const LimitLine &
         if (!worst || excess > worst->excessDb) worst = WorstPoint{i, excess};
     }
     return worst;
+}
+
+LimitFailures failingPoints(const Spectrum &spectrum, const LimitLine &line)
+{
+    LimitFailures failures;
+    for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
+        const std::optional<double> limit = limitAt(line, spectrum.frequencyAt(i));
+        if (!limit || !std::isfinite(spectrum.levels[i])) continue;
+        if (line.lower ? spectrum.levels[i] >= *limit : spectrum.levels[i] <= *limit) continue;
+        if (!failures.first) failures.first = i;
+        ++failures.count;
+    }
+    return failures;
 }
 
 }  // namespace zemro::tool

@@ -30,7 +30,8 @@ struct LimitLine {
 // As many points as one line of the analyzer holds.
 inline constexpr std::size_t kMaxLimitPoints = 200;
 
-// "frequency_hz,level" lines; a first line that is not numeric is a header,
+// "frequency_hz,level" lines; a first line with no number in its first
+// field is a header,
 // blank lines and lines starting with '#' are skipped.  At least two points,
 // frequencies ascending.  A file that breaks a rule is a wrong command line
 // (UsageError naming the file and line).
@@ -49,6 +50,14 @@ struct WorstPoint {
 };
 // None when no point of the trace lies within the line's frequencies.
 std::optional<WorstPoint> worstPoint(const Spectrum &spectrum, const LimitLine &line);
+
+// The trace points on the failing side of the line (beyond it, not on it),
+// and the first of them in frequency.
+struct LimitFailures {
+    std::size_t count = 0;
+    std::optional<std::size_t> first;
+};
+LimitFailures failingPoints(const Spectrum &spectrum, const LimitLine &line);
 
 // ---- on the instrument (limit_line_driver.cpp) ----
 // Defines line 1 for TRACE1 with the file's points, shows it and switches

@@ -32,7 +32,7 @@ void sendList(const DriverSession &session, const char *header, const LimitLine 
         appendNumber(command, frequencies ? line.points[i].frequencyHz : line.points[i].level);
     }
     command += "\n";
-    session.check(ZEMRO_WriteInstrData(session.vi(), command.c_str()), "sending the limit line's points");
+    session.call("sending the limit line's points", [&] { return ZEMRO_WriteInstrData(session.vi(), command.c_str()); });
 }
 
 }  // namespace
@@ -40,24 +40,23 @@ void sendList(const DriverSession &session, const char *header, const LimitLine 
 void defineLimitLine(const DriverSession &session, const LimitLine &line)
 {
     const ViSession vi = session.vi();
-    session.check(ZEMRO_ConfigureLimitLineProperty(vi, kLine, kTraceNumber,
-                                                   line.lower ? ZEMRO_VAL_LIMITLINE_TYPE_LOWER : ZEMRO_VAL_LIMITLINE_TYPE_UPPER,
-                                                   ZEMRO_VAL_LIMITLINE_INTERPOLATE_LIN, ZEMRO_VAL_LIMITLINE_INTERPOLATE_LOG,
-                                                   VI_FALSE, VI_FALSE),
-                  "setting the limit line's properties");
+    session.call("setting the limit line's properties", [&] { return ZEMRO_ConfigureLimitLineProperty(vi, kLine, kTraceNumber,
+                                                                                                      line.lower ? ZEMRO_VAL_LIMITLINE_TYPE_LOWER : ZEMRO_VAL_LIMITLINE_TYPE_UPPER,
+                                                                                                      ZEMRO_VAL_LIMITLINE_INTERPOLATE_LIN, ZEMRO_VAL_LIMITLINE_INTERPOLATE_LOG,
+                                                                                                      VI_FALSE, VI_FALSE); });
     sendList(session, ":CALC:LLIN1:CONT", line, true);
     sendList(session, line.lower ? ":CALC:LLIN1:LOW" : ":CALC:LLIN1:UPP", line, false);
-    session.check(ZEMRO_ConfigureLimitLineDIspaly(vi, kLine, VI_TRUE), "showing the limit line");
-    session.check(ZEMRO_ConfigureLimitLineTestSwitch(vi, VI_TRUE), "switching the limit test on");
+    session.call("showing the limit line", [&] { return ZEMRO_ConfigureLimitLineDIspaly(vi, kLine, VI_TRUE); });
+    session.call("switching the limit test on", [&] { return ZEMRO_ConfigureLimitLineTestSwitch(vi, VI_TRUE); });
 }
 
 bool limitLineFailed(const DriverSession &session)
 {
     const ViSession vi = session.vi();
-    session.check(ZEMRO_WriteInstrData(vi, ":CALC:LLIN1:FAIL?\n"), "asking for the limit test's result");
+    session.call("asking for the limit test's result", [&] { return ZEMRO_WriteInstrData(vi, ":CALC:LLIN1:FAIL?\n"); });
     ViChar reply[64] = "";
     ViInt32 count = 0;
-    session.check(ZEMRO_ReadInstrData(vi, sizeof reply - 1, reply, &count), "reading the limit test's result");
+    session.call("reading the limit test's result", [&] { return ZEMRO_ReadInstrData(vi, sizeof reply - 1, reply, &count); });
     std::string text(reply, static_cast<std::size_t>(count < 0 ? 0 : count));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text == "0") return false;

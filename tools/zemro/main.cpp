@@ -25,6 +25,7 @@ void usage(FILE *to)
                  "  sim     run the emulated analyzer in the foreground\n"
                  "Without --resource, sweep, idn and scpi use a built-in emulator on a loopback port.\n"
                  "  help    'zemro help COMMAND' describes a command (as does 'zemro COMMAND --help')\n"
+                 "'zemro --version' prints the version (zemro " ZEMRO_VERSION_TEXT ").\n"
                  "Exit status: 0 done, 1 the instrument or the driver failed, 2 a wrong command line.\n");
 }
 
@@ -55,6 +56,10 @@ int main(int argc, char **argv)
                 usage(stderr);
                 return 2;
             }
+        }
+        if (command == "--version" && args.empty()) {
+            std::printf("zemro %s\n", ZEMRO_VERSION_TEXT);
+            return 0;
         }
         if (command == "--help" || command == "-h" || (command == "help" && args.size() <= 1)) {
             usage(stdout);

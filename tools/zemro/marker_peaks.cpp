@@ -27,19 +27,19 @@ std::vector<MarkerPeak> findMarkerPeaks(const DriverSession &session, long long 
     std::vector<MarkerPeak> peaks;
     for (long long n = 1; n <= count; ++n) {
         const std::string what = "searching peak " + std::to_string(n) + " with marker 1";
-        session.check(ZEMRO_MarkerSearch(vi, kMarker, n == 1 ? kHighestPeak : kNextPeak), what);
+        session.call(what, [&] { return ZEMRO_MarkerSearch(vi, kMarker, n == 1 ? kHighestPeak : kNextPeak); });
         // The search reports nothing itself: a marker that found no peak
         // stays where it was and says so in the error queue.
         const std::vector<std::string> errors = session.drainErrors();
         if (!errors.empty()) {
             for (const std::string &e : errors)
-                if (e.rfind(kNoPeak, 0) != 0) throw DriverFailure("zemro: " + what + ": the instrument reports " + e);
+                if (e.rfind(kNoPeak, 0) != 0) throw DriverFailure(what + ": the instrument reports " + e);
             // Leaves no execution error behind for the status checks that follow.
-            session.check(ZEMRO_WriteInstrData(vi, "*CLS\n"), "clearing the instrument status");
+            session.call("clearing the instrument status", [&] { return ZEMRO_WriteInstrData(vi, "*CLS\n"); });
             break;
         }
         MarkerPeak peak;
-        session.check(ZEMRO_QueryMarker(vi, kMarker, &peak.frequencyHz, &peak.level), "reading marker 1");
+        session.call("reading marker 1", [&] { return ZEMRO_QueryMarker(vi, kMarker, &peak.frequencyHz, &peak.level); });
         peaks.push_back(peak);
     }
     return peaks;

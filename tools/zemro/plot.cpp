@@ -35,6 +35,11 @@ constexpr Rgb kTrace{0x1f / 255.0, 0x5f / 255.0, 0xbf / 255.0};
 constexpr Rgb kPeak{0xd6 / 255.0, 0x27 / 255.0, 0x28 / 255.0};
 constexpr Rgb kReference{0x2c / 255.0, 0xa0 / 255.0, 0x2c / 255.0};
 constexpr Rgb kLimit{0xff / 255.0, 0x7f / 255.0, 0x0e / 255.0};  // the limit line
+constexpr Rgb kPass{0x1a / 255.0, 0x7f / 255.0, 0x37 / 255.0};   // the verdict's box
+constexpr Rgb kFail{0xc0 / 255.0, 0x1c / 255.0, 0x28 / 255.0};
+// A peak label's box: the picture's white, a little see-through so that the
+// trace behind it still shows.
+constexpr double kLabelBoxOpacity = 0.85;
 
 double niceStep(double span, int target)
 {
@@ -195,7 +200,9 @@ struct PlotLayout {
     Box plot;
     AxisLayout levels;
     AxisLayout frequencies;
+    std::string xTitle;
 
+    // The position of a value of the x axis: a frequency, or for a zero span a time.
     double xOfFrequency(double f) const
     {
         return plot.left + (f - frequencies.low) / (frequencies.high - frequencies.low) * plot.width();
@@ -238,11 +245,17 @@ PlotLayout layOut(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
     for (const TickMark &tick : levels.ticks) widestLevel = std::max(widestLevel, labelWidth(tick.label));
     const Box plot{kPad + lineHeight + kPad + widestLevel + 8, top, width - kPad - 40, bottom};
 
-    const bool hasSpan = spectrum.stopHz > spectrum.startHz;
+    const XAxis x = xAxisFor(spectrum);
+    const bool hasSpan = x.high > x.low;
     const AxisSpace frequencySpace{plot.left, plot.right, 1.0, width - 1.0, 12.0};
-    AxisLayout frequencies = layoutAxis(spectrum.startHz, spectrum.stopHz, !hasSpan, frequencySpace,
-                                        TickLabelStyle::Frequency, labelWidth);
-    return {spectrum, font, lineHeight, titleBaseline, plot, std::move(levels), std::move(frequencies)};
+    // Laid out in the unit the labels show, then taken back to the axis's own.
+    AxisLayout frequencies =
+        layoutAxis(x.low / x.factor, x.high / x.factor, !hasSpan, frequencySpace, TickLabelStyle::Plain, labelWidth);
+    frequencies.low *= x.factor;
+    frequencies.high *= x.factor;
+    frequencies.step *= x.factor;
+    for (TickMark &tick : frequencies.ticks) tick.value *= x.factor;
+    return {spectrum, font, lineHeight, titleBaseline, plot, std::move(levels), std::move(frequencies), x.title};
 }
 
 void drawTitle(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
@@ -280,7 +293,7 @@ void drawAxisLabels(cairo_t *cr, const PlotLayout &layout)
     for (const TickMark &tick : layout.levels.ticks)
         drawText(cr, tick.label, plot.left - 8, layout.centredOn(tick.labelCentre), Anchor::End);
     setColour(cr, kText);
-    drawText(cr, "Frequency (Hz)", (plot.left + plot.right) / 2, frequencyLabelBaseline + kPad / 2 + layout.lineHeight, Anchor::Middle);
+    drawText(cr, layout.xTitle, (plot.left + plot.right) / 2, frequencyLabelBaseline + kPad / 2 + layout.lineHeight, Anchor::Middle);
     cairo_save(cr);
     cairo_translate(cr, kPad + font.ascent, (plot.top + plot.bottom) / 2);
     cairo_rotate(cr, -M_PI / 2);
@@ -320,25 +333,106 @@ void clipToPlot(cairo_t *cr, const Box &plot)
     cairo_clip(cr);
 }
 
+// A limit line's level at a frequency, linear between its points; none
+// outside them.
+std::optional<double> levelAt(const std::vector<std::pair<double, double>> &line, double frequency)
+{
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const auto &[f0, l0] = line[i - 1];
+        const auto &[f1, l1] = line[i];
+        if (frequency < f0 || frequency > f1) continue;
+        return f1 > f0 ? l0 + (l1 - l0) * (frequency - f0) / (f1 - f0) : std::min(l0, l1);
+    }
+    return std::nullopt;
+}
+
+// The limit line as drawn, in drawing units; empty when there is none.
+std::vector<std::pair<double, double>> limitPolyline(const PlotLayout &layout, const PlotOptions &options)
+{
+    std::vector<std::pair<double, double>> points;
+    if (options.limitLine.size() < 2) return points;
+    std::vector<std::pair<double, double>> line = options.limitLine;
+    if (layout.spectrum.zeroSpan()) {
+        // Over time the line is its level at the one frequency, all along.
+        const std::optional<double> level = levelAt(options.limitLine, layout.spectrum.startHz);
+        if (!level) return points;
+        line = {{layout.frequencies.low, *level}, {layout.frequencies.high, *level}};
+    }
+    for (const auto &[x, level] : line) points.emplace_back(layout.xOfFrequency(x), layout.yOfLevel(level));
+    return points;
+}
+
+// Whether the segment from a to b passes through the box (Liang-Barsky:
+// what is left of the segment after clipping it to the box).
+bool segmentMeetsBox(std::pair<double, double> a, std::pair<double, double> b, const Box &box)
+{
+    double from = 0.0, to = 1.0;
+    const double dx = b.first - a.first, dy = b.second - a.second;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.first - box.left, box.right - a.first, a.second - box.top, box.bottom - a.second};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) from = std::max(from, t);
+        else to = std::min(to, t);
+        if (from > to) return false;
+    }
+    return true;
+}
+
+bool polylineMeetsBox(const std::vector<std::pair<double, double>> &line, const Box &box)
+{
+    for (std::size_t i = 1; i < line.size(); ++i)
+        if (segmentMeetsBox(line[i - 1], line[i], box)) return true;
+    return false;
+}
+
 // The limit line, inside the frame, labelled where it leaves the plot's
 // right edge or ends.
 void drawLimitLine(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
 {
-    if (options.limitLine.size() < 2) return;
+    const std::vector<std::pair<double, double>> line = limitPolyline(layout, options);
+    if (line.empty()) return;
     clipToPlot(cr, layout.plot);
     setColour(cr, kLimit);
     cairo_set_line_width(cr, 1.6);
-    for (std::size_t i = 0; i < options.limitLine.size(); ++i) {
-        const double x = layout.xOfFrequency(options.limitLine[i].first), y = layout.yOfLevel(options.limitLine[i].second);
-        if (i == 0) cairo_move_to(cr, x, y);
-        else cairo_line_to(cr, x, y);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i == 0) cairo_move_to(cr, line[i].first, line[i].second);
+        else cairo_line_to(cr, line[i].first, line[i].second);
     }
     cairo_stroke(cr);
     cairo_restore(cr);
     setColour(cr, kLimit);
-    const auto &last = options.limitLine.back();
-    const double labelX = std::min(layout.xOfFrequency(last.first), layout.plot.right);
-    drawText(cr, "limit", labelX + 4, layout.centredOn(layout.yOfLevel(last.second)), Anchor::Start);
+    const auto &last = line.back();
+    drawText(cr, "limit", std::min(last.first, layout.plot.right) + 4,
+             layout.centredOn(std::clamp(last.second, layout.plot.top, layout.plot.bottom)), Anchor::Start);
+}
+
+// Where the verdict goes: a box at the plot's top right, none without one.
+std::optional<Box> verdictBox(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+{
+    if (options.verdict.empty()) return std::nullopt;
+    setFont(cr, kTickFont, true);
+    const double w = textWidth(cr, options.verdict);
+    setFont(cr, kTickFont);
+    const double right = layout.plot.right - 4, top = layout.plot.top + 4;
+    return Box{right - w - 8, top, right, top + layout.lineHeight + 4};
+}
+
+// The verdict, white on green or red.
+void drawVerdict(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options, const std::optional<Box> &box)
+{
+    if (!box) return;
+    setColour(cr, options.verdictFailed ? kFail : kPass);
+    cairo_rectangle(cr, box->left, box->top, box->width(), box->height());
+    cairo_fill(cr);
+    setFont(cr, kTickFont, true);
+    setColour(cr, kBackground);
+    drawText(cr, options.verdict, box->right - 4, box->top + 2 + layout.font.ascent, Anchor::End);
+    setFont(cr, kTickFont);
 }
 
 // A trace with more points than the plot has pixel columns is drawn as the
@@ -390,25 +484,42 @@ void drawTrace(cairo_t *cr, const PlotLayout &layout)
     cairo_restore(cr);
 }
 
-// A peak's frequency and level beside its marker, on the first of a few
-// rows below it where the label meets no label already placed and stays
-// inside the plot; no label when there is no such row.
-void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x, double y, std::vector<Box> &placed)
+// A peak's frequency and level beside its marker, on a box of its own, on
+// the first of a few rows below it (then above it) where the box meets no
+// box already placed nor the limit line and stays inside the plot; no label
+// when there is no such row.
+void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x, double y, std::vector<Box> &placed,
+               const std::vector<std::pair<double, double>> &limit)
 {
     const Spectrum &spectrum = layout.spectrum;
     const Box &plot = layout.plot;
     const cairo_font_extents_t &font = layout.font;
-    const std::string label = formatEngineering(spectrum.frequencyAt(peak), "Hz", 6) + ", " +
+    const std::string label = (spectrum.zeroSpan() ? formatEngineering(spectrum.timeAt(peak), "s", 6)
+                                                   : formatEngineering(spectrum.frequencyAt(peak), "Hz", 6)) +
+                              ", " +
                               formatNumber(spectrum.levels[peak], 4) + " " + spectrum.levelUnit;
     const double w = textWidth(cr, label);
     const bool leftOfPeak = x + 10 + w > plot.right - 4;
     const double left = leftOfPeak ? x - 10 - w : x + 10;
-    for (int row = 0; row < 8; ++row) {
-        const double baseline = std::max(plot.top + 4 + font.ascent, y - 8) + row * layout.lineHeight;
-        const Box box{left, baseline - font.ascent, left + w, baseline + font.descent};
-        if (box.left < plot.left + 2 || box.bottom > plot.bottom - 2) break;
+    constexpr double kMargin = 2.0;  // of the box around the text
+    const double first = std::max(plot.top + 4 + font.ascent, y - 8);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // Eight rows going down from the marker, then eight going up from above it.
+        const bool below = attempt < 8;
+        const double row = attempt % 8;
+        const double baseline = below ? first + row * layout.lineHeight : y - 16 - font.descent - row * layout.lineHeight;
+        const Box box{left - kMargin, baseline - font.ascent - kMargin, left + w + kMargin,
+                      baseline + font.descent + kMargin};
+        if (box.left < plot.left + 1 || box.right > plot.right - 1 || box.top < plot.top + 1 ||
+            box.bottom > plot.bottom - 1)
+            continue;
         if (std::any_of(placed.begin(), placed.end(), [&](const Box &b) { return b.overlaps(box); })) continue;
+        if (polylineMeetsBox(limit, box)) continue;
         placed.push_back(box);
+        cairo_set_source_rgba(cr, kBackground.r, kBackground.g, kBackground.b, kLabelBoxOpacity);
+        cairo_rectangle(cr, box.left, box.top, box.width(), box.height());
+        cairo_fill(cr);
+        setColour(cr, kPeak);
         drawText(cr, label, left, baseline, Anchor::Start);
         break;
     }
@@ -416,10 +527,10 @@ void labelPeak(cairo_t *cr, const PlotLayout &layout, std::size_t peak, double x
 
 // Peaks: a marker on each, and its label where there is room for it.  The
 // labels are measured in the tick font, which the caller has selected.
-void drawPeaks(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options)
+void drawPeaks(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options, std::vector<Box> placed)
 {
     const std::vector<double> &levels = layout.spectrum.levels;
-    std::vector<Box> placed;
+    const std::vector<std::pair<double, double>> limit = limitPolyline(layout, options);
     for (std::size_t peak : options.peaks) {
         if (peak >= levels.size()) continue;
         const double x = layout.xOfPoint(peak), y = layout.yOfLevel(levels[peak]);
@@ -429,7 +540,7 @@ void drawPeaks(cairo_t *cr, const PlotLayout &layout, const PlotOptions &options
         cairo_rel_line_to(cr, 12, 0);
         cairo_close_path(cr);
         cairo_fill(cr);
-        labelPeak(cr, layout, peak, x, y, placed);
+        labelPeak(cr, layout, peak, x, y, placed, limit);
     }
 }
 
@@ -445,7 +556,10 @@ void drawSpectrum(cairo_t *cr, const Spectrum &spectrum, const PlotOptions &opti
     drawReferenceLevel(cr, layout, options);
     drawLimitLine(cr, layout, options);
     drawTrace(cr, layout);
-    drawPeaks(cr, layout, options);
+    // The verdict's place is kept clear of the peaks' labels.
+    const std::optional<Box> verdict = verdictBox(cr, layout, options);
+    drawPeaks(cr, layout, options, verdict ? std::vector<Box>{*verdict} : std::vector<Box>{});
+    drawVerdict(cr, layout, options, verdict);
     setColour(cr, kTickText);
     drawText(cr, options.caption, layout.plot.left, options.height - kPad, Anchor::Start);
 }
@@ -477,6 +591,27 @@ std::optional<PlotFormat> plotFormatForPath(std::string_view path)
     if (extension == "png") return PlotFormat::Png;
     if (extension == "pdf") return PlotFormat::Pdf;
     return std::nullopt;
+}
+
+XAxis xAxisFor(const Spectrum &spectrum)
+{
+    XAxis axis;
+    // A zero span is a level over time: the axis is the sweep's time, not a
+    // frequency range made up around the one frequency.
+    const bool time = spectrum.zeroSpan();
+    const char *unitName = time ? "s" : "Hz";
+    axis.low = time ? 0.0 : spectrum.startHz;
+    axis.high = time ? spectrum.sweepTimeS : spectrum.stopHz;
+    // The prefix of the end furthest from zero, as formatEngineering would
+    // choose it; a zero-width axis is widened by 5% either side in layoutAxis.
+    const double magnitude = std::max(std::fabs(axis.low), std::fabs(axis.high));
+    const std::string shown = formatEngineering(magnitude, unitName);
+    const std::string unit = shown.substr(shown.find(' ') + 1);
+    const std::optional<double> factor =
+        parseEngineering("1" + unit.substr(0, unit.size() - std::char_traits<char>::length(unitName)));
+    axis.factor = factor ? *factor : 1.0;
+    axis.title = std::string(time ? "Time (" : "Frequency (") + unit + ")";
+    return axis;
 }
 
 AxisTicks niceTicks(double low, double high, int target)

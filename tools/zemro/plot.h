@@ -2,7 +2,8 @@
 // A spectrum as a picture, drawn once with cairo and written as SVG, PNG or
 // PDF: frequency and level axes with units, ticks whose labels never overlap
 // or leave the picture, the trace, every peak marked and the settings in a
-// caption.
+// caption; with a limit line, its verdict, and peak labels on a box of their
+// own that the line never crosses.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,10 @@ struct PlotOptions {
     // A limit line, (frequency, level) points drawn joined and labelled
     // "limit"; none when empty.  Its levels are kept inside the level axis.
     std::vector<std::pair<double, double>> limitLine;
+    // The limit test's verdict ("limit FAIL: 3 points, the first at 2.4 GHz"),
+    // shown in a green (pass) or red (fail) box at the top right; none when empty.
+    std::string verdict;
+    bool verdictFailed = false;
     int width = 960;  // pixels for PNG, points for SVG and PDF
     int height = 540;
 };
@@ -51,6 +56,16 @@ struct AxisTicks {
 // Round-numbered ticks (steps of 1, 2, 2.5 or 5 times a power of ten), about
 // `target` intervals, covering [low, high].
 AxisTicks niceTicks(double low, double high, int target);
+
+// The horizontal axis of a spectrum's plot: its ends in the axis's own unit
+// (Hz), and the one prefix every tick label is given in, which the axis
+// title names: "Frequency (GHz)" beside ticks of 0.5, 1, 1.5.
+struct XAxis {
+    double low = 0.0, high = 0.0;  // Hz
+    double factor = 1.0;           // a tick's label is its value / factor
+    std::string title;
+};
+XAxis xAxisFor(const Spectrum &spectrum);
 
 // ---- tick layout ------------------------------------------------------------
 enum class TickLabelStyle {

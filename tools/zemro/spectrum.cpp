@@ -15,6 +15,13 @@ double Spectrum::frequencyAt(std::size_t i) const
     return i + 1 == levels.size() ? stopHz : startHz + step * static_cast<double>(i);
 }
 
+double Spectrum::timeAt(std::size_t i) const
+{
+    if (levels.size() < 2) return 0.0;
+    return i + 1 == levels.size() ? sweepTimeS
+                                  : sweepTimeS * static_cast<double>(i) / static_cast<double>(levels.size() - 1);
+}
+
 std::size_t Spectrum::peakIndex() const
 {
     std::size_t best = 0;
@@ -58,11 +65,11 @@ std::vector<std::size_t> Spectrum::findPeaks(std::size_t most) const
 
 std::string spectrumCsv(const Spectrum &spectrum)
 {
-    std::string text = "frequency_hz,level\n";
+    std::string text = spectrum.zeroSpan() ? "time_s,level\n" : "frequency_hz,level\n";
     text.reserve(text.size() + spectrum.levels.size() * 32);
     char line[96];
     for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
-        std::snprintf(line, sizeof line, "%.12g,%.10g\n", spectrum.frequencyAt(i), spectrum.levels[i]);
+        std::snprintf(line, sizeof line, "%.12g,%.10g\n", spectrum.xAt(i), spectrum.levels[i]);
         text += line;
     }
     return text;

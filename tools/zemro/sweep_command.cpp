@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char *kTrace = "TRACE1";
 constexpr int kLimitFailedStatus = 3;  // --limit: the sweep failed the line
+// A sweep's end and the trace's block after it take the driver a moment past --timeout.
+constexpr long long kSweepGraceMs = 2000;
 
 struct SweepMode {
     const char *name;
@@ -63,26 +65,29 @@ const char *const kSweepHelp =
     "                   [--limit FILE [--limit-lower]] [--peaks N]\n"
     "Sweeps, reads TRACE1 and prints the settings in force as the instrument reports them (range,\n"
     "points, resolution bandwidth, reference level) and every peak found, strongest first.\n"
-    "  --start, --stop   frequency range; or --center and --span (start = center - span/2)\n"
+    "  --start, --stop   frequency range; or --center and --span (start = center - span/2);\n"
+    "                    a zero span (start = stop, or --span 0) is the level over the sweep time\n"
     "  --rbw HZ|auto     resolution bandwidth, or its automatic mode\n"
     "  --points N        sweep points\n"
     "  --ref-level DBM   reference level, in the instrument's amplitude unit\n"
     "  --sweeps N        sweeps to run (default 1); the trace then holds their result by --mode\n"
     "  --mode M          trace mode: write (default), average (sets the average count to N),\n"
     "                    maxhold, minhold\n"
-    "  --csv FILE        writes frequency_hz,level, one line per point\n"
+    "  --csv FILE        writes frequency_hz,level (time_s,level for a zero span), one line per point\n"
     "  --plot FILE       draws the trace; SVG, PNG or PDF by the file's extension\n"
     "  --json            prints the summary and the trace as one JSON document instead\n"
     "  --peaks N         after the sweep, the N highest peaks as marker 1 finds them (peak, then\n"
     "                    next peak), printed as a table and marked on the plot\n"
     "  --limit FILE      tests the sweep against an upper limit line of frequency_hz,level points\n"
-    "                    (a CSV like --csv writes); prints PASS or FAIL with the worst point, draws\n"
-    "                    the line on the plot, and ends with status 3 on FAIL\n"
+    "                    (a CSV like --csv writes); prints PASS or FAIL with the worst point and,\n"
+    "                    on FAIL, the failing points and the first of them; draws the line and\n"
+    "                    the verdict on the plot, and ends with status 3 on FAIL\n"
     "  --limit-lower     the --limit line is a lower one: the trace fails below it\n"
     "A setting the instrument refuses ends the command with status 1 and the instrument's own error\n"
     "text; output files are checked before anything is sent. Settings not given are left as the\n"
     "instrument has them.\n"
-    "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9): 1.5G, 100k, 2.4e9.\n";
+    "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9): 1.5G, 100k, 2.4e9;\n"
+    "frequencies also the unit word, in any case and a space before it or not: 1GHz, 100 kHz.\n";
 
 // An output file that cannot be written is a wrong command line, found
 // before the instrument is touched rather than after a long sweep.
@@ -135,7 +140,7 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
     if (parsed.has("points")) request.points = countOption(parsed, "points", 1, 1000001, context);
     if (parsed.has("ref-level")) {
         request.hasReferenceLevel = true;
-        request.referenceLevel = frequencyOption(parsed, "ref-level", context);
+        request.referenceLevel = numberOption(parsed, "ref-level", context);
     }
     if (parsed.has("sweeps")) request.sweeps = countOption(parsed, "sweeps", 1, 32767, context);
     if (const auto mode = parsed.value("mode")) {
@@ -161,7 +166,11 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
     if (!request.plotPath.empty()) checkWritable(request.plotPath, "plot", context);
     if (parsed.has("limit-lower") && !parsed.has("limit")) throw UsageError(context + ": --limit-lower needs --limit");
     if (parsed.has("limit")) {
-        request.limit = readLimitLineFile(parsed.value("limit").value_or(""));
+        try {
+            request.limit = readLimitLineFile(parsed.value("limit").value_or(""));
+        } catch (const UsageError &error) {
+            throw UsageError(context + ": " + error.what());
+        }
         request.limit->lower = parsed.has("limit-lower");
     }
     if (!request.csvPath.empty() && request.csvPath == request.plotPath)
@@ -173,31 +182,31 @@ void configure(const DriverSession &session, const SweepRequest &request)
 {
     const ViSession vi = session.vi();
     // Single sweeps: each ZEMRO_ReadYTrace starts exactly one.
-    session.check(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS, VI_FALSE), "stopping continuous sweeps");
+    session.call("stopping continuous sweeps", [&] { return ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_SWEEP_MODE_CONTINUOUS, VI_FALSE); });
     if (request.hasRange) {
         // An instrument keeps start <= stop, so move the edge that keeps it so first.
         const double currentStop = session.getReal(ZEMRO_ATTR_FREQUENCY_STOP);
         const bool stopFirst = request.startHz > currentStop;
         if (stopFirst)
-            session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, request.stopHz), "setting the stop frequency");
-        session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, request.startHz), "setting the start frequency");
+            session.call("setting the stop frequency", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, request.stopHz); });
+        session.call("setting the start frequency", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, request.startHz); });
         if (!stopFirst)
-            session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, request.stopHz), "setting the stop frequency");
+            session.call("setting the stop frequency", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_STOP, request.stopHz); });
     }
     if (request.hasRbw) {
         if (request.rbwAuto)
-            session.check(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO, VI_TRUE), "setting the automatic resolution bandwidth");
+            session.call("setting the automatic resolution bandwidth", [&] { return ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH_AUTO, VI_TRUE); });
         else
-            session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH, request.rbwHz), "setting the resolution bandwidth");
+            session.call("setting the resolution bandwidth", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_RESOLUTION_BANDWIDTH, request.rbwHz); });
     }
     if (request.points > 0)
-        session.check(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, static_cast<ViInt32>(request.points)), "setting the sweep points");
+        session.call("setting the sweep points", [&] { return ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, static_cast<ViInt32>(request.points)); });
     if (request.hasReferenceLevel)
-        session.check(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, request.referenceLevel), "setting the reference level");
-    session.check(ZEMRO_SetAttributeViInt32(vi, kTrace, ZEMRO_ATTR_TRACE_TYPE, request.mode.traceType), "setting the trace mode");
+        session.call("setting the reference level", [&] { return ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, request.referenceLevel); });
+    session.call("setting the trace mode", [&] { return ZEMRO_SetAttributeViInt32(vi, kTrace, ZEMRO_ATTR_TRACE_TYPE, request.mode.traceType); });
     if (request.mode.traceType == ZEMRO_VAL_TRACE_TYPE_AVERAGE) {
         const std::string command = "SENS:AVER:COUN " + std::to_string(request.sweeps) + "\n";
-        session.check(ZEMRO_WriteInstrData(vi, command.c_str()), "setting the average count");
+        session.call("setting the average count", [&] { return ZEMRO_WriteInstrData(vi, command.c_str()); });
     }
 }
 
@@ -241,6 +250,7 @@ struct SettingsInForce {
     ViInt32 points = 0;
     double rbwHz = 0.0;
     double referenceLevel = 0.0;
+    double sweepTimeS = 0.0;
     std::string levelUnit;
     const char *mode = "";
 };
@@ -251,12 +261,14 @@ SettingsInForce readSettings(const DriverSession &session)
     settings.identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
     // The driver answers from its cache what it was asked to set; the
     // instrument may have refused it or moved it (coupled or clamped values).
-    session.check(ZEMRO_InvalidateAllAttributes(session.vi()), "forgetting the cached settings");
+    session.call("forgetting the cached settings", [&] { return ZEMRO_InvalidateAllAttributes(session.vi()); });
     settings.startHz = session.getReal(ZEMRO_ATTR_FREQUENCY_START);
     settings.stopHz = session.getReal(ZEMRO_ATTR_FREQUENCY_STOP);
     settings.points = session.getInt(ZEMRO_ATTR_NUMBER_OF_SWEEPS);
     settings.rbwHz = session.getReal(ZEMRO_ATTR_RESOLUTION_BANDWIDTH);
     settings.referenceLevel = session.getReal(ZEMRO_ATTR_REFERENCE_LEVEL);
+    // A zero span's trace runs over this time rather than over frequency.
+    settings.sweepTimeS = session.getReal(ZEMRO_ATTR_SWEEP_TIME);
     settings.levelUnit = unitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
     settings.mode = modeName(session.getInt(ZEMRO_ATTR_TRACE_TYPE, kTrace));
     return settings;
@@ -266,7 +278,31 @@ SettingsInForce readSettings(const DriverSession &session)
 struct LimitResult {
     bool failed = false;
     std::optional<WorstPoint> worst;
+    LimitFailures failures;  // as the command finds them in the trace
 };
+
+// Where the trace fails the line: "12 points, the first at 2.4 GHz" (a zero
+// span's points share one frequency, so there the count alone); empty when
+// the command finds no point past it.  The instrument's verdict decides; the
+// points are the command's own reading of the trace.
+std::string failingText(const Spectrum &spectrum, const LimitResult &limit)
+{
+    const std::size_t n = limit.failures.count;
+    if (n == 0) return "";
+    std::string text = std::to_string(n) + (n == 1 ? " point" : " points");
+    if (!spectrum.zeroSpan() && limit.failures.first)
+        text += std::string(n == 1 ? ", at " : ", the first at ") +
+                formatEngineering(spectrum.frequencyAt(*limit.failures.first), "Hz", 7);
+    return text;
+}
+
+// The verdict as the plot shows it: "limit PASS", "limit FAIL: 12 points, ...".
+std::string limitVerdict(const Spectrum &spectrum, const LimitResult &limit)
+{
+    if (!limit.failed) return "limit PASS";
+    const std::string where = failingText(spectrum, limit);
+    return where.empty() ? "limit FAIL" : "limit FAIL: " + where;
+}
 
 std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum, const std::vector<std::size_t> &peaks,
                       const SweepRequest &request, const LimitResult &limit,
@@ -279,14 +315,17 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
     json += ",\n  \"stop_hz\": " + jsonNumber(spectrum.stopHz);
     json += ",\n  \"span_hz\": " + jsonNumber(spectrum.stopHz - spectrum.startHz);
     json += ",\n  \"points\": " + std::to_string(spectrum.levels.size());
+    json += ",\n  \"sweep_time_s\": " + jsonNumber(settings.sweepTimeS);
     json += ",\n  \"rbw_hz\": " + jsonNumber(settings.rbwHz);
     json += ",\n  \"reference_level\": " + jsonNumber(settings.referenceLevel);
     json += ",\n  \"level_unit\": " + jsonString(spectrum.levelUnit);
     json += ",\n  \"sweeps\": " + std::to_string(request.sweeps);
     json += ",\n  \"mode\": " + jsonString(settings.mode);
+    // A zero span's points lie at one frequency, apart in time.
+    const std::string x = spectrum.zeroSpan() ? "time_s" : "frequency_hz";
     json += ",\n  \"peaks\": [";
     for (std::size_t i = 0; i < peaks.size(); ++i)
-        json += std::string(i ? ", " : "") + "{\"frequency_hz\": " + jsonNumber(spectrum.frequencyAt(peaks[i])) +
+        json += std::string(i ? ", " : "") + "{\"" + x + "\": " + jsonNumber(spectrum.xAt(peaks[i])) +
                 ", \"level\": " + jsonNumber(spectrum.levels[peaks[i]]) + "}";
     json += "]";
     if (request.peaks > 0) json += markerPeaksJson(markerPeaks);
@@ -300,12 +339,15 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
             json += ", \"worst_frequency_hz\": " + jsonNumber(spectrum.frequencyAt(limit.worst->index)) +
                     ", \"worst_level\": " + jsonNumber(spectrum.levels[limit.worst->index]) +
                     ", \"worst_excess_db\": " + jsonNumber(limit.worst->excessDb);
+        json += ", \"failing_points\": " + std::to_string(limit.failures.count);
+        if (limit.failures.first)
+            json += ", \"first_failing_frequency_hz\": " + jsonNumber(spectrum.frequencyAt(*limit.failures.first));
         json += "}";
     }
-    json += ",\n  \"trace\": {\n    \"frequency_hz\": [";
+    json += ",\n  \"trace\": {\n    \"" + x + "\": [";
     for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
         if (i) json += ", ";
-        json += jsonNumber(spectrum.frequencyAt(i));
+        json += jsonNumber(spectrum.xAt(i));
     }
     json += "],\n    \"level\": [";
     for (std::size_t i = 0; i < spectrum.levels.size(); ++i) {
@@ -330,15 +372,24 @@ Spectrum sweep(const DriverSession &session, const SweepRequest &request, const 
     spectrum.startHz = settings.startHz;
     spectrum.stopHz = settings.stopHz;
     spectrum.levelUnit = settings.levelUnit;
+    spectrum.sweepTimeS = settings.sweepTimeS;
     std::vector<ViReal64> levels(static_cast<std::size_t>(std::max<ViInt32>(settings.points, 1)));
     ViInt32 actual = 0;
     const bool progress = request.sweeps > 1 && isatty(STDERR_FILENO);
     for (long long n = 1; n <= request.sweeps; ++n) {
-        if (progress) std::fprintf(stderr, "\rzemro: sweep %lld of %lld", n, request.sweeps);
-        const ViStatus status = ZEMRO_ReadYTrace(session.vi(), kTrace, static_cast<ViInt32>(request.timeoutMs),
-                                                 static_cast<ViInt32>(levels.size()), &actual, levels.data());
+        if (progress) std::fprintf(stderr, "\rzemro sweep: sweep %lld of %lld", n, request.sweeps);
+        const std::string what = "sweep " + std::to_string(n) + " (reading " + kTrace + ")";
+        // The driver bounds the sweep by --timeout itself and reports what it
+        // saw; the watchdog is only for a driver that does not come back.
+        const ViStatus status = session.bounded(
+            what,
+            [&] {
+                return ZEMRO_ReadYTrace(session.vi(), kTrace, static_cast<ViInt32>(request.timeoutMs),
+                                        static_cast<ViInt32>(levels.size()), &actual, levels.data());
+            },
+            kSweepGraceMs);
         if (progress && status < 0) std::fputc('\n', stderr);
-        session.check(status, "sweep " + std::to_string(n) + " (reading " + kTrace + ")");
+        session.check(status, what);
     }
     if (progress) std::fputc('\n', stderr);
     session.checkErrorQueue("sweeping");
@@ -349,11 +400,15 @@ Spectrum sweep(const DriverSession &session, const SweepRequest &request, const 
 }
 
 void writePlot(const SweepRequest &request, const SettingsInForce &settings, const Spectrum &spectrum,
-               const std::vector<std::size_t> &peaks)
+               const std::vector<std::size_t> &peaks, const LimitResult &limit)
 {
     PlotOptions plot;
     plot.title = "Spectrum of " + settings.identification;
-    plot.caption = formatEngineering(spectrum.startHz, "Hz", 7) + " to " + formatEngineering(spectrum.stopHz, "Hz", 7) +
+    const std::string range = spectrum.zeroSpan() ? formatEngineering(spectrum.startHz, "Hz", 7) + ", zero span over " +
+                                                        formatEngineering(spectrum.sweepTimeS, "s", 7)
+                                                  : formatEngineering(spectrum.startHz, "Hz", 7) + " to " +
+                                                        formatEngineering(spectrum.stopHz, "Hz", 7);
+    plot.caption = range +
                    "   RBW " + formatEngineering(settings.rbwHz, "Hz") + "   " +
                    std::to_string(spectrum.levels.size()) + " points   ref " +
                    formatNumber(settings.referenceLevel) + unitSuffix(spectrum) + "   " + std::to_string(request.sweeps) +
@@ -361,8 +416,11 @@ void writePlot(const SweepRequest &request, const SettingsInForce &settings, con
     plot.hasReferenceLevel = true;
     plot.referenceLevel = settings.referenceLevel;
     plot.peaks = peaks;
-    if (request.limit)
+    if (request.limit) {
         for (const LimitPoint &p : request.limit->points) plot.limitLine.emplace_back(p.frequencyHz, p.level);
+        plot.verdict = limitVerdict(spectrum, limit);
+        plot.verdictFailed = limit.failed;
+    }
     try {
         writeSpectrumPlot(spectrum, plot, request.plotPath, request.plotFormat);
     } catch (const std::runtime_error &error) {
@@ -378,12 +436,16 @@ void printSummary(const SettingsInForce &settings, const Spectrum &spectrum, con
     std::printf("range:      %s to %s (span %s)\n", formatEngineering(spectrum.startHz, "Hz", 7).c_str(),
                 formatEngineering(spectrum.stopHz, "Hz", 7).c_str(),
                 formatEngineering(spectrum.stopHz - spectrum.startHz, "Hz", 7).c_str());
+    if (spectrum.zeroSpan()) std::printf("sweep time: %s\n", formatEngineering(spectrum.sweepTimeS, "s", 7).c_str());
     std::printf("points:     %zu\n", spectrum.levels.size());
     std::printf("rbw:        %s\n", formatEngineering(settings.rbwHz, "Hz").c_str());
     std::printf("ref level:  %s%s\n", formatNumber(settings.referenceLevel).c_str(), unit.c_str());
     std::printf("sweeps:     %lld (%s)\n", request.sweeps, settings.mode);
     for (std::size_t peak : peaks)
-        std::printf("peak:       %s at %s%s\n", formatEngineering(spectrum.frequencyAt(peak), "Hz", 7).c_str(),
+        std::printf("peak:       %s at %s%s\n",
+                    (spectrum.zeroSpan() ? formatEngineering(spectrum.timeAt(peak), "s", 7)
+                                         : formatEngineering(spectrum.frequencyAt(peak), "Hz", 7))
+                        .c_str(),
                     formatNumber(spectrum.levels[peak], 5).c_str(), unit.c_str());
     if (request.peaks > 0) std::fputs(markerPeakTable(markerPeaks, unit).c_str(), stdout);
     if (!request.csvPath.empty()) std::printf("csv:        %s\n", request.csvPath.c_str());
@@ -398,6 +460,7 @@ void printSummary(const SettingsInForce &settings, const Spectrum &spectrum, con
                         formatNumber(std::fabs(limit.worst->excessDb), 3).c_str(),
                         (limit.worst->excessDb > 0) != request.limit->lower ? "above" : "below");
         std::printf("\n");
+        if (limit.failed && limit.failures.count > 0) std::printf("failing:    %s\n", failingText(spectrum, limit).c_str());
     }
 }
 
@@ -435,7 +498,7 @@ int runSweep(const std::vector<std::string> &args)
     const SweepRequest request = parseSweepRequest(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
 
-    const DriverSession session(instrument.resource, request.timeoutMs);
+    const DriverSession session(instrument.resource, request.timeoutMs, context);
     configure(session, request);
     if (request.limit) defineLimitLine(session, *request.limit);
     // Raw commands (the average count) and an engine that checks no status
@@ -449,13 +512,15 @@ int runSweep(const std::vector<std::string> &args)
     if (request.limit) {
         limit.failed = limitLineFailed(session);
         limit.worst = worstPoint(spectrum, *request.limit);
+        limit.failures = failingPoints(spectrum, *request.limit);
     }
     const std::vector<MarkerPeak> markerPeaks =
         request.peaks > 0 ? findMarkerPeaks(session, request.peaks) : std::vector<MarkerPeak>{};
 
     if (!request.csvPath.empty()) writeFile(request.csvPath, spectrumCsv(spectrum));
     if (!request.plotPath.empty())
-        writePlot(request, settings, spectrum, request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks);
+        writePlot(request, settings, spectrum, request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks,
+                  limit);
     if (request.json) {
         const std::string json = sweepJson(settings, spectrum, peaks, request, limit, markerPeaks);
         std::fwrite(json.data(), 1, json.size(), stdout);
