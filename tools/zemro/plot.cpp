@@ -187,6 +187,9 @@ std::pair<double, double> levelRange(const Spectrum &spectrum, const PlotOptions
         highLevel = std::max(highLevel, level);
     }
     if (lowLevel > highLevel) lowLevel = highLevel = 0.0;
+    // Room below the lowest level, so that a flat trace (a zero span on a
+    // tone) is not drawn on the plot's frame.
+    lowLevel -= std::max(1.0, 0.05 * (highLevel - lowLevel));
     return {lowLevel, highLevel};
 }
 
