@@ -665,6 +665,12 @@ TEST_F(ZemroCommand, JsonHoldsTheSummaryAndTheTraceExactly)
     EXPECT_EQ(root.at("level_unit").text, "dBm");
     EXPECT_EQ(root.at("mode").text, "write");
     EXPECT_EQ(root.at("csv").text, dir + "/t.csv");
+    // The settings that made the trace, as the instrument reports them.
+    for (const char *setting : {"sweep_time_s", "rbw_hz", "vbw_hz", "reference_level", "attenuation_db"})
+        EXPECT_EQ(root.at(setting).kind, JsonValue::Kind::Number) << setting;
+    EXPECT_EQ(root.at("vbw_hz").number, std::stod(emulator->value("SENS:BAND:VID")));
+    EXPECT_EQ(root.at("attenuation_db").number, std::stod(emulator->value("INP:ATT")));
+    EXPECT_EQ(root.at("detector").text, "positive_peak");
     const auto &trace = root.at("trace");
     ASSERT_EQ(trace.at("level").items.size(), levels.size());
     ASSERT_EQ(trace.at("frequency_hz").items.size(), levels.size());

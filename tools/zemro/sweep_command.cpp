@@ -226,6 +226,19 @@ std::string unitName(ViInt32 units)
 }
 
 
+// The detector as the header's value names have it, in lower case.
+const char *detectorName(ViInt32 detector)
+{
+    switch (detector) {
+    case ZEMRO_VAL_DETECTOR_TYPE_NORMAL: return "normal";
+    case ZEMRO_VAL_DETECTOR_TYPE_AVERAGE: return "average";
+    case ZEMRO_VAL_DETECTOR_TYPE_POSITIVE_PEAK: return "positive_peak";
+    case ZEMRO_VAL_DETECTOR_TYPE_SAMPLE: return "sample";
+    case ZEMRO_VAL_DETECTOR_TYPE_NEGATIVE_PEAK: return "negative_peak";
+    default: return "other";
+    }
+}
+
 const char *modeName(ViInt32 traceType)
 {
     for (const SweepMode &m : kModes)
@@ -248,8 +261,9 @@ struct SettingsInForce {
     std::string identification;
     double startHz = 0.0, stopHz = 0.0;
     ViInt32 points = 0;
-    double rbwHz = 0.0;
-    double referenceLevel = 0.0;
+    double rbwHz = 0.0, vbwHz = 0.0;
+    double referenceLevel = 0.0, attenuationDb = 0.0;
+    const char *detector = "";
     double sweepTimeS = 0.0;
     std::string levelUnit;
     const char *mode = "";
@@ -266,7 +280,10 @@ SettingsInForce readSettings(const DriverSession &session)
     settings.stopHz = session.getReal(ZEMRO_ATTR_FREQUENCY_STOP);
     settings.points = session.getInt(ZEMRO_ATTR_NUMBER_OF_SWEEPS);
     settings.rbwHz = session.getReal(ZEMRO_ATTR_RESOLUTION_BANDWIDTH);
+    settings.vbwHz = session.getReal(ZEMRO_ATTR_VIDEO_BANDWIDTH);
     settings.referenceLevel = session.getReal(ZEMRO_ATTR_REFERENCE_LEVEL);
+    settings.attenuationDb = session.getReal(ZEMRO_ATTR_ATTENUATION);
+    settings.detector = detectorName(session.getInt(ZEMRO_ATTR_DETECTOR_TYPE));
     // A zero span's trace runs over this time rather than over frequency.
     settings.sweepTimeS = session.getReal(ZEMRO_ATTR_SWEEP_TIME);
     settings.levelUnit = unitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
@@ -317,7 +334,10 @@ std::string sweepJson(const SettingsInForce &settings, const Spectrum &spectrum,
     json += ",\n  \"points\": " + std::to_string(spectrum.levels.size());
     json += ",\n  \"sweep_time_s\": " + jsonNumber(settings.sweepTimeS);
     json += ",\n  \"rbw_hz\": " + jsonNumber(settings.rbwHz);
+    json += ",\n  \"vbw_hz\": " + jsonNumber(settings.vbwHz);
+    json += ",\n  \"detector\": " + jsonString(settings.detector);
     json += ",\n  \"reference_level\": " + jsonNumber(settings.referenceLevel);
+    json += ",\n  \"attenuation_db\": " + jsonNumber(settings.attenuationDb);
     json += ",\n  \"level_unit\": " + jsonString(spectrum.levelUnit);
     json += ",\n  \"sweeps\": " + std::to_string(request.sweeps);
     json += ",\n  \"mode\": " + jsonString(settings.mode);
