@@ -97,6 +97,9 @@ Attribute = collections.namedtuple("Attribute", "name id type read_only values c
 ATTRIBUTES = {name: Attribute(snake(name), entry[0], entry[1], entry[2], _ENUMS.get(entry[3]), entry[4])
               for name, entry in _declarations.ATTRIBUTES.items()}
 _BY_ID = {a.id: a for a in ATTRIBUTES.values()}
+# The attributes whose properties call the C accessor themselves, in the order of
+# their value slots in a session.
+_SLOTTED = [a for a in ATTRIBUTES.values() if a.type in ("ViReal64", "ViBoolean", "ViInt32")]
 _ACCESSORS = {"ViInt32": ctypes.c_int32, "ViInt64": ctypes.c_int64, "ViReal64": ctypes.c_double,
               "ViBoolean": ctypes.c_uint16, "ViSession": ctypes.c_uint32}
 # What each attribute type takes and gives in Python, as the messages and docstrings say it.
@@ -281,6 +284,13 @@ _GAVE_UP = (_declarations.STATUSES["ERROR_MAX_TIME_EXCEEDED"], -0x4000FFEB, -0x4
 _IDN_LINE = re.compile(rb"(?:^|\n)[ -+\--~]+,[ -+\--~]+,[ -+\--~]*,[ -+\--~]*\n$")
 
 
+def _c_handle(vi):
+    """The handle as the bound accessors pass it: a plain int is the cheapest argument
+    ctypes converts, and it goes as a C int, so a handle of 2**31 or more goes as the
+    int of the same 32 bits (the driver takes them as the ViSession they are)."""
+    return vi - 2 ** 32 if vi >= 2 ** 31 else vi
+
+
 def _fast(name):
     """The C function as a second ctypes object without argument types: the bound
     accessors give it ready C values, and ctypes then skips a conversion per argument."""
@@ -299,19 +309,42 @@ class Session:
 
     def __init__(self, vi, resource=""):
         object.__setattr__(self, "_vi", vi)
-        object.__setattr__(self, "_cvi", ctypes.c_uint32(vi))
+        object.__setattr__(self, "_cvi", _c_handle(vi))
         object.__setattr__(self, "resource", resource)
         object.__setattr__(self, "_closing", threading.Lock())
+        # One value and its pointer per attribute, reused by every get of it.  Two
+        # threads that get one attribute at once may each return the value the
+        # other's call stored: calls on one session take turns in the driver, so
+        # either is a value the instrument gave while the get was under way.
+        object.__setattr__(self, "_slots", [(value, ctypes.byref(value)) for value in
+                                            (_ACCESSORS.get(a.type, ctypes.c_int32)() for a in _SLOTTED)])
 
     # Setting a property goes through here, so that a mistyped name is refused
     # instead of becoming an attribute of the instance that nothing reads.
     def __setattr__(self, name, value):
         try:
-            setter = _SETTERS[name]
+            kind, cset, number, setter = _SET_PLANS[name]
         except KeyError:
             self._set_other(name, value)
             return
-        setter(self, value)
+        # The common values go to the C setter from here, a call shorter than
+        # through the property; anything else takes the setter's checks.
+        cls = value.__class__
+        if kind == 1 and (cls is float or cls is int):
+            try:
+                real = _REAL_ARGUMENTS[value]
+            except KeyError:
+                real = _real_argument(value)
+            status = cset(self._cvi, None, number, real)
+        elif kind == 2 and (value is True or value is False):
+            status = cset(self._cvi, None, number, value)
+        elif kind == 3 and cls is int and -2147483648 <= value <= 2147483647:
+            status = cset(self._cvi, None, number, value)
+        else:
+            setter(self, value)
+            return
+        if status:
+            self._failed(status)
 
     def _set_other(self, name, value):
         if name.startswith("_") or name == "resource" or hasattr(type(self), name):
@@ -349,7 +382,7 @@ class Session:
         with self._closing:
             vi = self._vi
             object.__setattr__(self, "_vi", 0)
-            object.__setattr__(self, "_cvi", ctypes.c_uint32(0))
+            object.__setattr__(self, "_cvi", 0)
         if vi:
             _check(vi, _lib.ZEMRO_close(vi))
 
@@ -578,7 +611,6 @@ def _bound_accessors(attr):
     each holds what it needs as a local: the C function (without ctypes argument
     conversions), the id, the value's C type; a nonzero status takes the slow path."""
     number = attr.id
-    byref = ctypes.byref
     if attr.type == "ViString":
         def getter(self):
             return self.get(number)
@@ -591,13 +623,13 @@ def _bound_accessors(attr):
     if attr.type not in ("ViReal64", "ViInt32", "ViBoolean"):
         return (lambda self: self.get(number)), (lambda self, value: self.set(number, value))
     cget, cset = _fast("ZEMRO_GetAttribute" + attr.type), _fast("ZEMRO_SetAttribute" + attr.type)
-    c_value = _ACCESSORS[attr.type]
+    slot = _SLOTTED.index(attr)
     if attr.type == "ViReal64":
         c_double = ctypes.c_double
 
         def getter(self):
-            value = c_value()
-            status = cget(self._cvi, b"", number, byref(value))
+            value, pointer = self._slots[slot]
+            status = cget(self._cvi, None, number, pointer)
             if status:
                 self._failed(status)
             return value.value
@@ -606,14 +638,14 @@ def _bound_accessors(attr):
             kind = value.__class__
             if kind is not float and kind is not int:
                 value = _real_value(attr, value)
-            status = cset(self._cvi, b"", number, c_double(value))
+            status = cset(self._cvi, None, number, c_double(value))
             if status:
                 self._failed(status)
         return getter, setter
     if attr.type == "ViBoolean":
         def getter(self):
-            value = c_value()
-            status = cget(self._cvi, b"", number, byref(value))
+            value, pointer = self._slots[slot]
+            status = cget(self._cvi, None, number, pointer)
             if status:
                 self._failed(status)
             return value.value != 0
@@ -621,7 +653,7 @@ def _bound_accessors(attr):
         def setter(self, value):
             if value is not True and value is not False:
                 value = _bool_value(attr, value)
-            status = cset(self._cvi, b"", number, value)
+            status = cset(self._cvi, None, number, value)
             if status:
                 self._failed(status)
         return getter, setter
@@ -629,8 +661,8 @@ def _bound_accessors(attr):
     member = attr.values._value2member_map_.get if attr.values is not None else None
 
     def getter(self):
-        value = c_value()
-        status = cget(self._cvi, b"", number, byref(value))
+        value, pointer = self._slots[slot]
+        status = cget(self._cvi, None, number, pointer)
         if status:
             self._failed(status)
         if member is None:
@@ -640,7 +672,7 @@ def _bound_accessors(attr):
     def setter(self, value):
         if value.__class__ is not int or not -2147483648 <= value <= 2147483647:
             value = _int_value(attr, value)
-        status = cset(self._cvi, b"", number, c_int32(value))
+        status = cset(self._cvi, None, number, c_int32(value))
         if status:
             self._failed(status)
     return getter, setter
@@ -666,8 +698,24 @@ def _attribute_property(attr):
     return property(getter, None if attr.read_only else setter, doc=_attribute_doc(attr))
 
 
-_SETTERS = {}
+# The C doubles of the reals set lately, each made once: a set of a value set
+# before (as a loop resetting a level makes it) reuses its argument.  They are
+# never changed, so any thread may pass any of them.
+_REAL_ARGUMENTS = {}
+
+
+def _real_argument(value):
+    real = ctypes.c_double(value)
+    if len(_REAL_ARGUMENTS) < 1024:
+        _REAL_ARGUMENTS[value] = real
+    return real
+
+
+# name -> (kind, C setter, id, property setter) of each settable attribute; kind 1
+# real, 2 boolean, 3 integer, 0 the others (they always take the property setter).
+_SET_PLANS = {}
 _READ_ONLY = set()
+_KINDS = {"ViReal64": 1, "ViBoolean": 2, "ViInt32": 3}
 
 
 # ---- every other exported function as a method, derived from its declaration ---------------
@@ -835,7 +883,9 @@ def _attach():
         prop = _attribute_property(attr)
         setattr(Session, attr.name, prop)
         if prop.fset is not None:
-            _SETTERS[attr.name] = prop.fset
+            kind = _KINDS.get(attr.type, 0)
+            cset = _fast("ZEMRO_SetAttribute" + attr.type) if kind else None
+            _SET_PLANS[attr.name] = (kind, cset, attr.id, prop.fset)
         else:
             _READ_ONLY.add(attr.name)
     return methods
