@@ -11,9 +11,10 @@ import warnings
 
 import numpy
 
-from . import _declarations, _library
+from . import _declarations, _io_log, _library
 from ._library import snake
 _lib = _library.load()
+_io_log.start(_lib)
 
 # ZEMRO_ATTR_X, ZEMRO_VAL_X and the status codes as zemro.ATTR_X, zemro.VAL_X, zemro.ERROR_X.
 for _name, _entry in _declarations.ATTRIBUTES.items():
@@ -573,6 +574,174 @@ class Session:
             self._failed(status)
         return buffer.raw[:read.value]
 
+    # -- raw I/O in PyVISA's words -----------------------------------------------------------
+
+    @property
+    def timeout(self):
+        """int or None: the I/O time-out in milliseconds, as PyVISA counts it (None: no
+        time-out).  It bounds each read and write, the raw ones here included; a session
+        opens with 10000.  read_y_trace waits for its sweep across time-outs."""
+        current = ctypes.c_int32(0)
+        vi = self._session()
+        status = _lib.ZEMRO_IoTimeout(vi, -1, ctypes.byref(current))
+        if status:
+            self._failed(status)
+        return None if current.value < 0 or current.value >= _NO_TIMEOUT else current.value
+
+    @timeout.setter
+    def timeout(self, milliseconds):
+        if milliseconds is None or milliseconds == float("inf"):
+            milliseconds = _NO_TIMEOUT
+        elif isinstance(milliseconds, (bool, str)) or not hasattr(milliseconds, "__float__"):
+            raise TypeError("zemro: timeout takes milliseconds (int or float) or None, not %r" % (milliseconds,))
+        elif milliseconds < 0:
+            raise ValueError("zemro: timeout takes milliseconds >= 0 or None, not %r" % (milliseconds,))
+        current = ctypes.c_int32(0)
+        vi = self._session()
+        status = _lib.ZEMRO_IoTimeout(vi, int(min(round(milliseconds), _NO_TIMEOUT)), ctypes.byref(current))
+        if status:
+            self._failed(status)
+
+    def write(self, text):
+        """Sends a command as it is, with a line feed added when it has none.
+
+        Parameters
+        ----------
+        text : str
+            SCPI text, e.g. ":SENS:FREQ:CENT 1e9".
+
+        Returns
+        -------
+        int
+            The number of bytes sent.
+
+        Raises
+        ------
+        Error
+            0xBFFF000E while simulating, or the I/O layer's failure.
+
+        Notes
+        -----
+        The driver's cache is not told what the text changed, so every cached setting is
+        forgotten afterwards (ZEMRO_InvalidateAllAttributes): the next get asks the
+        instrument.  query() does not forget them.
+        """
+        self._write(text)
+        vi = self._session()
+        _check(vi, _lib.ZEMRO_InvalidateAllAttributes(vi))
+        return len(text.encode()) + (0 if text.endswith("\n") else 1)
+
+    def _write(self, text):
+        data = text.encode() if isinstance(text, str) else bytes(text)
+        if not data.endswith(b"\n"):
+            data += b"\n"
+        vi = self._session()
+        status = _lib.ZEMRO_WriteInstrData(vi, data)
+        if status < 0:
+            self._failed(status)
+
+    def read(self):
+        """One reply of the instrument, as str without its line feed.
+
+        Raises
+        ------
+        Error
+            0xBFFF0015 (time-out) when nothing comes within `timeout`.
+        """
+        return self._read_message().decode("utf-8", "replace").rstrip("\r\n")
+
+    def _read_message(self):
+        chunks = []
+        buffer = ctypes.create_string_buffer(65536)
+        read = ctypes.c_int32(0)
+        vi = self._session()
+        while True:
+            status = _lib.ZEMRO_ReadInstrData(vi, len(buffer), buffer, ctypes.byref(read))
+            if status < 0:
+                self._failed(status)
+            chunks.append(buffer.raw[:read.value])
+            if status != _COMPLETIONS[1]:  # not a full buffer: the message ended
+                return b"".join(chunks)
+
+    def query(self, text):
+        """Sends a query and returns its reply as str without the line feed.
+
+        Parameters
+        ----------
+        text : str
+            A SCPI query, e.g. "*IDN?".
+
+        Returns
+        -------
+        str
+
+        Raises
+        ------
+        Error
+            As write() and read().
+        """
+        self._write(text)
+        return self.read()
+
+    def query_binary(self, text, datatype="d", is_big_endian=False):
+        """Sends a query whose reply is a definite-length block ("#<n><length><bytes>")
+        and returns the block's values as a numpy array, as PyVISA's
+        query_binary_values(..., container=numpy.array) does.
+
+        Parameters
+        ----------
+        text : str
+            E.g. ":TRAC? TRACE1" (after "FORM:TRAC REAL,64").
+        datatype : str
+            The struct code of a value: "d" float64, "f" float32, "i" int32, "h", "b", "B", ...
+        is_big_endian : bool
+
+        Returns
+        -------
+        numpy.ndarray
+
+        Raises
+        ------
+        ValueError
+            For a reply that is no definite-length block, or whose length is no whole
+            number of values.
+        Error
+            As write() and read().
+        """
+        dtype = numpy.dtype(datatype).newbyteorder(">" if is_big_endian else "<")
+        self._write(text)
+        head, ended = self._read_exactly(2)
+        digits = head[1:2]
+        if head[:1] == b"#" and digits.isdigit() and digits != b"0" and not ended:
+            size, ended = self._read_exactly(int(digits))
+            head += size
+        if not (head[:1] == b"#" and digits.isdigit() and digits != b"0" and head[2:].isdigit()) or ended:
+            rest = b"" if ended else self._read_message()
+            raise ValueError("zemro: the reply to %r is no definite-length block: %r" % (text, (head + rest)[:80]))
+        length = int(head[2:])
+        data = numpy.empty(length + 1, dtype=numpy.uint8)  # the block and the line feed after it
+        self._read_exactly(data.size, data)
+        if length % dtype.itemsize:
+            raise ValueError("zemro: a block of %d bytes holds no whole number of %s" % (length, dtype))
+        return data[:length].view(dtype).astype(dtype.newbyteorder("="), copy=False)
+
+    def _read_exactly(self, count, into=None):
+        """count bytes of the reply (into a uint8 array, or as bytes), and whether the
+        message ended with the last of them.  A binary block holds line feeds, each of
+        which ends a read, so this reads on until the count is reached."""
+        array = numpy.empty(count, dtype=numpy.uint8) if into is None else into
+        read = ctypes.c_int32(0)
+        got, status = 0, 0
+        vi = self._session()
+        while got < count:
+            status = _READ_INTO(_c_handle(vi), count - got, ctypes.c_void_p(array.ctypes.data + got),
+                                ctypes.byref(read))
+            if status < 0:
+                self._failed(status)
+            got += read.value
+        ended = status == _COMPLETIONS[0]
+        return (array.tobytes() if into is None else array), ended
+
     def lock_session(self):
         """Takes the session lock; every lock_session needs one unlock_session."""
         vi = self._session()
@@ -582,6 +751,11 @@ class Session:
         """Gives back one level of the session lock."""
         vi = self._session()
         _check(vi, _lib.ZEMRO_UnlockSession(vi, None))
+
+
+# A time-out this long is none (the driver takes no more than 2**31 - 1 ms).
+_NO_TIMEOUT = 2 ** 31 - 1
+_READ_INTO = None  # ZEMRO_ReadInstrData into any memory, set once _fast exists
 
 
 def _unknown_text(name, what, klass=Session):
@@ -893,3 +1067,4 @@ def _attach():
 
 #: method name -> the C function it calls
 METHODS = _attach()
+_READ_INTO = _fast("ZEMRO_ReadInstrData")
