@@ -15,6 +15,7 @@ raises zemro.Error with the driver's composed error text, a positive one is a Dr
 """
 from . import _core, _declarations
 from ._core import ATTRIBUTES, METHODS, Attribute, DriverWarning, Error, Session, open, trace_array
+from ._traces import PlainTrace
 from ._version import __version__
 from .emulator import Emulator
 
@@ -30,5 +31,5 @@ _constants.update({e.__name__: e for e in _core._ENUMS.values()})
 globals().update(_constants)
 
 __all__ = ["open", "Session", "Error", "DriverWarning", "Emulator", "ATTRIBUTES", "METHODS", "Attribute",
-           "trace_array", "__version__"] + sorted(_constants)
+           "trace_array", "PlainTrace", "__version__"] + sorted(_constants)
 del _constants

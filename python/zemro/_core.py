@@ -11,7 +11,7 @@ import warnings
 
 import numpy
 
-from . import _declarations, _io_log, _library
+from . import _declarations, _io_log, _library, _traces
 from ._library import snake
 _lib = _library.load()
 _io_log.start(_lib)
@@ -573,6 +573,47 @@ class Session:
         if status < 0:
             self._failed(status)
         return buffer.raw[:read.value]
+
+    # -- self-describing traces ------------------------------------------------------------
+
+    def trace(self, name="TRACE1", sweep=True, max_time_ms=5000, as_xarray=None):
+        """A sweep's trace with its axis, its unit and the settings that produced it.
+
+        Parameters
+        ----------
+        name : str
+            "TRACE1" to "TRACE6".
+        sweep : bool
+            Sweep first (read_y_trace); False takes the trace the instrument holds
+            (fetch_y_trace).
+        max_time_ms : int
+            As for read_y_trace.
+        as_xarray : bool, optional
+            None: an xarray.DataArray when xarray is installed (Debian python3-xarray),
+            otherwise a PlainTrace; True requires xarray, False never uses it.
+
+        Returns
+        -------
+        xarray.DataArray or PlainTrace
+            The amplitudes along a "frequency" coordinate in Hz (a "time" coordinate in
+            s at zero span), with attrs units (the amplitude unit in force),
+            frequency_start, frequency_stop, resolution_bandwidth, video_bandwidth,
+            detector, reference_level, attenuation, sweep_time, sweep_points,
+            amplitude_units, instrument (the identification) and trace.  A DataArray
+            saves with to_netcdf (netCDF4 or HDF5 through h5netcdf) and reads back
+            the same.  A PlainTrace is (levels, axis, attrs), attrs["axis"] naming
+            the axis.
+
+        Raises
+        ------
+        Error
+            As read_y_trace, and for a setting the instrument does not answer.
+        """
+        return _traces.trace(self, name, sweep, max_time_ms, as_xarray)
+
+    def settings(self):
+        """dict: the settings that shape a trace (as trace() puts them in its attrs)."""
+        return _traces.settings(self)
 
     # -- raw I/O in PyVISA's words -----------------------------------------------------------
 
