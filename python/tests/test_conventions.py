@@ -104,7 +104,7 @@ def test_the_package_exposes_its_own_names_and_version():
     public = [name for name in dir(zemro) if not name.startswith("_")]
     assert not {"ctypes", "numpy", "collections", "enum", "inspect", "threading", "warnings",
                 "difflib", "re"} & set(public)
-    assert set(public) - set(zemro.__all__) <= {"emulator"}  # the submodule of Emulator
+    assert set(public) - set(zemro.__all__) <= {"emulator", "pymeasure"}  # submodules, once imported
     with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
         version = re.search(r"project\(zemro VERSION (\S+)", f.read()).group(1)
     assert zemro.__version__ == version

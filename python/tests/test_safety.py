@@ -95,3 +95,20 @@ def test_a_call_that_gave_up_leaves_nothing_for_the_next(emulator, status_check)
         assert sa.number_of_sweeps == 1001
         assert sa.read_y_trace("TRACE1").size == 1001
         assert sa.error_query() == (0, "No error")
+
+
+def test_instrument_errors_a_failed_call_left_are_its_own(emulator):
+    # The instrument refuses the start, then the driver the stop, before the status
+    # check: the start's error belongs to this call, not to the next get.
+    with zemro.open(emulator.resource, reset=True, query_instr_status=True, cache=False) as sa:
+        with pytest.raises(zemro.Error) as caught:
+            sa.configure_frequency_start_stop(1e12, float("nan"))
+        assert caught.value.code == zemro.ERROR_INVALID_VALUE
+        assert caught.value.instrument_errors == [(-222, "Data out of range")]
+        assert 'Left in the instrument: -222,"Data out of range"' in str(caught.value)
+        assert sa.number_of_sweeps == 1001
+        assert sa.error_query() == (0, "No error")
+        # Refused before anything was sent: nothing to take.
+        with pytest.raises(zemro.Error) as caught:
+            sa.configure_frequency_start_stop(float("nan"), 1e9)
+        assert caught.value.instrument_errors == []

@@ -30,6 +30,8 @@ class Error(Exception):
         super().__init__("%s (0x%08X)" % (text, code & 0xFFFFFFFF))
         self.code = code
         self.text = text
+        #: (code, message) of the instrument's errors this call left behind (status check on)
+        self.instrument_errors = []
 
 
 class DriverWarning(UserWarning):
@@ -277,6 +279,8 @@ def open(resource, timeout=None, reset=False, id_query=True, simulate=None, opti
 
 # The statuses after which a reply the call gave up on may still come: the
 # next read would take it for its own.
+_INSTRUMENT_STATUS = -0x4005FFFF  # 0xBFFA0001: the status check found an instrument error
+_ERROR_EVENTS = 0x3C  # query, device, execution and command error bits of "*ESR?"
 # A reply out of step (0xBFFA0059) means the same: with QueryInstrStatus=1 the
 # status check after a sweep that outlasted MaxTime reads the trace's first line.
 _GAVE_UP = (_declarations.STATUSES["ERROR_MAX_TIME_EXCEEDED"], -0x4000FFEB, -0x4005FFA7)  # 0xBFFF0015, 0xBFFA0059
@@ -400,10 +404,44 @@ class Session:
         if status < 0:
             try:
                 _raise(vi, status)
-            finally:
+            except Error as error:
                 if status in _GAVE_UP:
                     self._resynchronize()
+                if status != _INSTRUMENT_STATUS:
+                    self._take_instrument_errors(error)
+                raise
         _check(vi, status)
+
+    def _take_instrument_errors(self, error):
+        """With the status check on, a call that failed before its own check may have left
+        errors in the instrument (a start frequency refused there before the driver refused
+        the stop): the next call's check would report them as its own.  They are read here
+        instead, kept in error.instrument_errors and added to its text.  What fails here is
+        not the caller's error and is dropped."""
+        vi = self._vi
+        # Any get runs the check that is due (and none when the check is off or the
+        # session simulates): 0xBFFA0001 says the instrument holds errors.
+        flag = ctypes.c_uint16(0)
+        status = _lib.ZEMRO_GetAttributeViBoolean(vi, b"", ATTRIBUTES["QUERY_INSTRUMENT_STATUS"].id,
+                                                  ctypes.byref(flag))
+        if status >= 0:
+            return
+        _lib.ZEMRO_ClearError(vi)
+        if status != _INSTRUMENT_STATUS:
+            return
+        code, message = ctypes.c_int32(0), ctypes.create_string_buffer(_library.FIXED_TEXT_BUFFER)
+        found = []
+        for _ in range(32):  # the queue is short; a broken one must not hold the caller
+            if _lib.ZEMRO_error_query(vi, ctypes.byref(code), message) < 0:
+                _lib.ZEMRO_ClearError(vi)
+                break
+            if code.value == 0:
+                break
+            found.append((code.value, message.value.decode("utf-8", "replace")))
+        error.instrument_errors = found
+        if found:
+            error.text += "\nLeft in the instrument: " + "; ".join('%d,"%s"' % item for item in found)
+            error.args = ("%s (0x%08X)" % (error.text, error.code & 0xFFFFFFFF),)
 
     def _resynchronize(self):
         """After a call that gave up waiting for a reply, takes that reply off the
