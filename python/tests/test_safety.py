@@ -112,3 +112,32 @@ def test_instrument_errors_a_failed_call_left_are_its_own(emulator):
         with pytest.raises(zemro.Error) as caught:
             sa.configure_frequency_start_stop(float("nan"), 1e9)
         assert caught.value.instrument_errors == []
+
+
+def test_sessions_read_at_once_from_threads_get_their_own_values():
+    # Each get gives the GIL up while the instrument answers: the value must
+    # still be the one this session's call stored, not another session's.
+    import threading
+
+    with zemro.Emulator() as first, zemro.Emulator() as second:
+        sessions = [zemro.open(sim.resource, cache=False) for sim in (first, second)]
+        try:
+            for session, level in zip(sessions, (-10.0, -30.0)):
+                session.reference_level = level
+            wrong = []
+
+            def read(session, level):
+                for _ in range(300):
+                    got = session.reference_level
+                    if got != level:
+                        wrong.append(got)
+
+            threads = [threading.Thread(target=read, args=(s, l)) for s, l in zip(sessions, (-10.0, -30.0))]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join(60)
+            assert wrong == []
+        finally:
+            for session in sessions:
+                session.close()
