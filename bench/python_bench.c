@@ -7,7 +7,9 @@
  * Then one command per line on standard input, "read N" (ZEMRO_ReadYTrace)
  * or "fetch N" (ZEMRO_FetchYTrace): the call is made N times back to back,
  * each answered with a line of the seconds it took, so that the Python side
- * can take turns with it block by block.  End of input ends the program. */
+ * can take turns with it block by block.  "get N" and "set N" make N cached
+ * gets of ZEMRO_ATTR_REFERENCE_LEVEL, or N sets of the value it has, and answer
+ * one line: the seconds per call.  End of input ends the program. */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -58,7 +60,24 @@ int main(int argc, char **argv)
     while (fgets(line, sizeof line, stdin) != NULL) {
         char what[16];
         int calls = 0;
-        const int read = sscanf(line, "%15s %d", what, &calls) == 2 && strcmp(what, "read") == 0;
+        const int scanned = sscanf(line, "%15s %d", what, &calls) == 2;
+        if (scanned && calls >= 1 && (strcmp(what, "get") == 0 || strcmp(what, "set") == 0)) {
+            /* Timed as a whole: a clock read per call would cost as much as the call. */
+            const int get = what[0] == 'g';
+            ViReal64 level = 0;
+            if ((s = ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, &level)) < 0)
+                return fail(vi, "getting the reference level", s);
+            const double start = now();
+            for (int i = 0; i < calls && s >= 0; ++i)
+                s = get ? ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, &level)
+                        : ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, level);
+            const double took = now() - start;
+            if (s < 0) return fail(vi, get ? "getting the reference level" : "setting the reference level", s);
+            printf("%.12f\n", took / calls);
+            fflush(stdout);
+            continue;
+        }
+        const int read = scanned && strcmp(what, "read") == 0;
         if ((!read && strcmp(what, "fetch") != 0) || calls < 1 || calls > 100000) {
             fprintf(stderr, "python_bench_c: unknown command %s", line);
             return 2;

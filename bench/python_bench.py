@@ -25,8 +25,13 @@ list of floats); a read writes ":INIT:IMM" and "*wai" first, as the library does
 Times are medians after one warm-up call each, with the 10th and 90th percentiles.
 The goals compare the clients on the transfer: in the other rows every client also
 waits, alike, for the emulated instrument's own work.
-Last, the binding's own share: fetch_y_trace against the same C function called
+Then the binding's own share: fetch_y_trace against the same C function called
 straight through ctypes on one session, alternating call by call.
+Last, attribute calls: a cached get of reference_level and a set of the value it
+already has (which the cache keeps from the instrument), from Python as a property
+and from C (ZEMRO_GetAttributeViReal64 / ZEMRO_SetAttributeViReal64), each timed
+over a block of calls and divided (the Python figure includes its loop's ~20 ns);
+the goal is at most 0.8 us per Python call.  --only attributes runs this part alone.
 """
 import argparse
 import ctypes
@@ -203,6 +208,61 @@ def wrapper_cost(points, pairs):
     return pairs_taken
 
 
+def attribute_costs(rounds, calls):
+    """Seconds per cached get and per unchanged set, Python and C, one figure per round."""
+    costs = {(who, op): [] for who in ("Python", "C") for op in ("get", "set")}
+    with zemro.Emulator() as sim:
+        session = zemro.open(sim.resource)
+        c = CLibrary(sim.resource, 1001)
+        try:
+            session.reference_level = -10.0
+            level = session.reference_level
+            repeat = range(calls)
+
+            def python(op):
+                start = time.perf_counter()
+                if op == "get":
+                    for _ in repeat:
+                        session.reference_level
+                else:
+                    for _ in repeat:
+                        session.reference_level = level
+                return (time.perf_counter() - start) / calls
+
+            def in_c(op):
+                c.process.stdin.write("%s %d\n" % (op, calls))
+                c.process.stdin.flush()
+                return float(c.process.stdout.readline())
+
+            for op in ("get", "set"):  # warm-up
+                python(op), in_c(op)
+            for round_ in range(rounds):
+                for op in ("get", "set"):
+                    if round_ % 2:
+                        costs["Python", op].append(python(op))
+                        costs["C", op].append(in_c(op))
+                    else:
+                        costs["C", op].append(in_c(op))
+                        costs["Python", op].append(python(op))
+        finally:
+            c.close()
+            session.close()
+    return costs
+
+
+def print_attribute_costs(rounds, calls):
+    costs = attribute_costs(rounds, calls)
+    print("attribute calls, %d rounds of %d calls; median us per call [10th, 90th percentile]" % (rounds, calls))
+    for op, what in (("get", "cached get"), ("set", "set, value unchanged")):
+        cells = []
+        for who in ("Python", "C"):
+            low, high = _spread(costs[who, op])
+            cells.append("%s %.3f [%.3f %.3f]" % (who, statistics.median(costs[who, op]) * 1e6, low * 1e6, high * 1e6))
+        ratio = statistics.median(p / c for p, c in zip(costs["Python", op], costs["C", op]))
+        print("  %-22s %s   %s   Python/C %.1fx" % (what, cells[0], cells[1], ratio))
+    print("goal: at most 0.8 us per Python call")
+
+
 def _spread(times):
     """The 10th and 90th percentiles."""
     if len(times) < 2:
@@ -217,7 +277,14 @@ def main():
     parser.add_argument("--rounds", type=int, default=20)
     parser.add_argument("--block", type=int, default=5, help="calls per client and round")
     parser.add_argument("--pyvisa-list", action="store_true", help="also PyVISA with its default container")
+    parser.add_argument("--only", choices=("traces", "attributes"), help="run one part of the benchmark")
+    parser.add_argument("--attribute-calls", type=int, default=2000, help="calls per attribute block")
+    parser.add_argument("--attribute-rounds", type=int, default=200, help="rounds of attribute blocks")
     args = parser.parse_args()
+    if args.only != "traces":
+        print_attribute_costs(args.attribute_rounds, args.attribute_calls)
+    if args.only == "attributes":
+        return
     results = [(situation[0], measure(situation, args.points, args.rounds, args.block, args.pyvisa_list))
                for situation in SITUATIONS]
     names = list(results[0][1])

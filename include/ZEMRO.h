@@ -976,6 +976,17 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WriteInstrData(ViSession vi, ViConstString 
  *  @errors 0xBFFA0058 (null pointer) for a null rdBuf or bytesRead; 0xBFFA000F (invalid parameter) for a negative numBytes; 0xBFFF000E (invalid object) while simulating; 0xBFFF0015 (time-out) when nothing comes
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadInstrData(ViSession vi, ViInt32 numBytes, ViChar rdBuf[], ViInt32 *bytesRead);
+/** Sets or reads the I/O time-out of the session's connection.
+ *  The time-out bounds each read and write of the instrument I/O, the raw
+ *  ones of ZEMRO_WriteInstrData and ZEMRO_ReadInstrData included; a session
+ *  opens with 10000 ms.  ZEMRO_ReadYTrace waits for its sweep across
+ *  time-outs (its MaxTime bounds the call).
+ *  @param milliseconds  the new time-out in ms (0: reads end at once with what has come); negative leaves it as it is
+ *  @param current  receives the time-out in force afterwards, in ms (-1 for none)
+ *  @sends  nothing (the connection's setting)
+ *  @errors 0xBFFA000F (invalid parameter) for a null current (parameter 3, "Null address for Current Time-out"); 0xBFFF000E (invalid object) while simulating (there is no I/O channel)
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoTimeout(ViSession vi, ViInt32 milliseconds, ViInt32 *current);
 
 /* ==== acquisition and trace data ================================================== */
 /* A trace name is one of the analyzer's six traces, "TRACE1" to "TRACE6"

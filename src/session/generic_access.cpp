@@ -175,4 +175,23 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadInstrData(ViSession vi, ViInt32 numByte
     return Ivi_ReadInstrData(vi, numBytes, rdBuf, bytesRead);
 }
 
+// The time-out lives on the I/O handle, which the caller never holds; a
+// caller of the raw I/O above (a Python session's read and query) needs to
+// change it, e.g. for a long reply, as with any instrument-I/O library.
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoTimeout(ViSession vi, ViInt32 milliseconds, ViInt32 *current)
+{
+    zemro::Frame f(vi);
+    f.pointer(current, 3, "Current Time-out");
+    f.unguarded();
+    if (milliseconds >= 0) {
+        f.instrument([&](ViSession io) {
+            return viSetAttribute(io, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(milliseconds));
+        });
+    }
+    ViUInt32 value = 0;
+    f.instrument([&](ViSession io) { return viGetAttribute(io, VI_ATTR_TMO_VALUE, &value); });
+    if (f.ok()) *current = value > 0x7FFFFFFFu ? -1 : static_cast<ViInt32>(value);
+    return f.result();
+}
+
 }  // extern "C"
