@@ -37,7 +37,7 @@ for package in libzemro1:$arch libzemro-dev:$arch zemro:$arch python3-zemro:all;
   dpkg-deb -I "$out/$deb"
   dpkg-deb -c "$out/$deb"
   [ "$(dpkg-deb -f "$out/$deb" Version)" = "$version" ]
-  dpkg-deb -c "$out/$deb" | grep -q "usr/share/doc/${package%%:*}/copyright$" ||
+  dpkg-deb -c "$out/$deb" | grep "usr/share/doc/${package%%:*}/copyright$" >/dev/null ||
     { echo "package.sh: $deb has no copyright file" >&2; exit 1; }
 done
 
@@ -46,10 +46,10 @@ done
 depends() { dpkg-deb -f "$out/$1_${version}_$2.deb" Depends; }
 fail() { echo "package.sh: $*" >&2; exit 1; }
 for p in libzemro-dev:$arch zemro:$arch python3-zemro:all; do
-  depends "${p%%:*}" "${p##*:}" | grep -q "libzemro1 (= $version)" || fail "${p%%:*} does not depend on libzemro1 (= $version)"
+  depends "${p%%:*}" "${p##*:}" | grep "libzemro1 (= $version)" >/dev/null || fail "${p%%:*} does not depend on libzemro1 (= $version)"
 done
-depends python3-zemro all | grep -q python3-numpy || fail "python3-zemro does not depend on python3-numpy"
-! depends libzemro1 "$arch" | grep -q zemro || fail "libzemro1 depends on a package of ours"
+depends python3-zemro all | grep python3-numpy >/dev/null || fail "python3-zemro does not depend on python3-numpy"
+! depends libzemro1 "$arch" | grep zemro >/dev/null || fail "libzemro1 depends on a package of ours"
 [ -z "$(dpkg-deb -c "$out/libzemro1_${version}_$arch.deb" | grep -E 'include/|\.so$|bin/')" ] ||
   fail "libzemro1 holds files of the other packages"
 

@@ -58,7 +58,7 @@ done
 [ "$(readlink "$libdir/libzemro.so")" = "$soname" ] || fail "libzemro.so does not point at $soname"
 
 step "soname and symbol versions"
-readelf -d "$libdir/$soname" | grep -q "Library soname: \[$soname\]" || fail "soname is not $soname"
+readelf -d "$libdir/$soname" | grep "Library soname: \[$soname\]" >/dev/null || fail "soname is not $soname"
 # Every symbol the library defines is a ZEMRO_ function of version ZEMRO_1
 # (besides the version's own marker): nothing of the engine, the I/O layer or
 # the C++ runtime leaks, and nothing is unversioned.
@@ -137,13 +137,13 @@ if [ "${ZEMRO_MAN:-required}" = required ]; then
   for page in "1 zemro" "1 zemro-sim" "3 zemro" "3 ZEMRO_ReadYTrace"; do
     # shellcheck disable=SC2086
     out=$(MANWIDTH=80 man -M "$top/share/man" -P cat $page 2>&1) || fail "man $page: $out"
-    echo "$out" | grep -qi zemro || fail "man $page shows no zemro"
+    echo "$out" | grep -i zemro >/dev/null || fail "man $page shows no zemro"
     echo "man $page: $(echo "$out" | grep -c .) lines"
   done
   # A function's name opens its group's page; the pages are gzipped.
-  MANWIDTH=80 man -M "$top/share/man" -P cat 3 ZEMRO_ReadYTrace | grep -q 'ZEMRO_FetchYTrace' ||
+  MANWIDTH=80 man -M "$top/share/man" -P cat 3 ZEMRO_ReadYTrace | grep ZEMRO_FetchYTrace >/dev/null ||
     fail "man ZEMRO_ReadYTrace does not show the acquisition group's page"
-  MANWIDTH=80 man -M "$top/share/man" -P cat 1 zemro | grep -q '^ENVIRONMENT' || fail "zemro(1) has no ENVIRONMENT section"
+  MANWIDTH=80 man -M "$top/share/man" -P cat 1 zemro | grep "^ENVIRONMENT" >/dev/null || fail "zemro(1) has no ENVIRONMENT section"
   [ -z "$(find "$top/share/man" -type f ! -name '*.gz')" ] || fail "man pages not gzipped: $(find "$top/share/man" -type f ! -name '*.gz')"
 else
   echo "SKIP: this build generates no man pages (no zemro_docs target), man zemro and the reference are not checked"
