@@ -72,8 +72,11 @@ struct Emulator::Impl final : FramedHost {
     // rises: the instrument's own SRQ line, not a poll of the clients'.
     std::mutex srqMutex;
     std::condition_variable srqCv;
-    bool srqChanged = false;
     bool srqStop = false;
+    bool srqRequesting = false;  // RQS as last seen
+    int srqPending = 0;          // rises not yet told to the servers
+    int srqPendingStb = 0;
+    std::chrono::steady_clock::time_point srqNextCheck = std::chrono::steady_clock::time_point::max();
     std::vector<std::pair<std::size_t, ServiceRequestListener>> srqListeners;
     std::size_t nextListener = 1;
     std::atomic<bool> srqWithheld{false};
@@ -81,30 +84,42 @@ struct Emulator::Impl final : FramedHost {
     std::chrono::steady_clock::time_point srqLast{};
     std::thread watcher;
 
+    // Looks at the status byte now, in the thread of the command that may
+    // have changed it, so that a fall and a rise within one message (*CLS
+    // then an error) still count as a new request.
     void statusMayChange()
     {
         {
             std::lock_guard lock(srqMutex);
-            srqChanged = true;
+            sampleLocked();
         }
         srqCv.notify_all();
     }
 
+    // Under srqMutex (taken before modelMutex, never after).
+    void sampleLocked()
+    {
+        int stb;
+        {
+            std::lock_guard lock(modelMutex);
+            stb = model.statusByte();
+            srqNextCheck = model.nextStatusChange();
+        }
+        const bool now = (stb & 0x40) != 0;
+        if (now && !srqRequesting && !srqWithheld.load()) {
+            ++srqPending;
+            srqPendingStb = stb;
+        }
+        srqRequesting = now;
+    }
+
     void watchServiceRequests()
     {
-        bool requesting = false;
         std::unique_lock lock(srqMutex);
         while (!srqStop) {
-            srqChanged = false;
-            int stb;
-            std::chrono::steady_clock::time_point next;
-            {
-                std::lock_guard model_(modelMutex);
-                stb = model.statusByte();
-                next = model.nextStatusChange();
-            }
-            const bool now = (stb & 0x40) != 0;
-            if (now && !requesting && !srqWithheld.load()) {
+            if (srqPending > 0) {
+                srqPending = 0;
+                const int stb = srqPendingStb;
                 ++srqCount;
                 srqLast = std::chrono::steady_clock::now();
                 const auto listeners = srqListeners;
@@ -112,11 +127,13 @@ struct Emulator::Impl final : FramedHost {
                 lock.unlock();
                 for (const auto &[id, listener] : listeners) listener(stb);
                 lock.lock();
+                continue;
             }
-            requesting = now;
-            const auto woken = [&] { return srqChanged || srqStop; };
-            if (next == std::chrono::steady_clock::time_point::max()) srqCv.wait(lock, woken);
-            else srqCv.wait_until(lock, next, woken);
+            // Woken by every command (the time to look again may have moved
+            // with it), or at that time.
+            if (srqNextCheck == std::chrono::steady_clock::time_point::max()) srqCv.wait(lock);
+            else srqCv.wait_until(lock, srqNextCheck);
+            if (std::chrono::steady_clock::now() >= srqNextCheck) sampleLocked();  // the sweep an *OPC waits for has ended
         }
     }
 
