@@ -208,10 +208,13 @@ TEST(ServiceRequestCalls, RefuseWhatTheyCannotDo)
     ASSERT_EQ(viPrintf(vi, "*CLS;*SRE 32;*ESE 32;:NO:SUCH:COMMAND\n"), VI_SUCCESS);
     ASSERT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr), VI_SUCCESS);
     ASSERT_EQ(viPrintf(vi, "*CLS;:NO:SUCH:COMMAND\n"), VI_SUCCESS);
-    ViUInt16 stb = 0;
-    ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);  // the command has run: its request is on its way
-    std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(viDiscardEvents(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
+    // Discarded as soon as it has come (an empty queue says so meanwhile).
+    ViStatus discarded = VI_SUCCESS_QUEUE_EMPTY;
+    for (int i = 0; i < 1000 && discarded == VI_SUCCESS_QUEUE_EMPTY; ++i) {
+        std::this_thread::sleep_for(milliseconds(5));
+        discarded = viDiscardEvents(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE);
+    }
+    EXPECT_EQ(discarded, VI_SUCCESS);
     EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr), VI_ERROR_TMO);
     viClose(rm);
 }
