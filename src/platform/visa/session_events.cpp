@@ -26,7 +26,7 @@ ViStatus SessionEvents::enable(ViUInt16 mechanism, bool &first)
     if (handler) {
         handlerOn_ = true;
         suspended_ = false;
-        if (!dispatcher_.joinable()) dispatcher_ = std::thread([this] { dispatch(); });
+        if (!dispatcher_.joinable()) dispatcher_ = std::thread([self = shared_from_this()] { self->dispatch(); });
     }
     if (suspend) suspended_ = !handlerOn_;
     cv_.notify_all();  // events held while suspended go to the handlers now

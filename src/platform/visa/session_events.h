@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -25,7 +26,9 @@ struct EventContext {
     ViStatus status = VI_SUCCESS;
 };
 
-class SessionEvents {
+// Made with std::make_shared: the handler thread keeps it alive while a
+// handler runs, also one that closes its own session.
+class SessionEvents : public std::enable_shared_from_this<SessionEvents> {
 public:
     // The length of the queue, as VI_ATTR_MAX_QUEUE_LENGTH has it by default.
     static constexpr std::size_t kDefaultQueueLength = 50;
