@@ -123,9 +123,13 @@ struct Emulator::Impl final : FramedHost {
                 ++srqCount;
                 srqLast = std::chrono::steady_clock::now();
                 const auto listeners = srqListeners;
-                std::lock_guard round(srqRound);
+                // Taken before srqMutex is let go (so stopListening waits for
+                // this round) and given back before it is taken again: the
+                // order is always srqMutex, then srqRound.
+                std::unique_lock round(srqRound);
                 lock.unlock();
                 for (const auto &[id, listener] : listeners) listener(stb);
+                round.unlock();
                 lock.lock();
                 continue;
             }

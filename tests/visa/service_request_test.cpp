@@ -99,15 +99,14 @@ ViStatus _VI_FUNCH recordRequest(ViSession vi, ViEventType type, ViEvent context
     viGetAttribute(context, VI_ATTR_EVENT_TYPE, &contextType);
     ViUInt16 stb = 0;
     viReadSTB(vi, &stb);  // the session is free: the handler runs on the library's thread
-    {
-        std::lock_guard lock(seen.mutex);
-        ++seen.calls;
-        seen.session = vi;
-        seen.type = type;
-        seen.contextType = contextType;
-        seen.stb = stb;
-        seen.thread = std::this_thread::get_id();
-    }
+    // Told under the lock: the test may end, and `seen` go, once it is free.
+    std::lock_guard lock(seen.mutex);
+    ++seen.calls;
+    seen.session = vi;
+    seen.type = type;
+    seen.contextType = contextType;
+    seen.stb = stb;
+    seen.thread = std::this_thread::get_id();
     seen.cv.notify_all();
     return VI_SUCCESS;
 }

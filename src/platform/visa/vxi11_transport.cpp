@@ -528,6 +528,9 @@ private:
                 break;
             }
             if (fds[0].revents != 0) break;
+            // Only the peers polled have an entry in fds; one accepted now is
+            // looked at next time round.
+            const std::size_t polled = peers.size();
             if ((fds[1].revents & POLLIN) != 0) {
                 const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd >= 0) {
@@ -536,7 +539,7 @@ private:
                     peers.push_back({fd, {}});
                 }
             }
-            for (std::size_t i = peers.size(); i-- > 0;) {
+            for (std::size_t i = polled; i-- > 0;) {
                 if (fds[2 + i].revents == 0) continue;
                 if (!take(peers[i])) {
                     ::close(peers[i].fd);
