@@ -310,7 +310,7 @@ struct Vxi11Server::Impl {
     explicit Impl(FramedHost &e) : emulator(e) {}
 
     // ---- service requests --------------------------------------------------------
-    std::mutex intrMutex;
+    mutable std::mutex intrMutex;
     std::vector<std::shared_ptr<IntrChannel>> intrChannels;  // one per core connection
     std::size_t srqListener = 0;
 
@@ -1085,6 +1085,28 @@ void Vxi11Server::clearWrites()
 }
 
 std::size_t Vxi11Server::linkCount() const { return impl_->links.load(); }
+
+std::size_t Vxi11Server::interruptChannelCount() const
+{
+    std::lock_guard lock(impl_->intrMutex);
+    std::size_t n = 0;
+    for (const auto &c : impl_->intrChannels) {
+        std::lock_guard channel(c->mutex);
+        if (c->fd >= 0) ++n;
+    }
+    return n;
+}
+
+std::size_t Vxi11Server::serviceRequestLinkCount() const
+{
+    std::lock_guard lock(impl_->intrMutex);
+    std::size_t n = 0;
+    for (const auto &c : impl_->intrChannels) {
+        std::lock_guard channel(c->mutex);
+        n += c->handles.size();
+    }
+    return n;
+}
 
 std::size_t Vxi11Server::connectionCount() const
 {

@@ -74,6 +74,10 @@ public:
     void clearWrites();
     // Links currently open.
     std::size_t linkCount() const;
+    // Interrupt channels open (create_intr_chan, not yet destroyed) and the
+    // links that enabled service requests on them (device_enable_srq).
+    std::size_t interruptChannelCount() const;
+    std::size_t serviceRequestLinkCount() const;
     // Connections (portmapper and core) whose threads are serving them:
     // 0 once every client has gone and its thread has freed what it held.
     std::size_t connectionCount() const;

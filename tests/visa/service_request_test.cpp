@@ -14,6 +14,7 @@
 
 #include "emulator.h"
 #include "platform/visa/visa.h"
+#include "servers/vxi11_server.h"
 #include "test_transport.h"
 
 namespace {
@@ -169,10 +170,58 @@ TEST_P(ServiceRequests, ClosingTheSessionEndsAWait)
     EXPECT_EQ(wait.get(), VI_ERROR_INV_OBJECT);
 }
 
+// Requests keep coming while serial polls and device clears go on: over
+// HiSLIP a request may arrive inside either exchange, or between them for
+// the transport's own thread, and neither may take the other's message.
+TEST_P(ServiceRequests, SerialPollsAndClearsGoOnBesideRequests)
+{
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(viPrintf(vi, "*SRE 32;*ESE 32\n"), VI_SUCCESS);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(viPrintf(vi, "*CLS;:NO:SUCH:COMMAND\n"), VI_SUCCESS);  // a command error: a request
+        ViUInt16 stb = 0;
+        ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+        EXPECT_EQ(stb & 0x60, 0x60);
+        ASSERT_EQ(viClear(vi), VI_SUCCESS);
+        ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+        ASSERT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr), VI_SUCCESS);
+    }
+    char idn[256] = "";
+    ASSERT_EQ(viQueryf(vi, "*IDN?\n", "%255[^\n]", idn), VI_SUCCESS);
+    EXPECT_EQ(std::string(idn), sim->options().identification);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ServiceRequests, ::testing::Values(Protocol::Hislip, Protocol::Vxi11),
                          [](const ::testing::TestParamInfo<Protocol> &info) {
                              return info.param == Protocol::Hislip ? std::string("Hislip") : std::string("Vxi11");
                          });
+
+// The interrupt channel is made on enable and taken down on close, with a
+// handle of the link's own.
+TEST(Vxi11Interrupts, TheChannelLastsFromEnableToClose)
+{
+    EmulatorOptions o;
+    o.protocol = Protocol::Vxi11;
+    o.bindAddress = zemro::testing::uniqueLoopbackAddress();
+    Emulator sim(o);
+    ASSERT_TRUE(sim.start()) << sim.startFailure();
+    auto *server = dynamic_cast<zemro::sim::Vxi11Server *>(sim.framedServer());
+    ASSERT_NE(server, nullptr);
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, sim.resource().c_str(), VI_NULL, 2000, &vi), VI_SUCCESS);
+    EXPECT_EQ(server->interruptChannelCount(), 0u);
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(server->interruptChannelCount(), 1u);
+    EXPECT_EQ(server->serviceRequestLinkCount(), 1u);
+    ASSERT_EQ(viClose(vi), VI_SUCCESS);
+    // The core connection may outlive the close by a moment: its channel is
+    // gone by destroy_intr_chan, not by the connection's end.
+    EXPECT_EQ(server->interruptChannelCount(), 0u);
+    EXPECT_EQ(server->serviceRequestLinkCount(), 0u);
+    viClose(rm);
+}
 
 // What the operations refuse, on a session whose transport has requests.
 TEST(ServiceRequestCalls, RefuseWhatTheyCannotDo)
