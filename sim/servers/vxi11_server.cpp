@@ -344,7 +344,7 @@ struct Vxi11Server::Impl {
     std::vector<std::unique_ptr<Conn>> conns;
 
     mutable std::mutex knobMutex;
-    bool noPort = false, refuseLink = false, swallowReads = false, swallowWrites = false, dropRead = false;
+    bool noPort = false, refuseLink = false, refuseIntr = false, swallowReads = false, swallowWrites = false, dropRead = false;
     std::optional<bool> spoil;               // true: RPC error, false: XDR error
     std::optional<std::string> replacement;  // the next reply's bytes (replaceNextReply)
     std::uint32_t replacementProcedure = 0;
@@ -792,8 +792,14 @@ private:
     void onCreateIntrChan(const Call &call, const Device_RemoteFunc &p)
     {
         Device_Error r{kErrNone};
+        bool refuse;
+        {
+            std::lock_guard knobs(server_.knobMutex);
+            refuse = server_.refuseIntr;
+        }
         std::lock_guard lock(intr_->mutex);
-        if (intr_->fd >= 0) r.error = kErrChannelExists;
+        if (refuse) r.error = kErrOutOfResources;
+        else if (intr_->fd >= 0) r.error = kErrChannelExists;
         else if (p.progNum != DEVICE_INTR || p.progVers != DEVICE_INTR_VERSION || p.progFamily != DEVICE_TCP)
             r.error = kErrParameter;
         else if ((intr_->fd = connectIntr(p.hostAddr, p.hostPort)) < 0)
@@ -1032,6 +1038,12 @@ void Vxi11Server::setRefuseLink(bool on)
 {
     std::lock_guard lock(impl_->knobMutex);
     impl_->refuseLink = on;
+}
+
+void Vxi11Server::setRefuseInterruptChannel(bool on)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->refuseIntr = on;
 }
 
 void Vxi11Server::setSwallowReads(bool on)

@@ -61,6 +61,9 @@ public:
     // past its check), and then the connection closes: replies no protocol
     // allows, for fuzzing the client's reader.
     void replaceNextReply(std::uint32_t procedure, std::string bytes, bool ownXid);
+    // create_intr_chan is answered "out of resources": an instrument that
+    // cannot call the client back.
+    void setRefuseInterruptChannel(bool on);
     // The largest data a device_write may carry (create_link tells the client).
     void setMaxRecvSize(std::uint32_t bytes);
 

@@ -223,6 +223,32 @@ TEST(Vxi11Interrupts, TheChannelLastsFromEnableToClose)
     viClose(rm);
 }
 
+// An instrument that cannot call back: the enable fails with an I/O error
+// and the session goes on as before; once the instrument can, it works.
+TEST(Vxi11Interrupts, ARefusedChannelFailsTheEnableOnly)
+{
+    EmulatorOptions o;
+    o.protocol = Protocol::Vxi11;
+    o.bindAddress = zemro::testing::uniqueLoopbackAddress();
+    Emulator sim(o);
+    ASSERT_TRUE(sim.start()) << sim.startFailure();
+    auto *server = dynamic_cast<zemro::sim::Vxi11Server *>(sim.framedServer());
+    ASSERT_NE(server, nullptr);
+    server->setRefuseInterruptChannel(true);
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, sim.resource().c_str(), VI_NULL, 2000, &vi), VI_SUCCESS);
+    EXPECT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_ERROR_IO);
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr), VI_ERROR_NENABLED);
+    char idn[256] = "";
+    ASSERT_EQ(viQueryf(vi, "*IDN?\n", "%255[^\n]", idn), VI_SUCCESS);
+    server->setRefuseInterruptChannel(false);
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(viPrintf(vi, "*CLS;*SRE 32;*ESE 32;:NO:SUCH:COMMAND\n"), VI_SUCCESS);
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr), VI_SUCCESS);
+    viClose(rm);
+}
+
 // What the operations refuse, on a session whose transport has requests.
 TEST(ServiceRequestCalls, RefuseWhatTheyCannotDo)
 {
