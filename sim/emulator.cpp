@@ -2,9 +2,12 @@
 #include "emulator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "servers/framed_servers.h"
 #include "servers/socket_server.h"
@@ -34,8 +37,21 @@ struct Emulator::Impl final : FramedHost {
     explicit Impl(EmulatorOptions o)
         : options(std::move(o)), model(modelOptions(options), defaultValue),
           clients(std::make_shared<ClientSlot::Count>(options.maxClients)),
-          socket(socketOptions(options), Instrument{modelMutex, model, [this](std::string_view data) { record(data); }}, clients)
+          socket(socketOptions(options),
+                 Instrument{modelMutex, model, [this](std::string_view data) { record(data); }, [this] { statusMayChange(); }},
+                 clients)
     {
+        watcher = std::thread([this] { watchServiceRequests(); });
+    }
+
+    ~Impl() override
+    {
+        {
+            std::lock_guard lock(srqMutex);
+            srqStop = true;
+        }
+        srqCv.notify_all();
+        watcher.join();
     }
 
     EmulatorOptions options;
@@ -49,6 +65,81 @@ struct Emulator::Impl final : FramedHost {
     std::size_t lineFeeds = 0;  // since clearLog, also those the history dropped
     std::size_t partBytes = 0;  // received of the message after the last line feed
     bool recording = true;
+
+    // ---- service requests ----------------------------------------------------------
+    // One thread looks at the status byte after every command and when an
+    // armed *OPC's sweep ends, and tells the framed servers when the request
+    // rises: the instrument's own SRQ line, not a poll of the clients'.
+    std::mutex srqMutex;
+    std::condition_variable srqCv;
+    bool srqStop = false;
+    bool srqRequesting = false;  // RQS as last seen
+    int srqPending = 0;          // rises not yet told to the servers
+    int srqPendingStb = 0;
+    std::chrono::steady_clock::time_point srqNextCheck = std::chrono::steady_clock::time_point::max();
+    std::vector<std::pair<std::size_t, ServiceRequestListener>> srqListeners;
+    std::size_t nextListener = 1;
+    std::atomic<bool> srqWithheld{false};
+    std::uint64_t srqCount = 0;
+    std::chrono::steady_clock::time_point srqLast{};
+    std::thread watcher;
+
+    // Looks at the status byte now, in the thread of the command that may
+    // have changed it, so that a fall and a rise within one message (*CLS
+    // then an error) still count as a new request.
+    void statusMayChange()
+    {
+        {
+            std::lock_guard lock(srqMutex);
+            sampleLocked();
+        }
+        srqCv.notify_all();
+    }
+
+    // Under srqMutex (taken before modelMutex, never after).
+    void sampleLocked()
+    {
+        int stb;
+        {
+            std::lock_guard lock(modelMutex);
+            stb = model.statusByte();
+            srqNextCheck = model.nextStatusChange();
+        }
+        const bool now = (stb & 0x40) != 0;
+        if (now && !srqRequesting && !srqWithheld.load()) {
+            ++srqPending;
+            srqPendingStb = stb;
+        }
+        srqRequesting = now;
+    }
+
+    void watchServiceRequests()
+    {
+        std::unique_lock lock(srqMutex);
+        while (!srqStop) {
+            if (srqPending > 0) {
+                srqPending = 0;
+                const int stb = srqPendingStb;
+                ++srqCount;
+                srqLast = std::chrono::steady_clock::now();
+                const auto listeners = srqListeners;
+                // Taken before srqMutex is let go (so stopListening waits for
+                // this round) and given back before it is taken again: the
+                // order is always srqMutex, then srqRound.
+                std::unique_lock round(srqRound);
+                lock.unlock();
+                for (const auto &[id, listener] : listeners) listener(stb);
+                round.unlock();
+                lock.lock();
+                continue;
+            }
+            // Woken by every command (the time to look again may have moved
+            // with it), or at that time.
+            if (srqNextCheck == std::chrono::steady_clock::time_point::max()) srqCv.wait(lock);
+            else srqCv.wait_until(lock, srqNextCheck);
+            if (std::chrono::steady_clock::now() >= srqNextCheck) sampleLocked();  // the sweep an *OPC waits for has ended
+        }
+    }
 
     const std::shared_ptr<ClientSlot::Count> clients;
     SocketServer socket;
@@ -103,6 +194,27 @@ struct Emulator::Impl final : FramedHost {
         std::lock_guard lock(modelMutex);
         return model.statusByte();
     }
+    std::size_t listenForServiceRequests(ServiceRequestListener listener) override
+    {
+        std::lock_guard lock(srqMutex);
+        srqListeners.emplace_back(nextListener, std::move(listener));
+        return nextListener++;
+    }
+    void stopListening(std::size_t id) override
+    {
+        // Under the mutex the watcher holds except while it calls the
+        // listeners it copied: wait for such a round to end.
+        std::unique_lock lock(srqMutex);
+        std::erase_if(srqListeners, [&](const auto &l) { return l.first == id; });
+        lock.unlock();
+        waitForRound();
+    }
+    // Returns once no listener is being called (the watcher's round is over).
+    void waitForRound()
+    {
+        std::lock_guard lock(srqRound);
+    }
+    std::mutex srqRound;
     const std::string &bindAddress() const override { return options.bindAddress; }
     std::uint16_t hislipPort() const override { return options.hislipPort; }
     std::size_t maxClients() const override { return options.maxClients; }
@@ -275,8 +387,25 @@ int Emulator::statusByte() const
 
 void Emulator::pushError(int code, const std::string &message)
 {
-    std::lock_guard lock(impl_->modelMutex);
-    impl_->model.pushError(code, message);
+    {
+        std::lock_guard lock(impl_->modelMutex);
+        impl_->model.pushError(code, message);
+    }
+    impl_->statusMayChange();
+}
+
+void Emulator::setServiceRequestsWithheld(bool on) { impl_->srqWithheld = on; }
+
+std::uint64_t Emulator::serviceRequestCount() const
+{
+    std::lock_guard lock(impl_->srqMutex);
+    return impl_->srqCount;
+}
+
+std::chrono::steady_clock::time_point Emulator::lastServiceRequest() const
+{
+    std::lock_guard lock(impl_->srqMutex);
+    return impl_->srqLast;
 }
 
 std::string Emulator::setting(const std::string &header) const

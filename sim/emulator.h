@@ -130,6 +130,16 @@ public:
     int statusByte() const;
     // Pushes an entry onto the SCPI error queue, e.g. (-222, "Data out of range").
     void pushError(int code, const std::string &message);
+
+    // ---- service requests ----------------------------------------------------------
+    // The instrument requests service when the status byte and *SRE share a
+    // bit (RQS, bit 6, rises), e.g. after "*SRE 32;*ESE 1" once an "*OPC"
+    // sweep ends: HiSLIP sessions get AsyncServiceRequest, VXI-11 links
+    // that enabled it a device_intr_srq on their interrupt channel.  One
+    // per rise: the request must fall (*CLS, *ESR?) before the next.
+    // Requests raised so far (withheld ones not counted) and when the last was.
+    std::uint64_t serviceRequestCount() const;
+    std::chrono::steady_clock::time_point lastServiceRequest() const;
     // The stored value of a setting by its normalised header, e.g.
     // "SENS:FREQ:STAR" or "CALC:MARK3:X"; "" when never set.
     // Any spelling the instrument accepts finds the same entry ("FREQ:STAR",
@@ -179,6 +189,9 @@ public:
     void setUnterminatedQueryGrace(std::chrono::milliseconds grace);
     // Connections currently open (accepted and not yet ended).
     std::size_t connectionCount() const;
+    // The status byte still shows the request, but no client is told: a
+    // service request that never comes.
+    void setServiceRequestsWithheld(bool on);
 
 private:
     void stopLocked();

@@ -89,10 +89,19 @@ int InstrumentModel::eventStatus()
 int InstrumentModel::statusByte() const
 {
     int stb = 0;
+    // An *OPC whose operations ended is complete whether or not anything
+    // has looked since: a service request must not wait for a query.
+    const int events = eventStatus_ | (opcArmed_ && !operationsPending() ? 0x01 : 0);
     if (!errors_.empty()) stb |= 0x04;
-    if ((eventStatus_ & eventStatusEnable) != 0) stb |= 0x20;
+    if ((events & eventStatusEnable) != 0) stb |= 0x20;
     if ((stb & serviceRequestEnable & ~0x40) != 0) stb |= 0x40;
     return stb;
+}
+
+std::chrono::steady_clock::time_point InstrumentModel::nextStatusChange() const
+{
+    if (opcArmed_ && operationsPending()) return operationsEnd;
+    return std::chrono::steady_clock::time_point::max();
 }
 
 std::string InstrumentModel::stored(const std::string &key) const

@@ -120,7 +120,12 @@ public:
     std::string allErrors();
     void clearStatus();
     int eventStatus();  // *ESR?: reads and clears
+    // Bit 6 (RQS/MSS) is set while the status byte and its enable register
+    // share a bit; an *OPC whose operations have ended counts as set.
     int statusByte() const;
+    // When the status byte changes next by itself (an armed *OPC whose
+    // sweep ends); time_point::max() when only a command can change it.
+    std::chrono::steady_clock::time_point nextStatusChange() const;
     int eventStatusEnable = 0;
     int serviceRequestEnable = 0;
     void armOperationComplete();

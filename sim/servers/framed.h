@@ -99,6 +99,11 @@ struct ClientSlot::Count {
     bool take();  // false when every place is held
 };
 
+// Told the status byte (RQS set) each time the instrument requests service:
+// once per rise of the request, on the emulator's own thread.  It must not
+// block: a slow client must not hold up the others.
+using ServiceRequestListener = std::function<void(int stb)>;
+
 // The emulator as a framed server sees it: where to listen, whom to admit,
 // and the instrument its connections talk to.
 class FramedHost {
@@ -117,6 +122,10 @@ public:
     virtual ClientSlot admitClient() = 0;
     // The analyzer's status byte as "*STB?" answers it.
     virtual int statusByte() const = 0;
+    // Service requests from now on go to `listener` until stopListening
+    // with the id returned; after that it is not called any more.
+    virtual std::size_t listenForServiceRequests(ServiceRequestListener listener) = 0;
+    virtual void stopListening(std::size_t id) = 0;
 
     // ---- the emulator's options that concern a server ---------------------------
     virtual const std::string &bindAddress() const = 0;

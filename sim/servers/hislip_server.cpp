@@ -156,6 +156,8 @@ struct Session {
     std::uint16_t id = 0;
     std::mutex fdMutex;                                             // the descriptors below, while another thread shuts one down
     std::mutex sendMutex;                                           // replies, unsolicited bytes and acknowledgements never interleave
+    std::mutex asyncSendMutex;                                      // the same on the asynchronous channel: answers and service requests
+    bool asyncReady = false;                                        // AsyncInitializeResponse went out (under fdMutex)
     int syncFd = -1;                                                // of the synchronous thread's worker; -1 once it is done
     int asyncFd = -1;                                               // of the asynchronous thread's worker; -1 once it is done
     std::atomic<std::uint32_t> messageId{hs::kFirstMessageId - 2};  // of the last message received
@@ -210,6 +212,14 @@ struct Worker {
 
 }  // namespace
 
+// On the asynchronous channel answers and service requests come from
+// different threads.
+bool sendAsync(Session &s, int fd, const hs::Header &h, std::string_view payload = {})
+{
+    std::lock_guard lock(s.asyncSendMutex);
+    return sendMessage(fd, h, payload);
+}
+
 struct HislipServer::Impl {
     explicit Impl(FramedHost &e) : emulator(e) {}
 
@@ -229,6 +239,7 @@ struct HislipServer::Impl {
     std::uint16_t lockHolder = 0;  // the session holding the exclusive lock, 0 for none
 
     std::atomic<int> statusByte{-1};  // forced by setStatusByte; -1: the model's
+    std::size_t srqListener = 0;
     std::atomic<std::uint32_t> lastId{0};
     std::atomic<bool> refuseVersion{false};
     std::atomic<bool> silent{false};
@@ -505,9 +516,16 @@ struct HislipServer::Impl {
         }
         // The synchronous channel goes on when this one ends: the client
         // finds out and closes the session.
-        if (sendMessage(fd, {hs::kAsyncInitializeResponse, 0, kVendorId, 0})) asyncLoop(*s, fd);
+        if (sendAsync(*s, fd, {hs::kAsyncInitializeResponse, 0, kVendorId, 0})) {
+            {
+                std::lock_guard lock(s->fdMutex);
+                s->asyncReady = true;
+            }
+            asyncLoop(*s, fd);
+        }
         std::lock_guard lock(s->fdMutex);
         s->asyncFd = -1;
+        s->asyncReady = false;
     }
 
     void asyncLoop(Session &s, int fd)
@@ -533,29 +551,29 @@ struct HislipServer::Impl {
                 if (payload.size() == 8) s.clientMax.store(hs::decodeU64(reinterpret_cast<const std::uint8_t *>(payload.data())));
                 std::uint8_t size[8];
                 hs::encodeU64(kMaxPayload, size);
-                ok = sendMessage(fd, {hs::kAsyncMaximumMessageSizeResponse, 0, 0, 8},
-                                 std::string_view(reinterpret_cast<const char *>(size), 8));
+                ok = sendAsync(s, fd, {hs::kAsyncMaximumMessageSizeResponse, 0, 0, 8},
+                               std::string_view(reinterpret_cast<const char *>(size), 8));
                 break;
             }
             case hs::kAsyncDeviceClear:
                 s.clearing.store(true);
-                ok = sendMessage(fd, {hs::kAsyncDeviceClearAcknowledge, 0, 0, 0});
+                ok = sendAsync(s, fd, {hs::kAsyncDeviceClearAcknowledge, 0, 0, 0});
                 break;
             case hs::kAsyncStatusQuery:
-                ok = sendMessage(fd, {hs::kAsyncStatusResponse, statusOf(s, h), 0, 0});
+                ok = sendAsync(s, fd, {hs::kAsyncStatusResponse, statusOf(s, h), 0, 0});
                 break;
-            case hs::kAsyncLock: ok = sendMessage(fd, {hs::kAsyncLockResponse, lock(s, h.control == 1), 0, 0}); break;
+            case hs::kAsyncLock: ok = sendAsync(s, fd, {hs::kAsyncLockResponse, lock(s, h.control == 1), 0, 0}); break;
             case hs::kAsyncLockInfo: {
                 std::lock_guard lock(sessionsMutex);
-                ok = sendMessage(fd, {hs::kAsyncLockInfoResponse, static_cast<std::uint8_t>(lockHolder != 0), 0, 0});
+                ok = sendAsync(s, fd, {hs::kAsyncLockInfoResponse, static_cast<std::uint8_t>(lockHolder != 0), 0, 0});
                 break;
             }
-            case hs::kAsyncRemoteLocalControl: ok = sendMessage(fd, {hs::kAsyncRemoteLocalResponse, 0, 0, 0}); break;
+            case hs::kAsyncRemoteLocalControl: ok = sendAsync(s, fd, {hs::kAsyncRemoteLocalResponse, 0, 0, 0}); break;
             case hs::kFatalError: return;
             case hs::kError: break;
             default: {
                 const std::string_view text = "unexpected message on the asynchronous channel";
-                ok = sendMessage(fd, {hs::kError, hs::kErrorUnknownType, 0, text.size()}, text);
+                ok = sendAsync(s, fd, {hs::kError, hs::kErrorUnknownType, 0, text.size()}, text);
             }
             }
             if (!ok) return;
@@ -583,6 +601,19 @@ struct HislipServer::Impl {
             if (s.replyUnread) stb |= 0x10;
         }
         return static_cast<std::uint8_t>(stb);
+    }
+
+    // The instrument requests service: every session whose asynchronous
+    // channel is open is told, with the status byte (RQS set).
+    void serviceRequest(int stb)
+    {
+        if (silent.load()) return;
+        std::lock_guard lock(sessionsMutex);
+        for (auto &[id, s] : sessions) {
+            std::lock_guard fdLock(s->fdMutex);
+            if (s->asyncFd >= 0 && s->asyncReady)
+                sendAsync(*s, s->asyncFd, {hs::kAsyncServiceRequest, static_cast<std::uint8_t>(stb | 0x40), 0, 0});
+        }
     }
 
     // The exclusive lock: 1 granted / released, 0 held by another, 3 not held.
@@ -625,6 +656,7 @@ bool HislipServer::start()
     d.listenFd = fd;
     d.stopping = false;
     d.acceptor = std::thread([&d] { d.acceptLoop(); });
+    d.srqListener = d.emulator.listenForServiceRequests([&d](int stb) { d.serviceRequest(stb); });
     return true;
 }
 
@@ -632,6 +664,7 @@ void HislipServer::stop()
 {
     Impl &d = *impl_;
     if (d.listenFd < 0) return;
+    d.emulator.stopListening(d.srqListener);
     d.stopping = true;
     const char byte = 'x';
     [[maybe_unused]] const ssize_t w = ::write(d.wake[1], &byte, 1);

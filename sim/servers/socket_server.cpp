@@ -79,7 +79,7 @@ bool isV6(const std::string &address) { return address.find(':') != std::string:
 struct SocketServer::Impl {
     Impl(SocketServerOptions o, Instrument instrument, std::shared_ptr<ClientSlot::Count> c)
         : options(std::move(o)), modelMutex(instrument.lock), model(instrument.model),
-          record(std::move(instrument.record)), grace(options.unterminatedQueryGrace), clients(std::move(c))
+          record(std::move(instrument.record)), changed(std::move(instrument.changed)), grace(options.unterminatedQueryGrace), clients(std::move(c))
     {
     }
 
@@ -87,6 +87,7 @@ struct SocketServer::Impl {
     std::mutex &modelMutex;
     InstrumentModel &model;
     const std::function<void(std::string_view)> record;
+    const std::function<void()> changed;
 
     std::mutex knobMutex;
     std::map<std::string, Override> overrides;
@@ -208,8 +209,11 @@ struct SocketServer::Impl {
             ProgramUnit unit;
             if (const int error = parseUnit(text, unit)) {
                 // Like an instrument, drop the rest of a message that failed to parse.
-                std::lock_guard lock(modelMutex);
-                model.pushError(error);
+                {
+                    std::lock_guard lock(modelMutex);
+                    model.pushError(error);
+                }
+                if (changed) changed();
                 break;
             }
             if (unit.nodes.empty()) continue;
@@ -250,6 +254,7 @@ struct SocketServer::Impl {
                 std::lock_guard lock(modelMutex);
                 outcome = execute(model, unit);
             }
+            if (changed) changed();
             if (outcome.waitForOperations && !waitForOperations(c)) return false;
             if (outcome.replied) pieces.push_back({nullptr, std::move(outcome.reply), std::move(outcome.bulk)});
         }
@@ -284,8 +289,11 @@ struct SocketServer::Impl {
 
     void pushError(int code)
     {
-        std::lock_guard lock(modelMutex);
-        model.pushError(code);
+        {
+            std::lock_guard lock(modelMutex);
+            model.pushError(code);
+        }
+        if (changed) changed();
     }
 
     // Takes received bytes and runs every message they complete; false when

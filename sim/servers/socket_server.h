@@ -23,11 +23,13 @@ class InstrumentModel;
 
 // What the connections answer from, owned by the emulator: its model, looked
 // at only under `lock`, and its history, which `record` adds every received
-// byte to in arrival order.
+// byte to in arrival order; `changed` is called after each command has run,
+// since the status byte may have changed with it.
 struct Instrument {
     std::mutex &lock;
     InstrumentModel &model;
     std::function<void(std::string_view)> record;
+    std::function<void()> changed;
 };
 
 struct SocketServerOptions {

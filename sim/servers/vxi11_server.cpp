@@ -47,8 +47,10 @@ constexpr std::uint32_t kDefaultMaxRecvSize = 256 * 1024;
 // writes() keeps the most recent pieces only, so long runs stay in bounded memory.
 constexpr std::size_t kWritesKept = 4096;
 
-constexpr long kErrNone = 0, kErrNotAccessible = 3, kErrInvalidLink = 4, kErrNotSupported = 8, kErrOutOfResources = 9,
-               kErrTimeout = 15;
+constexpr long kErrNone = 0, kErrNotAccessible = 3, kErrInvalidLink = 4, kErrParameter = 5, kErrNoChannel = 6,
+               kErrNotSupported = 8, kErrOutOfResources = 9, kErrTimeout = 15, kErrChannelExists = 29;
+// How long create_intr_chan waits to reach the client's interrupt listener.
+constexpr int kIntrConnectMs = 1000;
 constexpr long kFlagTermCharSet = 0x80;
 constexpr long kReasonReqCnt = 0x01, kReasonChr = 0x02, kReasonEnd = 0x04;
 // Reads and serial polls with no time limit still look at the stop flag this often.
@@ -228,8 +230,98 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A core connection's interrupt channel: the client's RPC server the
+// instrument calls device_intr_srq on, and the links that enabled service
+// requests with their handles.
+struct IntrChannel {
+    std::mutex mutex;
+    int fd = -1;
+    std::map<long, std::string> handles;  // lid -> the handle of its device_enable_srq
+    std::uint32_t xid = 1;
+
+    ~IntrChannel() { close(); }
+    void close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    // One device_intr_srq per link that asked.  The call is one-way: a
+    // client's empty reply is read and dropped the next time, never waited
+    // for, and a client that does not take the call loses it rather than
+    // hold up the instrument.
+    void requestService()
+    {
+        if (fd < 0) return;
+        char drop[256];
+        while (::recv(fd, drop, sizeof drop, MSG_DONTWAIT) > 0) {
+        }
+        for (auto &[lid, handle] : handles) {
+            char record[128];
+            XDR x;
+            xdrmem_create(&x, record + 4, sizeof record - 4, XDR_ENCODE);
+            u_int fields[] = {xid++, 0 /* CALL */, 2, DEVICE_INTR, DEVICE_INTR_VERSION, device_intr_srq, 0, 0, 0, 0};
+            bool ok = true;
+            for (u_int &f : fields) ok = ok && xdr_u_int(&x, &f);
+            Device_SrqParms p{};
+            p.handle.handle_len = static_cast<u_int>(handle.size());
+            p.handle.handle_val = handle.data();
+            ok = ok && xdr_Device_SrqParms(&x, &p);
+            const u_int length = xdr_getpos(&x);
+            xdr_destroy(&x);
+            if (!ok) continue;
+            const std::uint32_t mark = length | rpc::kLastFragment;
+            for (int b = 0; b < 4; ++b) record[b] = static_cast<char>(mark >> (24 - 8 * b));
+            [[maybe_unused]] const ssize_t n = ::send(fd, record, length + 4, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+    }
+};
+
+// Connects to the client's interrupt listener; -1 when it cannot be reached.
+int connectIntr(u_long hostAddr, u_short hostPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(static_cast<std::uint32_t>(hostAddr));
+    a.sin_port = htons(hostPort);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::poll(&p, 1, kIntrConnectMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+}  // namespace
+
 struct Vxi11Server::Impl {
     explicit Impl(FramedHost &e) : emulator(e) {}
+
+    // ---- service requests --------------------------------------------------------
+    mutable std::mutex intrMutex;
+    std::vector<std::shared_ptr<IntrChannel>> intrChannels;  // one per core connection
+    std::size_t srqListener = 0;
+
+    void serviceRequest(int)
+    {
+        std::lock_guard lock(intrMutex);
+        for (auto &c : intrChannels) {
+            std::lock_guard channel(c->mutex);
+            c->requestService();
+        }
+    }
 
     FramedHost &emulator;
     std::string address;
@@ -252,7 +344,7 @@ struct Vxi11Server::Impl {
     std::vector<std::unique_ptr<Conn>> conns;
 
     mutable std::mutex knobMutex;
-    bool noPort = false, refuseLink = false, swallowReads = false, swallowWrites = false, dropRead = false;
+    bool noPort = false, refuseLink = false, refuseIntr = false, swallowReads = false, swallowWrites = false, dropRead = false;
     std::optional<bool> spoil;               // true: RPC error, false: XDR error
     std::optional<std::string> replacement;  // the next reply's bytes (replaceNextReply)
     std::uint32_t replacementProcedure = 0;
@@ -442,8 +534,11 @@ struct Vxi11Server::Impl {
 class Vxi11Server::Impl::CoreSession {
 public:
     CoreSession(Impl &server, Conn &conn)
-        : server_(server), conn_(conn), in_(conn.fd, server.wake[0]), refused_(!conn.slot)
+        : server_(server), conn_(conn), in_(conn.fd, server.wake[0]), refused_(!conn.slot),
+          intr_(std::make_shared<IntrChannel>())
     {
+        std::lock_guard lock(server_.intrMutex);
+        server_.intrChannels.push_back(intr_);
     }
 
     void serve()
@@ -542,9 +637,11 @@ private:
         case destroy_link:
             return withArgs(x, xdr_Device_Link, [&](Device_Link &lid) { onGeneric(call, procedure, lid); });
         case device_enable_srq:
-        case device_docmd:
+            return withArgs(x, xdr_Device_EnableSrqParms, [&](Device_EnableSrqParms &p) { onEnableSrq(call, p); });
         case create_intr_chan:
-        case destroy_intr_chan: onUnsupported(call, procedure); return true;
+            return withArgs(x, xdr_Device_RemoteFunc, [&](Device_RemoteFunc &p) { onCreateIntrChan(call, p); });
+        case destroy_intr_chan: onDestroyIntrChan(call); return true;
+        case device_docmd: onUnsupported(call, procedure); return true;
         default: return acceptOnly(call, Accept::ProcUnavail);
         }
     }
@@ -679,6 +776,10 @@ private:
         r.error = link ? kErrNone : kErrInvalidLink;
         if (link && procedure == device_clear) link->clear();  // see Link::clear
         if (link && procedure == destroy_link) {
+            {
+                std::lock_guard lock(intr_->mutex);
+                intr_->handles.erase(lid);
+            }
             link->finish();
             links_.erase(lid);
             --server_.links;
@@ -686,7 +787,49 @@ private:
         buildReply(reply_, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
     }
 
-    // No service requests and no commands of other buses here.
+    // The client's interrupt channel: one per core connection, reached at
+    // the address and port it names.
+    void onCreateIntrChan(const Call &call, const Device_RemoteFunc &p)
+    {
+        Device_Error r{kErrNone};
+        bool refuse;
+        {
+            std::lock_guard knobs(server_.knobMutex);
+            refuse = server_.refuseIntr;
+        }
+        std::lock_guard lock(intr_->mutex);
+        if (refuse) r.error = kErrOutOfResources;
+        else if (intr_->fd >= 0) r.error = kErrChannelExists;
+        else if (p.progNum != DEVICE_INTR || p.progVers != DEVICE_INTR_VERSION || p.progFamily != DEVICE_TCP)
+            r.error = kErrParameter;
+        else if ((intr_->fd = connectIntr(p.hostAddr, p.hostPort)) < 0)
+            r.error = kErrOutOfResources;
+        buildReply(reply_, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+    }
+
+    void onDestroyIntrChan(const Call &call)
+    {
+        Device_Error r{kErrNone};
+        {
+            std::lock_guard lock(intr_->mutex);
+            if (intr_->fd < 0) r.error = kErrNoChannel;
+            intr_->close();
+        }
+        buildReply(reply_, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+    }
+
+    void onEnableSrq(const Call &call, const Device_EnableSrqParms &p)
+    {
+        Device_Error r{linkOf(p.lid) ? kErrNone : kErrInvalidLink};
+        if (r.error == kErrNone) {
+            std::lock_guard lock(intr_->mutex);
+            if (p.enable) intr_->handles[p.lid].assign(p.handle.handle_val, p.handle.handle_len);
+            else intr_->handles.erase(p.lid);
+        }
+        buildReply(reply_, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
+    }
+
+    // No commands of other buses here.
     void onUnsupported(const Call &call, rpcproc_t procedure)
     {
         if (procedure == device_docmd) {
@@ -784,6 +927,10 @@ private:
             --server_.links;
         }
         conn_.slot.release();  // the client has gone: its place is free before the thread is reaped
+        std::lock_guard lock(server_.intrMutex);
+        std::erase(server_.intrChannels, intr_);
+        std::lock_guard channel(intr_->mutex);
+        intr_->close();
     }
 
     Impl &server_;
@@ -799,6 +946,7 @@ private:
     std::string deferred_;  // a write's reply held back to go out with the next one
     bool open_ = true;
     const bool refused_;
+    const std::shared_ptr<IntrChannel> intr_;
 };
 
 void Vxi11Server::Impl::serveCore(Conn &c) { CoreSession(*this, c).serve(); }
@@ -846,6 +994,7 @@ bool Vxi11Server::start()
         }
     }
     d.acceptor = std::thread([&d] { d.acceptLoop(); });
+    d.srqListener = d.emulator.listenForServiceRequests([&d](int stb) { d.serviceRequest(stb); });
     return true;
 }
 
@@ -853,6 +1002,7 @@ void Vxi11Server::stop()
 {
     Impl &d = *impl_;
     if (!d.acceptor.joinable()) return;
+    d.emulator.stopListening(d.srqListener);
     d.stopping = true;
     const char byte = 'x';
     [[maybe_unused]] const ssize_t w = ::write(d.wake[1], &byte, 1);
@@ -888,6 +1038,12 @@ void Vxi11Server::setRefuseLink(bool on)
 {
     std::lock_guard lock(impl_->knobMutex);
     impl_->refuseLink = on;
+}
+
+void Vxi11Server::setRefuseInterruptChannel(bool on)
+{
+    std::lock_guard lock(impl_->knobMutex);
+    impl_->refuseIntr = on;
 }
 
 void Vxi11Server::setSwallowReads(bool on)
@@ -941,6 +1097,28 @@ void Vxi11Server::clearWrites()
 }
 
 std::size_t Vxi11Server::linkCount() const { return impl_->links.load(); }
+
+std::size_t Vxi11Server::interruptChannelCount() const
+{
+    std::lock_guard lock(impl_->intrMutex);
+    std::size_t n = 0;
+    for (const auto &c : impl_->intrChannels) {
+        std::lock_guard channel(c->mutex);
+        if (c->fd >= 0) ++n;
+    }
+    return n;
+}
+
+std::size_t Vxi11Server::serviceRequestLinkCount() const
+{
+    std::lock_guard lock(impl_->intrMutex);
+    std::size_t n = 0;
+    for (const auto &c : impl_->intrChannels) {
+        std::lock_guard channel(c->mutex);
+        n += c->handles.size();
+    }
+    return n;
+}
 
 std::size_t Vxi11Server::connectionCount() const
 {

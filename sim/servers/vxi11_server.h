@@ -61,6 +61,9 @@ public:
     // past its check), and then the connection closes: replies no protocol
     // allows, for fuzzing the client's reader.
     void replaceNextReply(std::uint32_t procedure, std::string bytes, bool ownXid);
+    // create_intr_chan is answered "out of resources": an instrument that
+    // cannot call the client back.
+    void setRefuseInterruptChannel(bool on);
     // The largest data a device_write may carry (create_link tells the client).
     void setMaxRecvSize(std::uint32_t bytes);
 
@@ -74,6 +77,10 @@ public:
     void clearWrites();
     // Links currently open.
     std::size_t linkCount() const;
+    // Interrupt channels open (create_intr_chan, not yet destroyed) and the
+    // links that enabled service requests on them (device_enable_srq).
+    std::size_t interruptChannelCount() const;
+    std::size_t serviceRequestLinkCount() const;
     // Connections (portmapper and core) whose threads are serving them:
     // 0 once every client has gone and its thread has freed what it held.
     std::size_t connectionCount() const;

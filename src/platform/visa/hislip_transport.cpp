@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "hislip_transport.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "instr_session.h"
@@ -195,6 +197,7 @@ public:
         discarded = 0;
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
         error_.clear();
+        std::lock_guard lock(asyncMutex_);
         ViStatus st = sendMessage(asyncFd_, {kAsyncDeviceClear, 0, 0, 0}, nullptr, deadline);
         if (st < VI_SUCCESS) return st;
         // Replies in progress may fill the synchronous channel while the
@@ -240,6 +243,7 @@ public:
     ViStatus statusByte(const Deadline &deadline, ViUInt16 &stb) override
     {
         if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        std::lock_guard lock(asyncMutex_);
         error_.clear();
         // The response carries nothing to match it with: one that comes late
         // for an earlier query that timed out must not answer this one.
@@ -266,6 +270,24 @@ public:
         return st < VI_SUCCESS ? st : VI_ERROR_IO;
     }
 
+    // AsyncServiceRequest comes unasked on the asynchronous channel.  While
+    // no call of the session is under way, a thread of ours takes it; during
+    // a call the call itself does (readAsync), and holds the channel
+    // (asyncMutex_) across each exchange so that the thread never takes an
+    // answer the call waits for.
+    ViStatus enableServiceRequests(ServiceRequestSink sink, const Deadline &) override
+    {
+        if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        if (monitor_.joinable()) return VI_SUCCESS;
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return VI_ERROR_SYSTEM_ERROR;
+        {
+            std::lock_guard lock(asyncMutex_);
+            sink_ = std::move(sink);
+        }
+        monitor_ = std::thread([this] { watchAsync(); });
+        return VI_SUCCESS;
+    }
+
     std::string lastError() const override { return error_; }
     std::string failureText() const override { return error_; }
     std::uint16_t sessionId() const override { return sessionId_; }
@@ -281,6 +303,13 @@ public:
     void close() override
     {
         if (closed_.exchange(true)) return;
+        if (monitor_.joinable()) {
+            const char byte = 'x';
+            [[maybe_unused]] const ssize_t w = ::write(wake_[1], &byte, 1);
+            monitor_.join();
+            ::close(wake_[0]);
+            ::close(wake_[1]);
+        }
         if (syncFd_ >= 0) ::close(syncFd_);
         if (asyncFd_ >= 0) ::close(asyncFd_);
     }
@@ -291,6 +320,48 @@ public:
 
 private:
     std::uint32_t lastSentId() const { return nextId_ - 2; }
+
+    void notifyServiceRequest()
+    {
+        if (sink_) sink_();
+    }
+
+    // Sleeps up to `ms`; false when the transport closes meanwhile.
+    bool nap(int ms)
+    {
+        pollfd p{wake_[0], POLLIN, 0};
+        return ::poll(&p, 1, ms) == 0;
+    }
+
+    // The thread that takes service requests between calls.  What it cannot
+    // take (an error, a fatal error, the channel's end) is left for the
+    // session's next call, which reports it as it always did.
+    void watchAsync()
+    {
+        for (;;) {
+            pollfd p[2] = {{wake_[0], POLLIN, 0}, {asyncFd_, POLLIN, 0}};
+            const int r = ::poll(p, 2, -1);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 || p[0].revents != 0) return;
+            std::unique_lock lock(asyncMutex_);
+            pollfd again{asyncFd_, POLLIN, 0};
+            if (::poll(&again, 1, 0) <= 0) continue;  // a call took it meanwhile
+            std::uint8_t head[kHeaderSize];
+            const ssize_t n = ::recv(asyncFd_, head, kHeaderSize, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0) return;  // the channel has ended: the next call finds out
+            Header h;
+            const bool whole = n == static_cast<ssize_t>(kHeaderSize) && decodeHeader(head, h) && h.length == 0;
+            if (whole && (h.type == kAsyncServiceRequest || h.type == kAsyncStatusResponse)) {
+                // A late status answer is dropped, as the next serial poll would.
+                [[maybe_unused]] const ssize_t k = ::recv(asyncFd_, head, kHeaderSize, MSG_DONTWAIT);
+                if (trace::enabled()) traceMessage('<', h, VI_SUCCESS);
+                if (h.type == kAsyncServiceRequest) notifyServiceRequest();
+                continue;
+            }
+            lock.unlock();
+            if (!nap(n > 0 && n < static_cast<ssize_t>(kHeaderSize) ? 1 : 5)) return;
+        }
+    }
 
     // Synchronized mode: a reply carries the id of the message it answers,
     // this one or an earlier one whose reply was abandoned (the session
@@ -526,9 +597,13 @@ private:
     // request, or the channel's end.
     ViStatus asyncUnasked(const Deadline &deadline)
     {
+        std::lock_guard lock(asyncMutex_);
+        // The service-request thread may have taken it meanwhile.
+        pollfd p{asyncFd_, POLLIN, 0};
+        if (monitor_.joinable() && ::poll(&p, 1, 0) <= 0) return VI_SUCCESS;
         Header h;
         std::string text;
-        return readAsync(h, text, deadline);
+        return readAsync(h, text, deadline, false);
     }
 
     ViStatus readSyncHeader(Header &h, const Deadline &deadline, bool watchAsync)
@@ -634,7 +709,19 @@ private:
     }
 
     // The next asynchronous message; FatalError and Error become statuses.
-    ViStatus readAsync(Header &h, std::string &text, const Deadline &deadline)
+    // The next asynchronous message but service requests, which are told
+    // and passed over (with `skipRequests` false one is the message read).
+    ViStatus readAsync(Header &h, std::string &text, const Deadline &deadline, bool skipRequests = true)
+    {
+        for (;;) {
+            ViStatus st = readAsyncMessage(h, text, deadline);
+            if (st < VI_SUCCESS || h.type != kAsyncServiceRequest) return st;
+            notifyServiceRequest();
+            if (!skipRequests) return st;
+        }
+    }
+
+    ViStatus readAsyncMessage(Header &h, std::string &text, const Deadline &deadline)
     {
         std::uint8_t head[kHeaderSize];
         ViStatus st = recvExact(head, kHeaderSize, deadline);
@@ -719,6 +806,13 @@ private:
     bool broken_ = false;
     std::string error_;
     std::atomic<bool> closed_{false};
+    // Service requests (enableServiceRequests): the sink, the thread that
+    // takes them between calls, and the channel's lock, recursive since a
+    // serial poll first takes what is waiting through asyncUnasked.
+    std::recursive_mutex asyncMutex_;
+    ServiceRequestSink sink_;
+    std::thread monitor_;
+    int wake_[2] = {-1, -1};
 };
 
 }  // namespace

@@ -759,6 +759,26 @@ ViStatus InstrSession::readStatusByte(ViUInt16 &stb)
     return st;
 }
 
+ViStatus InstrSession::enableServiceRequests()
+{
+    if (serviceRequestsOn_) return VI_SUCCESS;
+    Operation op(*this);
+    // The transport's threads may outlive nothing of the session's: they
+    // end with its close, and the events are looked up weakly meanwhile.
+    std::weak_ptr<SessionEvents> weak = events;
+    ViStatus st = transport_->enableServiceRequests(
+        [weak] {
+            if (auto e = weak.lock()) e->post({VI_EVENT_SERVICE_REQ, VI_SUCCESS});
+        },
+        ioDeadline());
+    // A raw socket has no channel to be told on.
+    if (st == VI_ERROR_NSUP_OPER) return VI_ERROR_INV_EVENT;
+    noteFailure(st);
+    if (trace::enabled()) trace::record(handle_, "enable_srq", '-', nullptr, 0, st);
+    if (st >= VI_SUCCESS) serviceRequestsOn_ = true;
+    return st;
+}
+
 ViStatus InstrSession::queryStatusByte(ViUInt8 &stb, const Deadline &deadline)
 {
     // "*STB?" is a command like any other: formatted output still waiting

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "resource_name.h"
+#include "session_events.h"
 #include "transport.h"
 
 namespace zemro::visa {
@@ -33,6 +34,9 @@ public:
     ~InstrSession();
 
     std::mutex mutex;
+    // The session's events, set before the session is published and never
+    // changed; it has a lock of its own (see session_events.h).
+    std::shared_ptr<SessionEvents> events;
 
     ViSession handle() const { return handle_; }
     ViSession rm() const { return rm_; }
@@ -45,6 +49,8 @@ public:
     ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 &sent);
     ViStatus clear();
     ViStatus readStatusByte(ViUInt16 &stb);
+    // The transport tells `events` of each service request from now on.
+    ViStatus enableServiceRequests();
     ViStatus setBuf(ViUInt16 mask, ViUInt32 size);
     ViStatus flush(ViUInt16 mask);
 
@@ -187,6 +193,7 @@ public:
 
 private:
     bool suppressEnd_ = false;
+    bool serviceRequestsOn_ = false;  // the transport was asked for them
     ViUInt16 readMode_ = VI_FLUSH_DISABLE;
     ViUInt16 writeMode_ = VI_FLUSH_WHEN_FULL;
     ViUInt16 ioProtocol_ = VI_PROT_NORMAL;

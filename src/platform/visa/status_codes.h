@@ -9,6 +9,7 @@
     X(VI_SUCCESS_EVENT_EN, "Specified event is already enabled for at least one of the specified mechanisms.") \
     X(VI_SUCCESS_EVENT_DIS, "Specified event is already disabled for at least one of the specified mechanisms.") \
     X(VI_SUCCESS_QUEUE_EMPTY, "Operation completed successfully, but queue was already empty.") \
+    X(VI_SUCCESS_QUEUE_NEMPTY, "Wait terminated successfully on receipt of an event notification. There is at least one more event object of the requested type(s) available for this session.") \
     X(VI_SUCCESS_TERM_CHAR, "The specified termination character was read.") \
     X(VI_SUCCESS_MAX_CNT, "The number of bytes read is equal to the input count.") \
     X(VI_WARN_NSUP_ATTR_STATE, "Although the specified state of the attribute is valid, it is not supported by this implementation.") \
@@ -21,6 +22,11 @@
     X(VI_ERROR_RSRC_NFOUND, "Insufficient location information or the requested device or resource is not present in the system (connection refused, unreachable or timed out).") \
     X(VI_ERROR_INV_RSRC_NAME, "Invalid resource reference specified. Parsing error.") \
     X(VI_ERROR_INV_ACC_MODE, "Invalid access mode.") \
+    X(VI_ERROR_INV_EVENT, "Specified event type is not supported by the resource.") \
+    X(VI_ERROR_INV_MECH, "Invalid mechanism specified.") \
+    X(VI_ERROR_HNDLR_NINSTALLED, "A handler was not installed.") \
+    X(VI_ERROR_INV_HNDLR_REF, "The given handler reference is either invalid or was not installed.") \
+    X(VI_ERROR_NENABLED, "You must be enabled for events of the specified type in order to receive them.") \
     X(VI_ERROR_ABORT, "User abort occurred during transfer (the session was terminated from another thread).") \
     X(VI_ERROR_TMO, "Timeout expired before operation completed.") \
     X(VI_ERROR_CLOSING_FAILED, "Unable to deallocate the previously allocated data structures corresponding to this session or object reference.") \

@@ -115,6 +115,18 @@ public:
         return VI_ERROR_NSUP_OPER;
     }
 
+    // Service requests from now until close: `sink` is called for each one
+    // the instrument sends, from a thread of the transport's own or from
+    // within a call in progress, and must not block.  Transports with no
+    // way to be told (a raw socket) answer VI_ERROR_NSUP_OPER.
+    using ServiceRequestSink = std::function<void()>;
+    virtual ViStatus enableServiceRequests(ServiceRequestSink sink, const Deadline &deadline)
+    {
+        (void)sink;
+        (void)deadline;
+        return VI_ERROR_NSUP_OPER;
+    }
+
     // Wakes a thread blocked in read or write on this transport so that a
     // close from another thread never waits for a time-out.  Thread-safe.
     virtual void abort() = 0;

@@ -13,11 +13,16 @@ extern "C" {
 #endif
 
 typedef va_list ViVAList;
+typedef ViUInt16 ViEventFilter;
+typedef ViEventType *ViPEventType;
+typedef ViEvent *ViPEvent;
+typedef ViStatus(_VI_FUNCH *ViHndlr)(ViSession vi, ViEventType eventType, ViEvent event, ViAddr userHandle);
 
 // ---- completion codes -------------------------------------------------------
 #define VI_SUCCESS_EVENT_EN ((ViStatus)0x3FFF0002)
 #define VI_SUCCESS_EVENT_DIS ((ViStatus)0x3FFF0003)
 #define VI_SUCCESS_QUEUE_EMPTY ((ViStatus)0x3FFF0004)
+#define VI_SUCCESS_QUEUE_NEMPTY ((ViStatus)0x3FFF0080)
 #define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005)
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006)
 #define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084)
@@ -30,6 +35,11 @@ typedef va_list ViVAList;
 #define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000F)
 #define VI_ERROR_INV_EXPR ((ViStatus)0xBFFF0010)
 #define VI_ERROR_RSRC_NFOUND ((ViStatus)0xBFFF0011)
+#define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026)
+#define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027)
+#define VI_ERROR_HNDLR_NINSTALLED ((ViStatus)0xBFFF0028)
+#define VI_ERROR_INV_HNDLR_REF ((ViStatus)0xBFFF0029)
+#define VI_ERROR_NENABLED ((ViStatus)0xBFFF002F)
 #define VI_ERROR_ABORT ((ViStatus)0xBFFF0030)
 #define VI_ERROR_INV_RSRC_NAME ((ViStatus)0xBFFF0012)
 #define VI_ERROR_INV_ACC_MODE ((ViStatus)0xBFFF0013)
@@ -83,6 +93,17 @@ typedef va_list ViVAList;
 #define VI_ATTR_TCPIP_DEVICE_NAME ((ViAttr)0xBFFF0199)
 #define VI_ATTR_TCPIP_NODELAY ((ViAttr)0x3FFF019A)
 #define VI_ATTR_TCPIP_KEEPALIVE ((ViAttr)0x3FFF019B)
+#define VI_ATTR_MAX_QUEUE_LENGTH ((ViAttr)0x3FFF0005)
+#define VI_ATTR_EVENT_TYPE ((ViAttr)0x3FFF4010)
+#define VI_ATTR_STATUS ((ViAttr)0x3FFF4025)
+
+// ---- events -------------------------------------------------------------------
+#define VI_EVENT_SERVICE_REQ ((ViEventType)0x3FFF200B)
+#define VI_ALL_ENABLED_EVENTS ((ViEventType)0x3FFF7FFF)
+#define VI_QUEUE 1
+#define VI_HNDLR 2
+#define VI_SUSPEND_HNDLR 4
+#define VI_ALL_MECH 0xFFFF
 
 // ---- attribute values and masks ---------------------------------------------
 #define VI_TMO_IMMEDIATE 0L
@@ -124,6 +145,13 @@ ViStatus _VI_FUNC viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList param
 ViStatus _VI_FUNCC viScanf(ViSession vi, ViConstString readFmt, ...);
 ViStatus _VI_FUNC viVScanf(ViSession vi, ViConstString readFmt, ViVAList params);
 ViStatus _VI_FUNCC viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...);
+ViStatus _VI_FUNC viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter context);
+ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+ViStatus _VI_FUNC viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, ViPEventType outEventType,
+                                ViPEvent outContext);
+ViStatus _VI_FUNC viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle);
+ViStatus _VI_FUNC viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle);
 ViStatus _VI_FUNC viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params);
 
 #ifdef __cplusplus

@@ -28,7 +28,13 @@ struct ResourceManager {
     std::vector<ViSession> sessions;  // opened through this manager, maybe closed since
 };
 
-using Object = std::variant<std::shared_ptr<ResourceManager>, std::shared_ptr<InstrSession>>;
+// An event context: what viWaitOnEvent hands out, and a handler is given.
+struct EventObject {
+    EventContext context;
+};
+
+using Object =
+    std::variant<std::shared_ptr<ResourceManager>, std::shared_ptr<InstrSession>, std::shared_ptr<EventObject>>;
 
 // Handles are never reused, so a stale handle stays invalid for good.  They
 // start away from 0 and small numbers, which callers are likely to make up.
@@ -92,8 +98,10 @@ std::shared_ptr<InstrSession> findInstr(ViSession vi)
 
 ViStatus closeInstr(ViSession vi, const std::shared_ptr<InstrSession> &s)
 {
-    // Wake a thread that waits on this session in another call, then wait
-    // for it to leave before the connection goes away.
+    // A wait for an event ends first, at once; then wake a thread that
+    // waits on this session in another call, and wait for it to leave
+    // before the connection goes away.
+    if (s->events) s->events->close();
     s->abortTransport();
     {
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -180,6 +188,16 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     failure.text = st < VI_SUCCESS ? printableDetail(why) : std::string();
     if (st < VI_SUCCESS) return st;
     auto session = std::make_shared<InstrSession>(handle, rmHandle, std::move(rn), std::move(transport));
+    session->events = std::make_shared<SessionEvents>(
+        [handle](const EventContext &event, const std::vector<SessionEvents::Handler> &handlers) {
+            // Each handler gets a context of its own, closed when it returns.
+            for (const auto &[handler, userHandle] : handlers) {
+                const ViEvent context = table().add(std::make_shared<EventObject>(EventObject{event}));
+                handler(handle, event.type, context, userHandle);
+                Object gone;
+                table().take(context, gone);
+            }
+        });
     ResourceManager &rm = **rmp;
     {
         std::lock_guard<std::mutex> lock(rm.mutex);
@@ -262,6 +280,7 @@ ViStatus _VI_FUNC viClose(ViObject vi)
         Object o;
         if (!table().take(vi, o)) return VI_ERROR_INV_OBJECT;
         if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) return closeInstr(vi, *s);
+        if (std::holds_alternative<std::shared_ptr<EventObject>>(o)) return VI_SUCCESS;
         auto &rm = *std::get<std::shared_ptr<ResourceManager>>(o);
         std::vector<ViSession> children;
         {
@@ -282,6 +301,7 @@ ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrV
         Object o;
         if (!table().find(vi, o)) return VI_ERROR_INV_OBJECT;
         if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) {
+            if (attrName == VI_ATTR_MAX_QUEUE_LENGTH) return (*s)->events->setQueueLength(static_cast<std::size_t>(attrValue));
             std::lock_guard<std::mutex> lock((*s)->mutex);
             return (*s)->setAttribute(attrName, attrValue);
         }
@@ -295,8 +315,24 @@ ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName, void *attrValue)
         Object o;
         if (!table().find(vi, o)) return VI_ERROR_INV_OBJECT;
         if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) {
+            if (attrName == VI_ATTR_MAX_QUEUE_LENGTH) {
+                if (attrValue == nullptr) return VI_ERROR_USER_BUF;
+                *static_cast<ViUInt32 *>(attrValue) = static_cast<ViUInt32>((*s)->events->queueLength());
+                return VI_SUCCESS;
+            }
             std::lock_guard<std::mutex> lock((*s)->mutex);
             return (*s)->getAttribute(attrName, attrValue);
+        }
+        if (auto *e = std::get_if<std::shared_ptr<EventObject>>(&o)) {
+            if (attrValue == nullptr) return VI_ERROR_USER_BUF;
+            if (attrName == VI_ATTR_EVENT_TYPE) {
+                *static_cast<ViEventType *>(attrValue) = (*e)->context.type;
+                return VI_SUCCESS;
+            }
+            if (attrName == VI_ATTR_STATUS) {
+                *static_cast<ViStatus *>(attrValue) = (*e)->context.status;
+                return VI_SUCCESS;
+            }
         }
         return VI_ERROR_NSUP_ATTR;
     });
@@ -425,6 +461,85 @@ ViStatus _VI_FUNCC viQueryf(ViSession vi, ViConstString writeFmt, ViConstString 
     ViStatus st = queryf(vi, writeFmt, readFmt, &ap);
     va_end(ap);
     return st;
+}
+
+// ---- events: VI_EVENT_SERVICE_REQ, the one event type of these sessions ----------
+
+static bool serviceRequestOrAll(ViEventType type) { return type == VI_EVENT_SERVICE_REQ || type == VI_ALL_ENABLED_EVENTS; }
+
+ViStatus _VI_FUNC viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter)
+{
+    return withInstr(vi, [&](InstrSession &s) -> ViStatus {
+        if (eventType != VI_EVENT_SERVICE_REQ) return VI_ERROR_INV_EVENT;
+        // The transport is asked first, so that an event type the
+        // resource cannot produce is refused before anything is enabled.
+        ViStatus st = s.enableServiceRequests();
+        if (st < VI_SUCCESS) return st;
+        bool first = false;
+        return s.events->enable(mechanism, first);
+    });
+}
+
+ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    return guarded([&]() -> ViStatus {
+        auto s = findInstr(vi);
+        if (!s) return VI_ERROR_INV_OBJECT;
+        if (!serviceRequestOrAll(eventType)) return VI_ERROR_INV_EVENT;
+        return s->events->disable(mechanism);
+    });
+}
+
+ViStatus _VI_FUNC viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    return guarded([&]() -> ViStatus {
+        auto s = findInstr(vi);
+        if (!s) return VI_ERROR_INV_OBJECT;
+        if (!serviceRequestOrAll(eventType)) return VI_ERROR_INV_EVENT;
+        return s->events->discard(mechanism);
+    });
+}
+
+ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, ViPEventType outEventType,
+                                ViPEvent outContext)
+{
+    if (outEventType) *outEventType = 0;
+    if (outContext) *outContext = VI_NULL;
+    // Without the session's mutex: the session's I/O goes on during a wait,
+    // and a close ends it (VI_ERROR_INV_OBJECT, see session_events.h).
+    return guarded([&]() -> ViStatus {
+        auto s = findInstr(vi);
+        if (!s) return VI_ERROR_INV_OBJECT;
+        if (!serviceRequestOrAll(inEventType)) return VI_ERROR_INV_EVENT;
+        EventContext event;
+        const ViStatus st = s->events->wait(timeout, event);
+        if (st < VI_SUCCESS) return st;
+        if (outEventType) *outEventType = event.type;
+        // No place for the context: it is closed at once, as if the caller
+        // had closed it.
+        if (outContext) *outContext = table().add(std::make_shared<EventObject>(EventObject{event}));
+        return st;
+    });
+}
+
+ViStatus _VI_FUNC viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle)
+{
+    return guarded([&]() -> ViStatus {
+        auto s = findInstr(vi);
+        if (!s) return VI_ERROR_INV_OBJECT;
+        if (eventType != VI_EVENT_SERVICE_REQ) return VI_ERROR_INV_EVENT;
+        return s->events->install(handler, userHandle);
+    });
+}
+
+ViStatus _VI_FUNC viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle)
+{
+    return guarded([&]() -> ViStatus {
+        auto s = findInstr(vi);
+        if (!s) return VI_ERROR_INV_OBJECT;
+        if (eventType != VI_EVENT_SERVICE_REQ) return VI_ERROR_INV_EVENT;
+        return s->events->uninstall(handler, userHandle);
+    });
 }
 
 ViStatus _VI_FUNC viStatusDesc(ViObject vi, ViStatus status, ViChar desc[])

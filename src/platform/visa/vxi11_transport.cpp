@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "vxi11_transport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <rpc/rpc.h>
 // after rpc.h, which it needs
@@ -17,7 +20,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io_trace.h"
@@ -458,6 +463,157 @@ private:
         static_cast<std::uint32_t>(::getpid() << 16);
 };
 
+// The client's side of the interrupt channel: an RPC server of program
+// DEVICE_INTR on an ephemeral port of the address the core connection
+// leaves from (one the instrument can reach), taking the instrument's
+// device_intr_srq calls on a thread of its own.  The call is one-way; it is
+// answered all the same with an empty reply, never waited on by us.
+class IntrServer {
+public:
+    ~IntrServer() { stop(); }
+
+    // Listens beside the core connection `coreFd`; `hostAddr` and `port`
+    // learn where (create_intr_chan's fields).
+    ViStatus start(int coreFd, std::string handle, std::function<void()> sink, u_long &hostAddr, u_short &port)
+    {
+        sockaddr_storage local{};
+        socklen_t len = sizeof local;
+        if (::getsockname(coreFd, reinterpret_cast<sockaddr *>(&local), &len) != 0 || local.ss_family != AF_INET)
+            return VI_ERROR_NSUP_OPER;  // an IPv6 address does not fit create_intr_chan's field
+        sockaddr_in a = reinterpret_cast<sockaddr_in &>(local);
+        a.sin_port = 0;
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::listen(listenFd_, 4) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            stop();
+            return VI_ERROR_SYSTEM_ERROR;
+        }
+        len = sizeof a;
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&a), &len);
+        hostAddr = ntohl(a.sin_addr.s_addr);
+        port = ntohs(a.sin_port);
+        handle_ = std::move(handle);
+        sink_ = std::move(sink);
+        thread_ = std::thread([this] { serve(); });
+        return VI_SUCCESS;
+    }
+
+    void stop()
+    {
+        if (thread_.joinable()) {
+            const char byte = 'x';
+            [[maybe_unused]] const ssize_t w = ::write(wake_[1], &byte, 1);
+            thread_.join();
+        }
+        for (int *fd : {&listenFd_, &wake_[0], &wake_[1]}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    struct Peer {
+        int fd;
+        std::string in;
+    };
+
+    void serve()
+    {
+        std::vector<Peer> peers;
+        for (;;) {
+            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
+            for (const Peer &p : peers) fds.push_back({p.fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[0].revents != 0) break;
+            // Only the peers polled have an entry in fds; one accepted now is
+            // looked at next time round.
+            const std::size_t polled = peers.size();
+            if ((fds[1].revents & POLLIN) != 0) {
+                const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd >= 0) {
+                    const int one = 1;
+                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    peers.push_back({fd, {}});
+                }
+            }
+            for (std::size_t i = polled; i-- > 0;) {
+                if (fds[2 + i].revents == 0) continue;
+                if (!take(peers[i])) {
+                    ::close(peers[i].fd);
+                    peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+        }
+        for (const Peer &p : peers) ::close(p.fd);
+    }
+
+    // Reads what arrived and answers every whole record; false at the end.
+    bool take(Peer &p)
+    {
+        char buf[4096];
+        const ssize_t n = ::recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+        if (n > 0) p.in.append(buf, static_cast<std::size_t>(n));
+        if (p.in.size() > 64 * 1024) return false;  // no interrupt call is that long
+        // Single-fragment records, as every call of this program is.
+        while (p.in.size() >= 4) {
+            const auto *m = reinterpret_cast<const unsigned char *>(p.in.data());
+            const std::uint32_t mark = (std::uint32_t{m[0]} << 24) | (m[1] << 16) | (m[2] << 8) | m[3];
+            const std::size_t length = mark & 0x7FFFFFFFu;
+            if (p.in.size() < 4 + length) break;
+            answer(p.fd, p.in.data() + 4, length);
+            p.in.erase(0, 4 + length);
+        }
+        return true;
+    }
+
+    void answer(int fd, char *record, std::size_t length)
+    {
+        XDR x;
+        xdrmem_create(&x, record, static_cast<u_int>(length), XDR_DECODE);
+        u_int head[6] = {};  // xid, CALL, RPC version, program, version, procedure
+        bool ok = true;
+        for (u_int &w : head) ok = ok && xdr_u_int(&x, &w);
+        for (int auth = 0; ok && auth < 2; ++auth) {  // credentials and verifier, skipped
+            u_int flavor = 0, size = 0;
+            ok = xdr_u_int(&x, &flavor) && xdr_u_int(&x, &size) && size <= 400;
+            char body[400];
+            ok = ok && (size == 0 || xdr_opaque(&x, body, size));
+        }
+        u_int accept = 3;  // PROC_UNAVAIL
+        if (ok && head[1] == 0 && head[3] == DEVICE_INTR && head[4] == DEVICE_INTR_VERSION && head[5] == device_intr_srq) {
+            Device_SrqParms parms{};
+            if (xdr_Device_SrqParms(&x, &parms)) {
+                accept = 0;
+                // Ours, or an instrument that sends no handle back at all.
+                const std::string got(parms.handle.handle_val, parms.handle.handle_len);
+                if (got == handle_ || got.empty()) sink_();
+            }
+            xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_SrqParms), reinterpret_cast<char *>(&parms));
+        } else if (ok && head[3] != DEVICE_INTR) {
+            accept = 1;  // PROG_UNAVAIL
+        }
+        xdr_destroy(&x);
+        if (!ok || head[1] != 0) return;
+        unsigned char reply[28];
+        const std::uint32_t words[7] = {0x80000000u | 24, head[0], 1 /* REPLY */, 0, 0, 0, accept};
+        for (int i = 0; i < 7; ++i)
+            for (int b = 0; b < 4; ++b) reply[4 * i + b] = static_cast<unsigned char>(words[i] >> (24 - 8 * b));
+        [[maybe_unused]] const ssize_t w = ::send(fd, reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+
+    int listenFd_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    std::string handle_;
+    std::function<void()> sink_;
+};
+
+bool_t encodeNothing(XDR *, int *) { return TRUE; }
+
 struct InCall {
     explicit InCall(std::atomic<bool> &f) : flag(f) { flag.store(true); }
     ~InCall() { flag.store(false); }
@@ -680,6 +836,25 @@ public:
         return st;
     }
 
+    // The interrupt channel is opened once and stays until close; a link
+    // made anew (after a time-out) asks for it again.
+    ViStatus enableServiceRequests(ServiceRequestSink sink, const Deadline &deadline) override
+    {
+        InCall busy(inCall_);
+        settleReplies(deadline);
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
+        if (!intr_) {
+            char handle[40];
+            std::snprintf(handle, sizeof handle, "zemro-%08lX", static_cast<unsigned long>(session_));
+            handle_ = handle;
+            auto server = std::make_unique<IntrServer>();
+            ViStatus st = server->start(core_.fd, handle_, std::move(sink), intrAddr_, intrPort_);
+            if (st < VI_SUCCESS) return st;
+            intr_ = std::move(server);
+        }
+        return askForServiceRequests(deadline);
+    }
+
     void continueMessage(bool on) override { continued_ = on; }
     bool framesMessages() const override { return true; }
     void replyFollows() override { replyFollows_ = true; }
@@ -706,6 +881,16 @@ public:
             if (core_.finish(Deadline::after(kDestroyLinkMs)) != CallError::None) relink_ = true;
             incoming_.active = false;
         }
+        if (srqOn_ && linked_ && !broken_ && !relink_ && !shut_.load()) {
+            enableSrq(false, kDestroyLinkMs - kMinGraceMs);
+            int nothing = 0;
+            Device_Error resp{};
+            CallError e = call(destroy_intr_chan, encodeNothing, &nothing, xdr_Device_Error, &resp, kDestroyLinkMs - kMinGraceMs);
+            if (trace::enabled())
+                trace::record(session_, "destroy_intr_chan", '-', nullptr, 0,
+                              e != CallError::None ? failure(e) : deviceError(resp.error));
+        }
+        if (intr_) intr_->stop();
         if (linked_ && !broken_ && !relink_ && !shut_.load()) {
             Device_Link lid = link_;
             Device_Error resp{};
@@ -736,6 +921,7 @@ private:
         // with its connection.
         relink_ = false;
         ViStatus st = link(deadline);
+        if (st >= VI_SUCCESS && srqOn_) st = askForServiceRequests(deadline);
         if (st < VI_SUCCESS) broken_ = true;
         return st < VI_SUCCESS ? VI_ERROR_CONN_LOST : VI_SUCCESS;
     }
@@ -758,6 +944,41 @@ private:
             // instrument is talking, but not sense.
             return VI_ERROR_IO;
         }
+    }
+
+    // create_intr_chan (one already there will do) and device_enable_srq.
+    ViStatus askForServiceRequests(const Deadline &deadline)
+    {
+        Device_RemoteFunc where{intrAddr_, intrPort_, DEVICE_INTR, DEVICE_INTR_VERSION, DEVICE_TCP};
+        Device_Error resp{};
+        CallError e = call(create_intr_chan, xdr_Device_RemoteFunc, &where, xdr_Device_Error, &resp, remainingMs(deadline));
+        ViStatus st = e != CallError::None ? failure(e) : resp.error == 29 ? VI_SUCCESS
+                                                                           : deviceError(resp.error);
+        if (trace::enabled()) {
+            char note[48];
+            std::snprintf(note, sizeof note, "(port %u, error %ld)", static_cast<unsigned>(intrPort_), static_cast<long>(resp.error));
+            trace::record(session_, "create_intr_chan", '-', nullptr, 0, st, note);
+        }
+        if (st < VI_SUCCESS) return st;
+        st = enableSrq(true, remainingMs(deadline));
+        srqOn_ = st >= VI_SUCCESS;
+        return st;
+    }
+
+    ViStatus enableSrq(bool on, u_long ms)
+    {
+        Device_EnableSrqParms parms{};
+        parms.lid = link_;
+        parms.enable = on ? TRUE : FALSE;
+        parms.handle.handle_len = static_cast<u_int>(handle_.size());
+        parms.handle.handle_val = handle_.data();
+        Device_Error resp{};
+        CallError e = call(device_enable_srq, xdr_Device_EnableSrqParms, &parms, xdr_Device_Error, &resp, ms);
+        ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
+        if (trace::enabled())
+            trace::record(session_, "device_enable_srq", '>', reinterpret_cast<const ViByte *>(handle_.data()), handle_.size(), st,
+                          on ? "(on)" : "(off)");
+        return st;
     }
 
     static Deadline rpcDeadline(u_long ioMs) { return Deadline::after(static_cast<ViUInt32>(rpcWaitMs(ioMs))); }
@@ -966,6 +1187,13 @@ private:
     std::atomic<bool> inCall_{false};  // a write, read or clear is under way
     std::atomic<bool> shut_{false};    // abort() shut the socket down
     std::atomic<int> wakeFd_{-1};      // the socket abort() shuts down, read without the session's lock
+    // Service requests: the interrupt channel's server and what
+    // create_intr_chan and device_enable_srq told the instrument.
+    std::unique_ptr<IntrServer> intr_;
+    u_long intrAddr_ = 0;
+    u_short intrPort_ = 0;
+    std::string handle_;
+    bool srqOn_ = false;
 };
 
 }  // namespace
