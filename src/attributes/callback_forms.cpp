@@ -125,8 +125,8 @@ ViStatus readNumericReply(ViSession vi, ViSession io, const ReadRule &r, bool nu
     ViStatus s = readReply(vi, io, r, numbered, n, buf, truncated, length);
     if (s < 0) return s;
     const bool good = !truncated && [&] {
-        if constexpr (std::is_same_v<Number, ViReal64>) return parseRealReply(buf, out);
-        else return parseInt32Reply(buf, out);
+        if constexpr (std::is_same_v<Number, ViReal64>) return scpi::parseReal(buf, out);
+        else return scpi::parseInt32(buf, out);
     }();
     if (good) return 0;
     char q[96];

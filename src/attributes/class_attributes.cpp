@@ -196,7 +196,7 @@ ViStatus _VI_FUNCC detectorTypeRead(ViSession vi, ViSession io, ViConstString, V
     // is no detector code.
     ViInt32 code = 0;
     if ((status = checkToken(vi, ":SENS:DET:FUNC?", token, size)) < 0) return status;
-    if (numeric && parseInt32Reply(token, code)) {
+    if (numeric && scpi::parseInt32(token, code)) {
         *value = code;
         return VI_SUCCESS;
     }

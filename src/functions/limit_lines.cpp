@@ -86,7 +86,7 @@ Frame &askLineInteger(Frame &f, const char *query, ViInt32 line, Store store)
     return f.instrument([&](ViSession) {
         ViInt32 n = 0;
         // A reply cut short (by a NUL, say) is no number, whatever it starts with.
-        if (truncated || !zemro::parseInt32Reply(reply, n)) {
+        if (truncated || !zemro::scpi::parseInt32(reply, n)) {
             char sent[64];
             std::snprintf(sent, sizeof sent, query, line);
             sent[std::strcspn(sent, "\n")] = '\0';

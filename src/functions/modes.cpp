@@ -119,7 +119,7 @@ ViStatus queryReal(ViSession vi, ViSession io, const char *format, ViInt32 numbe
     bool truncated = false;
     if ((s = zemro::readWholeReply(io, reply, truncated)) < 0) return s;
     ViReal64 v = 0;
-    if (truncated || !zemro::parseRealReply(reply, v)) return zemro::unexpectedReply(vi, text, reply, "a number");
+    if (truncated || !zemro::scpi::parseReal(reply, v)) return zemro::unexpectedReply(vi, text, reply, "a number");
     *out = v;
     return 0;
 }

@@ -220,7 +220,7 @@ ViStatus _VI_FUNCC zemroCheckStatusCallback(ViSession vi, ViSession io)
         return s;
     }
     ViInt32 esr = 0;
-    if (truncated || !zemro::parseInt32Reply(reply, esr) || esr < 0 || esr > 255)
+    if (truncated || !zemro::scpi::parseInt32(reply, esr) || esr < 0 || esr > 255)
         return zemro::unexpectedReply(vi, kQuery, reply, "an event status value");
     if ((esr & kErrorBits) == 0) return 0;
     char text[256];

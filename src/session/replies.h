@@ -16,10 +16,7 @@ namespace zemro {
 constexpr ViUInt32 kReplyMax = 511;  // text replies go into 512-byte buffers
 
 // The SCPI conventions of a reply's text (numbers, error-queue entries,
-// NUL bytes, quoting) are the SCPI layer's; the driver knows them by these
-// names.
-inline bool parseRealReply(const char *text, ViReal64 &out) { return scpi::parseReal(text, out); }
-inline bool parseInt32Reply(const char *text, ViInt32 &out) { return scpi::parseInt32(text, out); }
+// NUL bytes, quoting) are the SCPI layer's (scpi::parseReal, scpi::parseInt32).
 using scpi::holdsNul;
 using scpi::parseCodeAndMessage;
 using scpi::quoteInto;
