@@ -603,6 +603,7 @@ extern "C" {
 #define ZEMRO_ERROR_MAX_TIME_EXCEEDED ((ViStatus)0xBFFA2001)
 #define ZEMRO_ERROR_NOT_DELTA_MARKER ((ViStatus)0xBFFA2002)
 #define ZEMRO_ERROR_MARKER_NOT_ENABLED ((ViStatus)0xBFFA2003)
+#define ZEMRO_ERROR_NO_SWEEP_STARTED ((ViStatus)0xBFFA2004) /* ZEMRO_WaitForSweep, an addition of this library's */
 #define ZEMRO_WARN_UNCALIBRATED ((ViStatus)0x3FFA2001)
 #define ZEMRO_WARN_OVERRANGE ((ViStatus)0x3FFA2002)
 #define ZEMRO_ERROR_FAIL_ID_QUERY ((ViStatus)0xBFFC0011)
@@ -1074,6 +1075,76 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CopyTrace(ViSession vi, ViConstString Desti
  *  @errors 0xBFFA000F (invalid parameter) for a trace name other than "TRACE1" to "TRACE6" (parameter 2 or 3), before anything is sent; 0xBFFA0001 from the status check
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ExchangeTraces(ViSession vi, ViConstString Trace1, ViConstString Trace2);
+
+/* ---- sweeps that say when they end (additions of this library's) ------------------ */
+/* Beside the functions above, which keep their traffic exactly, these four
+ * let a caller start a sweep and be told when it ends instead of blocking in
+ * "*wai" or polling.  The instrument's service request does the telling:
+ * "*OPC" sets the operation-complete bit of its event status register,
+ * "*ESE 1" and "*SRE 32" turn that into a request for service, which VXI-11
+ * delivers on the interrupt channel and HiSLIP on its asynchronous channel.
+ * A raw socket has no such channel: there the driver asks "*STB?" every
+ * 10 ms while a caller waits, each time under the session lock, so the
+ * polls never come between another call's query and its reply.  A wait
+ * holds no session lock: other calls, and ZEMRO_close from another thread,
+ * go on meanwhile, and a close ends a wait at once with the status of the
+ * closed session.  While simulating they fail with 0xBFFF000E (invalid
+ * object): there is no instrument to tell. */
+/** Handler of service requests, called on a thread of the library's own
+ *  (never the caller's, never inside another call) once for each request the
+ *  instrument sends; it may call any function of this library.
+ *  @param vi  the session the request came on
+ *  @param userData  what was given to ZEMRO_InstallServiceRequestHandler
+ */
+typedef void(_VI_FUNCH *ZEMRO_ServiceRequestHandler)(ViSession vi, ViAddr userData);
+/** Starts a sweep that requests service when it has ended (see ZEMRO_WaitForSweep).
+ *  Enables the instrument's operation-complete request ("*ESE 1;*SRE 32";
+ *  other bits of both registers are dropped), reads and so clears the event
+ *  status register and the status byte, forgets requests that came before,
+ *  then starts the sweep with "*OPC" behind it.  Events are taken from now
+ *  until the session closes.
+ *  @sends  "*ESE 1;*SRE 32", "*ESR?", a serial poll (over a raw socket "*STB?"), ":INIT:IMM;*OPC", then "*ESR?"
+ *  @errors 0xBFFF000E (invalid object) while simulating; 0xBFFA0001 from the status check, for errors the instrument had recorded before
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_StartSweep(ViSession vi);
+/** Waits up to timeoutMs for the sweep of ZEMRO_StartSweep to end.
+ *  Returns 0 either way; *complete says whether the sweep ended.  A caller
+ *  that wants to show progress or to stop on a key waits in short slices.
+ *  Once the sweep has ended, the request is acknowledged (serial poll, then
+ *  "*ESR?", which also serves as the status check) and *complete stays
+ *  VI_TRUE for later calls until the next ZEMRO_StartSweep; the trace is
+ *  then read with ZEMRO_FetchYTrace.
+ *  @param timeoutMs  the longest to wait, in ms: 0 only looks, negative waits without bound
+ *  @param complete  receives VI_TRUE when the sweep has ended, VI_FALSE when the time ran out first
+ *  @sends  nothing while it waits on VXI-11 and HiSLIP ("*STB?" every 10 ms over a raw socket); on the end a serial poll and "*ESR?"
+ *  @errors 0xBFFA000F (invalid parameter) for a null complete (parameter 3, "Null address for Complete"); 0xBFFA2004 (ZEMRO_ERROR_NO_SWEEP_STARTED) when no ZEMRO_StartSweep came before on the session; 0xBFFF000E (invalid object) when the session closed during the wait; 0xBFFA0001 when the instrument reported an error during the sweep
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WaitForSweep(ViSession vi, ViInt32 timeoutMs, ViBoolean *complete);
+/** Waits up to timeoutMs for the instrument's next request for service.
+ *  The session takes requests from its first call of this function (or of
+ *  ZEMRO_StartSweep or ZEMRO_InstallServiceRequestHandler) on: one that came
+ *  earlier is queued, up to 50.  What makes the instrument request service
+ *  is the caller's to set ("*SRE", "*ESE" through ZEMRO_WriteInstrData).
+ *  On a request the status byte is read by a serial poll, which also
+ *  acknowledges it.
+ *  @param timeoutMs  the longest to wait, in ms: 0 only looks, negative waits without bound
+ *  @param statusByte  receives the status byte (bit 6 set) of the request, 0 when none came
+ *  @sends  nothing while it waits on VXI-11 and HiSLIP ("*STB?" every 10 ms over a raw socket); a serial poll on a request
+ *  @errors 0xBFFA000F (invalid parameter) for a null statusByte (parameter 3, "Null address for Status Byte"); 0xBFFF0015 (time-out) when no request came in time; 0xBFFF000E (invalid object) when the session closed during the wait
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WaitForServiceRequest(ViSession vi, ViInt32 timeoutMs, ViInt16 *statusByte);
+/** Installs the session's handler of service requests, or with VI_NULL removes it.
+ *  One handler per session; a new one replaces the old.  The handler runs on
+ *  the library's own thread for every request that comes from then on, beside
+ *  ZEMRO_WaitForSweep and ZEMRO_WaitForServiceRequest, which still see each
+ *  request.  Over a raw socket there is no request to be told of: the
+ *  install fails there (poll with the waiting functions instead).
+ *  @param handler  the handler, or VI_NULL to remove it
+ *  @param userData  handed to the handler as it is
+ *  @sends  nothing (the I/O channel's event switch)
+ *  @errors 0xBFFF00B1 (not supported) over a raw socket; 0xBFFF000E (invalid object) while simulating
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InstallServiceRequestHandler(ViSession vi, ZEMRO_ServiceRequestHandler handler, ViAddr userData);
 
 /* ==== markers ====================================================================== */
 /* The instrument has markers 1 to 12; a MarkerNumber is sent as given.

@@ -22,6 +22,7 @@ _SCALARS = {
     "ViInt64": ctypes.c_int64,
     "ViUInt64": ctypes.c_uint64,
     "ViReal64": ctypes.c_double,
+    "ViAddr": ctypes.c_void_p,
 }
 _STRINGS = ("ViString", "ViConstString", "ViRsrc", "ViChar")
 
@@ -73,8 +74,15 @@ def load():
     raise ImportError("zemro: libzemro.so not found (set ZEMRO_LIBRARY): " + "; ".join(errors))
 
 
+# The C type of a service-request handler: (session, user data), no result.
+SERVICE_REQUEST_HANDLER = ctypes.CFUNCTYPE(None, ctypes.c_uint32, ctypes.c_void_p)
+_CALLBACKS = {"ZEMRO_ServiceRequestHandler": SERVICE_REQUEST_HANDLER}
+
+
 def argtype(ctype, form, const):
     if form == "value":
+        if ctype in _CALLBACKS:
+            return _CALLBACKS[ctype]
         if ctype in _STRINGS:
             return ctypes.c_char_p
         if ctype in _SCALARS:

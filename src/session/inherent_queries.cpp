@@ -22,6 +22,7 @@ IviStringValueTableEntry kDriverStatusTable[] = {
     {ZEMRO_ERROR_MARKER_NOT_ENABLED, const_cast<ViString>("Marker Not Enabled")},
     {ZEMRO_ERROR_NOT_DELTA_MARKER, const_cast<ViString>("Not Delta Marker")},
     {ZEMRO_ERROR_MAX_TIME_EXCEEDED, const_cast<ViString>("Max Time Exceeded")},
+    {ZEMRO_ERROR_NO_SWEEP_STARTED, const_cast<ViString>("No Sweep Started")},
     {0, VI_NULL},
 };
 

@@ -8,6 +8,7 @@
 #include "session/frame.h"
 #include "session/internal.h"
 #include "session/replies.h"
+#include "session/service_request_state.h"
 
 using zemro::Frame;
 
@@ -169,6 +170,7 @@ ViStatus ZEMRO_IviClose(ViSession vi)
     ViSession io = VI_NULL;
     ViStatus s = Ivi_GetAttributeViSession(vi, VI_NULL, IVI_ATTR_IO_SESSION, 0, &io);
     Ivi_SetAttributeViSession(vi, VI_NULL, IVI_ATTR_IO_SESSION, 0, VI_NULL);
+    zemro::forgetServiceRequests(vi);
     if (io != VI_NULL) viClose(io);
     return s < 0 ? s : 0;
 }
@@ -222,6 +224,7 @@ ViStatus _VI_FUNCC zemroCheckStatusCallback(ViSession vi, ViSession io)
     ViInt32 esr = 0;
     if (truncated || !zemro::scpi::parseInt32(reply, esr) || esr < 0 || esr > 255)
         return zemro::unexpectedReply(vi, kQuery, reply, "an event status value");
+    zemro::noteEventStatus(vi, esr);
     if ((esr & kErrorBits) == 0) return 0;
     char text[256];
     std::snprintf(text, sizeof text,
