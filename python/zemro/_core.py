@@ -289,16 +289,14 @@ _GAVE_UP = (_declarations.STATUSES["ERROR_MAX_TIME_EXCEEDED"], -0x4000FFEB, -0x4
 _IDN_LINE = re.compile(rb"(?:^|\n)[ -+\--~]+,[ -+\--~]+,[ -+\--~]*,[ -+\--~]*\n$")
 
 
-def _c_handle(vi):
-    """The handle as the bound accessors pass it: a plain int is the cheapest argument
-    ctypes converts, and it goes as a C int, so a handle of 2**31 or more goes as the
-    int of the same 32 bits (the driver takes them as the ViSession they are)."""
-    return vi - 2 ** 32 if vi >= 2 ** 31 else vi
-
-
 def _fast(name):
     """The C function as a second ctypes object without argument types: the bound
-    accessors give it ready C values, and ctypes then skips a conversion per argument."""
+    accessors give it ready C values, and ctypes then skips a conversion per argument.
+
+    Such a call takes the handle as a plain int, the cheapest argument there is as long
+    as it is not negative (ctypes first reads an int as unsigned and takes a failure,
+    an exception raised and cleared, as the sign to read it again).  It passes the low
+    32 bits of it as a C int, which are the ViSession's own bits for every handle."""
     function = _lib[name]
     function.restype = ctypes.c_int32
     return function
@@ -314,7 +312,6 @@ class Session:
 
     def __init__(self, vi, resource=""):
         object.__setattr__(self, "_vi", vi)
-        object.__setattr__(self, "_cvi", _c_handle(vi))
         object.__setattr__(self, "resource", resource)
         object.__setattr__(self, "_closing", threading.Lock())
         # One value and its pointer per attribute, reused by every get of it.  Two
@@ -340,11 +337,11 @@ class Session:
                 real = _REAL_ARGUMENTS[value]
             except KeyError:
                 real = _real_argument(value)
-            status = cset(self._cvi, None, number, real)
+            status = cset(self._vi, None, number, real)
         elif kind == 2 and (value is True or value is False):
-            status = cset(self._cvi, None, number, value)
+            status = cset(self._vi, None, number, value)
         elif kind == 3 and cls is int and -2147483648 <= value <= 2147483647:
-            status = cset(self._cvi, None, number, value)
+            status = cset(self._vi, None, number, value & 0xFFFFFFFF)
         else:
             setter(self, value)
             return
@@ -387,7 +384,6 @@ class Session:
         with self._closing:
             vi = self._vi
             object.__setattr__(self, "_vi", 0)
-            object.__setattr__(self, "_cvi", 0)
         if vi:
             _check(vi, _lib.ZEMRO_close(vi))
 
@@ -813,7 +809,7 @@ class Session:
         got, status = 0, 0
         vi = self._session()
         while got < count:
-            status = _READ_INTO(_c_handle(vi), count - got, ctypes.c_void_p(array.ctypes.data + got),
+            status = _READ_INTO(vi, count - got, ctypes.c_void_p(array.ctypes.data + got),
                                 ctypes.byref(read))
             if status < 0:
                 self._failed(status)
@@ -878,11 +874,11 @@ def _bound_accessors(attr):
     cget, cset = _fast("ZEMRO_GetAttribute" + attr.type), _fast("ZEMRO_SetAttribute" + attr.type)
     slot = _SLOTTED.index(attr)
     if attr.type == "ViReal64":
-        c_double = ctypes.c_double
+        real_parameter = ctypes.c_double.from_param
 
         def getter(self):
             value, pointer = self._slots[slot]
-            status = cget(self._cvi, None, number, pointer)
+            status = cget(self._vi, None, number, pointer)
             if status:
                 self._failed(status)
             return value.value
@@ -891,14 +887,14 @@ def _bound_accessors(attr):
             kind = value.__class__
             if kind is not float and kind is not int:
                 value = _real_value(attr, value)
-            status = cset(self._cvi, None, number, c_double(value))
+            status = cset(self._vi, None, number, real_parameter(value))
             if status:
                 self._failed(status)
         return getter, setter
     if attr.type == "ViBoolean":
         def getter(self):
             value, pointer = self._slots[slot]
-            status = cget(self._cvi, None, number, pointer)
+            status = cget(self._vi, None, number, pointer)
             if status:
                 self._failed(status)
             return value.value != 0
@@ -906,16 +902,15 @@ def _bound_accessors(attr):
         def setter(self, value):
             if value is not True and value is not False:
                 value = _bool_value(attr, value)
-            status = cset(self._cvi, None, number, value)
+            status = cset(self._vi, None, number, value)
             if status:
                 self._failed(status)
         return getter, setter
-    c_int32 = ctypes.c_int32
     member = attr.values._value2member_map_.get if attr.values is not None else None
 
     def getter(self):
         value, pointer = self._slots[slot]
-        status = cget(self._cvi, None, number, pointer)
+        status = cget(self._vi, None, number, pointer)
         if status:
             self._failed(status)
         if member is None:
@@ -925,7 +920,7 @@ def _bound_accessors(attr):
     def setter(self, value):
         if value.__class__ is not int or not -2147483648 <= value <= 2147483647:
             value = _int_value(attr, value)
-        status = cset(self._cvi, None, number, c_int32(value))
+        status = cset(self._vi, None, number, value & 0xFFFFFFFF)
         if status:
             self._failed(status)
     return getter, setter
@@ -951,15 +946,18 @@ def _attribute_property(attr):
     return property(getter, None if attr.read_only else setter, doc=_attribute_doc(attr))
 
 
-# The C doubles of the reals set lately, each made once: a set of a value set
-# before (as a loop resetting a level makes it) reuses its argument.  They are
-# never changed, so any thread may pass any of them.
+# The C arguments of the reals set lately, each made once: a set of a value set
+# before (as a loop resetting a level makes it) reuses its argument.  An argument
+# is what c_double.from_param makes, the form ctypes passes as it is; a c_double
+# would have ctypes make that form anew on every call.  They are never changed,
+# so any thread may pass any of them.  Zero is not kept: 0.0 and -0.0 are one key.
 _REAL_ARGUMENTS = {}
+_real_parameter = ctypes.c_double.from_param
 
 
 def _real_argument(value):
-    real = ctypes.c_double(value)
-    if len(_REAL_ARGUMENTS) < 1024:
+    real = _real_parameter(value)
+    if value and len(_REAL_ARGUMENTS) < 1024:
         _REAL_ARGUMENTS[value] = real
     return real
 
