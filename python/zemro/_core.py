@@ -289,6 +289,18 @@ _GAVE_UP = (_declarations.STATUSES["ERROR_MAX_TIME_EXCEEDED"], -0x4000FFEB, -0x4
 _IDN_LINE = re.compile(rb"(?:^|\n)[ -+\--~]+,[ -+\--~]+,[ -+\--~]*,[ -+\--~]*\n$")
 
 
+# The same loaded library, its functions called as PyDLL calls them.
+_HOLDING_GIL = ctypes.PyDLL(_lib._name, handle=_lib._handle)
+
+
+def _held(name):
+    """Like _fast, for a function that never waits: its call keeps the GIL, which
+    spares giving it up and taking it back."""
+    function = _HOLDING_GIL[name]
+    function.restype = ctypes.c_int32
+    return function
+
+
 def _fast(name):
     """The C function as a second ctypes object without argument types: the bound
     accessors give it ready C values, and ctypes then skips a conversion per argument.
@@ -325,23 +337,33 @@ class Session:
     # instead of becoming an attribute of the instance that nothing reads.
     def __setattr__(self, name, value):
         try:
-            kind, cset, number, setter = _SET_PLANS[name]
+            kind, cached, cset, number, setter = _SET_PLANS[name]
         except KeyError:
             self._set_other(name, value)
             return
         # The common values go to the C setter from here, a call shorter than
-        # through the property; anything else takes the setter's checks.
+        # through the property; anything else takes the setter's checks.  The
+        # cache's half of the set comes first, called without giving up the GIL
+        # (it never waits): a value the cache holds is then set at once.
         cls = value.__class__
+        vi = self._vi
         if kind == 1 and (cls is float or cls is int):
             try:
                 real = _REAL_ARGUMENTS[value]
             except KeyError:
                 real = _real_argument(value)
-            status = cset(self._vi, None, number, real)
+            if not cached(vi, number, real):
+                return
+            status = cset(vi, None, number, real)
         elif kind == 2 and (value is True or value is False):
-            status = cset(self._vi, None, number, value)
+            if not cached(vi, number, value):
+                return
+            status = cset(vi, None, number, value)
         elif kind == 3 and cls is int and -2147483648 <= value <= 2147483647:
-            status = cset(self._vi, None, number, value & 0xFFFFFFFF)
+            value &= 0xFFFFFFFF
+            if not cached(vi, number, value):
+                return
+            status = cset(vi, None, number, value)
         else:
             setter(self, value)
             return
@@ -962,7 +984,8 @@ def _real_argument(value):
     return real
 
 
-# name -> (kind, C setter, id, property setter) of each settable attribute; kind 1
+# name -> (kind, C setter of a cached value, C setter, id, property setter) of each
+# settable attribute; kind 1
 # real, 2 boolean, 3 integer, 0 the others (they always take the property setter).
 _SET_PLANS = {}
 _READ_ONLY = set()
@@ -1135,8 +1158,9 @@ def _attach():
         setattr(Session, attr.name, prop)
         if prop.fset is not None:
             kind = _KINDS.get(attr.type, 0)
+            cached = _held("ZEMRO_SetCachedAttribute" + attr.type) if kind else None
             cset = _fast("ZEMRO_SetAttribute" + attr.type) if kind else None
-            _SET_PLANS[attr.name] = (kind, cset, attr.id, prop.fset)
+            _SET_PLANS[attr.name] = (kind, cached, cset, attr.id, prop.fset)
         else:
             _READ_ONLY.add(attr.name)
     return methods
