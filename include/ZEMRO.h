@@ -848,6 +848,38 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViBoolean(ViSession vi, ViConst
  *  @errors as ZEMRO_GetAttributeViInt32
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession *value);
+/** Gets a ViReal64 attribute from its cache, without waiting and without the instrument.
+ *  An addition of this library's, beside the specified functions, the get's
+ *  counterpart of ZEMRO_SetCachedAttributeViReal64: it succeeds where
+ *  ZEMRO_GetAttributeViReal64 would take the value from the cache (the
+ *  session lock free or the caller's own, the attribute readable by the
+ *  caller and not repeated, caching on for it, a value cached, no status
+ *  check due).  Anything else returns 1 with value untouched and nothing
+ *  recorded; ZEMRO_GetAttributeViReal64 then makes the get.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViReal64
+ *  @param value  receives the cached value
+ *  @sends  nothing
+ *  @errors none: 1 for every get it leaves to ZEMRO_GetAttributeViReal64, also for a null value or an unknown session
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViReal64(ViSession vi, ViAttr attributeId, ViReal64 *value);
+/** Gets a ViInt32 attribute from its cache, without waiting and without the instrument.
+ *  An addition of this library's, as ZEMRO_GetCachedAttributeViReal64 for
+ *  ZEMRO_GetAttributeViInt32.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViInt32
+ *  @param value  receives the cached value
+ *  @sends  nothing
+ *  @errors none: 1 for every get it leaves to ZEMRO_GetAttributeViInt32
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViInt32(ViSession vi, ViAttr attributeId, ViInt32 *value);
+/** Gets a ViBoolean attribute from its cache, without waiting and without the instrument.
+ *  An addition of this library's, as ZEMRO_GetCachedAttributeViReal64 for
+ *  ZEMRO_GetAttributeViBoolean.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViBoolean
+ *  @param value  receives the cached value
+ *  @sends  nothing
+ *  @errors none: 1 for every get it leaves to ZEMRO_GetAttributeViBoolean
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViBoolean(ViSession vi, ViAttr attributeId, ViBoolean *value);
 /** Sets a ViInt32 attribute by its id.
  *  The engine checks the value against the attribute's value table (with
  *  RangeCheck on), coerces it where the table says so, and sends the

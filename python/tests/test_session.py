@@ -137,12 +137,13 @@ def _writes(caplog):
     ("reference_level", -15.0), ("reference_level", -15), ("number_of_sweeps", 301),
     ("detector_type", zemro.DetectorType.SAMPLE), ("attenuation_auto", False), ("attenuation_auto", 0),
 ])
-def test_a_set_of_the_value_the_cache_holds_sends_nothing(emulator, caplog, name, value):
+def test_a_set_or_get_of_the_value_the_cache_holds_sends_nothing(emulator, caplog, name, value):
     caplog.set_level(logging.DEBUG, logger="zemro.io")
     with zemro.open(emulator.resource, reset=True) as sa:  # cache on
         setattr(sa, name, value)
         before = len(_writes(caplog))
         setattr(sa, name, value)
+        assert getattr(sa, name) == value
         assert len(_writes(caplog)) == before
         sa.write("*CLS")  # the cache forgets: the set goes out again
         before = len(_writes(caplog))
@@ -153,6 +154,9 @@ def test_a_set_of_the_value_the_cache_holds_sends_nothing(emulator, caplog, name
         before = len(_writes(caplog))
         setattr(sa, name, value)
         assert len(_writes(caplog)) > before
+        before = len(_writes(caplog))
+        assert getattr(sa, name) == value
+        assert len(_writes(caplog)) > before  # the query
 
 
 def test_a_set_of_a_cached_value_waits_for_another_threads_lock(emulator):

@@ -893,48 +893,62 @@ def _bound_accessors(attr):
         return getter, setter
     if attr.type not in ("ViReal64", "ViInt32", "ViBoolean"):
         return (lambda self: self.get(number)), (lambda self, value: self.set(number, value))
-    cget, cset = _fast("ZEMRO_GetAttribute" + attr.type), _fast("ZEMRO_SetAttribute" + attr.type)
+    # The cache's halves first, called keeping the GIL (they never wait); what they
+    # cannot answer goes to the full get or set.
+    cached_get, cget = _held("ZEMRO_GetCachedAttribute" + attr.type), _fast("ZEMRO_GetAttribute" + attr.type)
+    cached_set, cset = _held("ZEMRO_SetCachedAttribute" + attr.type), _fast("ZEMRO_SetAttribute" + attr.type)
     slot = _SLOTTED.index(attr)
     if attr.type == "ViReal64":
         real_parameter = ctypes.c_double.from_param
 
         def getter(self):
             value, pointer = self._slots[slot]
-            status = cget(self._vi, None, number, pointer)
-            if status:
-                self._failed(status)
+            vi = self._vi
+            if cached_get(vi, number, pointer):
+                status = cget(vi, None, number, pointer)
+                if status:
+                    self._failed(status)
             return value.value
 
         def setter(self, value):
             kind = value.__class__
             if kind is not float and kind is not int:
                 value = _real_value(attr, value)
-            status = cset(self._vi, None, number, real_parameter(value))
-            if status:
-                self._failed(status)
+            value = real_parameter(value)
+            vi = self._vi
+            if cached_set(vi, number, value):
+                status = cset(vi, None, number, value)
+                if status:
+                    self._failed(status)
         return getter, setter
     if attr.type == "ViBoolean":
         def getter(self):
             value, pointer = self._slots[slot]
-            status = cget(self._vi, None, number, pointer)
-            if status:
-                self._failed(status)
+            vi = self._vi
+            if cached_get(vi, number, pointer):
+                status = cget(vi, None, number, pointer)
+                if status:
+                    self._failed(status)
             return value.value != 0
 
         def setter(self, value):
             if value is not True and value is not False:
                 value = _bool_value(attr, value)
-            status = cset(self._vi, None, number, value)
-            if status:
-                self._failed(status)
+            vi = self._vi
+            if cached_set(vi, number, value):
+                status = cset(vi, None, number, value)
+                if status:
+                    self._failed(status)
         return getter, setter
     member = attr.values._value2member_map_.get if attr.values is not None else None
 
     def getter(self):
         value, pointer = self._slots[slot]
-        status = cget(self._vi, None, number, pointer)
-        if status:
-            self._failed(status)
+        vi = self._vi
+        if cached_get(vi, number, pointer):
+            status = cget(vi, None, number, pointer)
+            if status:
+                self._failed(status)
         if member is None:
             return value.value
         return member(value.value, value.value)
@@ -942,9 +956,12 @@ def _bound_accessors(attr):
     def setter(self, value):
         if value.__class__ is not int or not -2147483648 <= value <= 2147483647:
             value = _int_value(attr, value)
-        status = cset(self._vi, None, number, value & 0xFFFFFFFF)
-        if status:
-            self._failed(status)
+        value &= 0xFFFFFFFF
+        vi = self._vi
+        if cached_set(vi, number, value):
+            status = cset(vi, None, number, value)
+            if status:
+                self._failed(status)
     return getter, setter
 
 

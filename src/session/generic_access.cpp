@@ -142,7 +142,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViSession(ViSession vi, ViConst
     return Ivi_SetAttributeViSession(vi, channelName, attributeId, kUser, value);
 }
 
-// The cache's half of a set, for callers that must not wait (the Python
+// The cache's half of a set or a get, for callers that must not wait (the Python
 // binding calls these holding its interpreter lock): see ivi_internal.h.
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViReal64(ViSession vi, ViAttr attributeId, ViReal64 value)
 {
@@ -155,6 +155,18 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViInt32(ViSession vi, ViA
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViBoolean(ViSession vi, ViAttr attributeId, ViBoolean value)
 {
     return iviSetCachedViBoolean(vi, attributeId, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViReal64(ViSession vi, ViAttr attributeId, ViReal64 *value)
+{
+    return iviGetCachedViReal64(vi, attributeId, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViInt32(ViSession vi, ViAttr attributeId, ViInt32 *value)
+{
+    return iviGetCachedViInt32(vi, attributeId, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViBoolean(ViSession vi, ViAttr attributeId, ViBoolean *value)
+{
+    return iviGetCachedViBoolean(vi, attributeId, value);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)

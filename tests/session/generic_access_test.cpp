@@ -135,8 +135,9 @@ TEST_F(GenericAccess, SetCheckAndInvalidateByIdReachTheInstrumentAsExpected)
     EXPECT_EQ(count(":SENSe:POWer:RF:ATTenuation?\n"), 1);
 }
 
-// The cache's half of a set succeeds exactly where the full set would send
-// nothing, and otherwise changes nothing, records nothing and never waits.
+// The cache's half of a set (or a get) succeeds exactly where the full one
+// would send nothing, and otherwise changes nothing, records nothing and
+// never waits.
 TEST_F(GenericAccess, ACachedSetSucceedsOnlyWhereTheFullSetWouldSendNothing)
 {
     ASSERT_EQ(open("QueryInstrStatus=0"), 0);
@@ -170,22 +171,46 @@ TEST_F(GenericAccess, ACachedSetSucceedsOnlyWhereTheFullSetWouldSendNothing)
     EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, &level), 0);
     EXPECT_EQ(level, -10.0);
 
+    // The cached get, on the same terms.
+    ViInt32 points = 0;
+    ViBoolean automatic = VI_TRUE;
+    level = 0;
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 0);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViInt32(vi, ZEMRO_ATTR_NUMBER_OF_SWEEPS, &points), 0);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViBoolean(vi, ZEMRO_ATTR_ATTENUATION_AUTO, &automatic), 0);
+    EXPECT_EQ(level, -10.0);
+    EXPECT_EQ(points, 501);
+    EXPECT_EQ(automatic, VI_FALSE);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, nullptr), 1);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViInt32(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &points), 1);  // wrong type
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViInt32(vi, ZEMRO_ATTR_TRACE_TYPE, &points), 1);       // repeated
+    EXPECT_EQ(points, 501);
+
     // The caller's own lock is no wait; another thread's is.
     ASSERT_EQ(ZEMRO_LockSession(vi, VI_NULL), 0);
     EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
-    ViStatus fromOther = 0;
-    std::thread([&] { fromOther = ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0); }).join();
-    EXPECT_EQ(fromOther, 1);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 0);
+    ViStatus setFromOther = 0, getFromOther = 0;
+    std::thread([&] {
+        setFromOther = ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0);
+        getFromOther = ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level);
+    }).join();
+    EXPECT_EQ(setFromOther, 1);
+    EXPECT_EQ(getFromOther, 1);
     ASSERT_EQ(ZEMRO_UnlockSession(vi, VI_NULL), 0);
-    EXPECT_LT(ZEMRO_UnlockSession(vi, VI_NULL), 0);  // the cached set gave its level back
+    EXPECT_LT(ZEMRO_UnlockSession(vi, VI_NULL), 0);  // the cached calls gave their levels back
 
-    // A forgotten value is one the full set sends again.
+    // A forgotten value is one the full set sends again, and the full get asks for.
     ASSERT_EQ(ZEMRO_InvalidateAllAttributes(vi), 0);
     EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 1);
-    // Cache off: every set is the full one.
+    level = 5;
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 1);
+    EXPECT_EQ(level, 5);
+    // Cache off: every set and get is the full one.
     ASSERT_EQ(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_CACHE, VI_FALSE), 0);
     ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
     EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 1);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 1);
     EXPECT_TRUE(sent().size() == 1) << sent().size();
 }
 
@@ -196,6 +221,8 @@ TEST_F(GenericAccess, ACachedSetLeavesADueStatusCheckToTheFullSet)
     EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);  // checked already
     ASSERT_EQ(Ivi_SetNeedToCheckStatus(vi, VI_TRUE), 0);                                    // as after a callback's I/O
     EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 1);
+    ViReal64 level = 0;
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 1);
     clearTraffic();
     EXPECT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
     EXPECT_EQ(count("*ESR?\n"), 1);

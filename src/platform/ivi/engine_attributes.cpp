@@ -360,6 +360,31 @@ template <class T> ViStatus setCached(ViSession vi, ViAttr id, T value)
     return VI_SUCCESS;
 }
 
+// The caller's get of a value the cache holds, on the same terms as setCached.
+template <class T> ViStatus getCached(ViSession vi, ViAttr id, T *out)
+{
+    constexpr ViStatus kNotDone = 1;
+    if (!out) return kNotDone;
+    SessionRef ref(vi);
+    if (!ref) return kNotDone;
+    Session &s = *ref;
+    if (s.closing.load(std::memory_order_acquire) || !s.mutex.tryLock()) return kNotDone;
+    struct Unlock {
+        Session &s;
+        ~Unlock() { s.mutex.unlock(); }
+    } unlock{s};
+    Target t;
+    if (resolve(s, VI_NULL, id, IVI_VAL_DIRECT_USER_CALL, Kind<T>::type, Access::Read, t, false) < 0) return kNotDone;
+    const Attr &a = s.attrs[t.attr];
+    if constexpr (std::is_same_v<T, ViInt32>) {
+        if (a.source == Source::PrimaryError || a.source == Source::SecondaryError) return kNotDone;
+    }
+    if (!s.cacheable(a) || !s.valid[t.slot]) return kNotDone;
+    if (s.needToCheckStatus && s.boolAt(kSlotQueryInstrStatus) && !s.simulating()) return kNotDone;
+    *out = Kind<T>::at(s.values[t.slot]);
+    return VI_SUCCESS;
+}
+
 template <class T> ViStatus getAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T *out)
 {
     const bool record = recordsRefusals(opt);
@@ -620,6 +645,9 @@ ViStatus _VI_FUNC Ivi_SetAttributeViString(ViSession vi, ViConstString r, ViAttr
 ViStatus iviSetCachedViInt32(ViSession vi, ViAttr id, ViInt32 v) { return setCached(vi, id, v); }
 ViStatus iviSetCachedViReal64(ViSession vi, ViAttr id, ViReal64 v) { return setCached(vi, id, v); }
 ViStatus iviSetCachedViBoolean(ViSession vi, ViAttr id, ViBoolean v) { return setCached(vi, id, v); }
+ViStatus iviGetCachedViInt32(ViSession vi, ViAttr id, ViInt32 *v) { return getCached(vi, id, v); }
+ViStatus iviGetCachedViReal64(ViSession vi, ViAttr id, ViReal64 *v) { return getCached(vi, id, v); }
+ViStatus iviGetCachedViBoolean(ViSession vi, ViAttr id, ViBoolean *v) { return getCached(vi, id, v); }
 
 ViStatus _VI_FUNC Ivi_CheckAttributeViInt32(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViInt32 v) { return setAttr(vi, r, id, o, v, true); }
 ViStatus _VI_FUNC Ivi_CheckAttributeViInt64(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViInt64 v) { return setAttr(vi, r, id, o, v, true); }

@@ -55,6 +55,11 @@ ViStatus iviAddInterchangeWarning(ViSession vi, ViConstString warning);
 ViStatus iviSetCachedViInt32(ViSession vi, ViAttr attributeId, ViInt32 value);
 ViStatus iviSetCachedViReal64(ViSession vi, ViAttr attributeId, ViReal64 value);
 ViStatus iviSetCachedViBoolean(ViSession vi, ViAttr attributeId, ViBoolean value);
+// The get on the same terms: VI_SUCCESS with *value the cached value where
+// the caller's get would take it from the cache; otherwise 1, *value untouched.
+ViStatus iviGetCachedViInt32(ViSession vi, ViAttr attributeId, ViInt32 *value);
+ViStatus iviGetCachedViReal64(ViSession vi, ViAttr attributeId, ViReal64 *value);
+ViStatus iviGetCachedViBoolean(ViSession vi, ViAttr attributeId, ViBoolean *value);
 
 #ifdef __cplusplus
 }
