@@ -911,8 +911,7 @@ def _bound_accessors(attr):
             return value.value
 
         def setter(self, value):
-            kind = value.__class__
-            if kind is not float and kind is not int:
+            if value.__class__ is not float:
                 value = _real_value(attr, value)
             value = real_parameter(value)
             vi = self._vi
@@ -995,7 +994,7 @@ _real_parameter = ctypes.c_double.from_param
 
 
 def _real_argument(value):
-    real = _real_parameter(value)
+    real = _real_parameter(float(value))  # an int too large for a double fails as float() says
     if value and len(_REAL_ARGUMENTS) < 1024:
         _REAL_ARGUMENTS[value] = real
     return real
