@@ -30,7 +30,9 @@ straight through ctypes on one session, alternating call by call.
 Last, attribute calls: a cached get of reference_level and a set of the value it
 already has (which the cache keeps from the instrument), from Python as a property
 and from C (ZEMRO_GetAttributeViReal64 / ZEMRO_SetAttributeViReal64), each timed
-over a block of calls and divided (the Python figure includes its loop's ~20 ns);
+over a block of calls and divided (the Python figure includes its loop's ~20 ns; the
+property calls ZEMRO_GetCachedAttributeViReal64 / ZEMRO_SetCachedAttributeViReal64,
+which the cache answers here, and the full functions only for what it cannot answer);
 the goal is at most 0.8 us per Python call.  --only attributes runs this part alone.
 """
 import argparse

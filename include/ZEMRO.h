@@ -849,6 +849,38 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViBoolean(ViSession vi, ViConst
  *  @errors as ZEMRO_GetAttributeViInt32
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession *value);
+/** Gets a ViReal64 attribute from its cache, without waiting and without the instrument.
+ *  An addition of this library's, beside the specified functions, the get's
+ *  counterpart of ZEMRO_SetCachedAttributeViReal64: it succeeds where
+ *  ZEMRO_GetAttributeViReal64 would take the value from the cache (the
+ *  session lock free or the caller's own, the attribute readable by the
+ *  caller and not repeated, caching on for it, a value cached, no status
+ *  check due).  Anything else returns 1 with value untouched and nothing
+ *  recorded; ZEMRO_GetAttributeViReal64 then makes the get.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViReal64
+ *  @param value  receives the cached value
+ *  @sends  nothing
+ *  @errors none: 1 for every get it leaves to ZEMRO_GetAttributeViReal64, also for a null value or an unknown session
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViReal64(ViSession vi, ViAttr attributeId, ViReal64 *value);
+/** Gets a ViInt32 attribute from its cache, without waiting and without the instrument.
+ *  An addition of this library's, as ZEMRO_GetCachedAttributeViReal64 for
+ *  ZEMRO_GetAttributeViInt32.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViInt32
+ *  @param value  receives the cached value
+ *  @sends  nothing
+ *  @errors none: 1 for every get it leaves to ZEMRO_GetAttributeViInt32
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViInt32(ViSession vi, ViAttr attributeId, ViInt32 *value);
+/** Gets a ViBoolean attribute from its cache, without waiting and without the instrument.
+ *  An addition of this library's, as ZEMRO_GetCachedAttributeViReal64 for
+ *  ZEMRO_GetAttributeViBoolean.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViBoolean
+ *  @param value  receives the cached value
+ *  @sends  nothing
+ *  @errors none: 1 for every get it leaves to ZEMRO_GetAttributeViBoolean
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViBoolean(ViSession vi, ViAttr attributeId, ViBoolean *value);
 /** Sets a ViInt32 attribute by its id.
  *  The engine checks the value against the attribute's value table (with
  *  RangeCheck on), coerces it where the table says so, and sends the
@@ -908,6 +940,41 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViBoolean(ViSession vi, ViConst
  *  @errors as ZEMRO_SetAttributeViInt32
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value);
+/** Sets a ViReal64 attribute to the value its cache already holds, without waiting and without the instrument.
+ *  An addition of this library's, beside the specified functions: the first
+ *  step of a set for a caller that holds a lock of its own across the call
+ *  (the Python binding keeps its interpreter lock), so it must not wait on
+ *  the session lock or on I/O.  It succeeds, with nothing sent, where
+ *  ZEMRO_SetAttributeViReal64 would find the value in the cache: the session
+ *  lock is free or the caller's own, the attribute is not repeated and takes
+ *  the value (access, type and range checks) without coercion, caching is on
+ *  for it, the cache holds an equal value and no status check is due.
+ *  Anything else returns 1 with nothing changed and nothing recorded;
+ *  ZEMRO_SetAttributeViReal64 then makes the set and reports what it refuses.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViReal64
+ *  @param value  the value, in the attribute's unit
+ *  @sends  nothing
+ *  @errors none: 1 for every set it leaves to ZEMRO_SetAttributeViReal64, also for an unknown session
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViReal64(ViSession vi, ViAttr attributeId, ViReal64 value);
+/** Sets a ViInt32 attribute to the value its cache already holds, without waiting and without the instrument.
+ *  An addition of this library's, as ZEMRO_SetCachedAttributeViReal64 for
+ *  ZEMRO_SetAttributeViInt32.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViInt32
+ *  @param value  the value
+ *  @sends  nothing
+ *  @errors none: 1 for every set it leaves to ZEMRO_SetAttributeViInt32
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViInt32(ViSession vi, ViAttr attributeId, ViInt32 value);
+/** Sets a ViBoolean attribute to the value its cache already holds, without waiting and without the instrument.
+ *  An addition of this library's, as ZEMRO_SetCachedAttributeViReal64 for
+ *  ZEMRO_SetAttributeViBoolean.
+ *  @param attributeId  a ZEMRO_ATTR_* id of type ViBoolean
+ *  @param value  VI_TRUE or VI_FALSE
+ *  @sends  nothing
+ *  @errors none: 1 for every set it leaves to ZEMRO_SetAttributeViBoolean
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViBoolean(ViSession vi, ViAttr attributeId, ViBoolean value);
 /** Checks whether a ViInt32 value would be accepted by ZEMRO_SetAttributeViInt32, without setting it.
  *  @param channelName  "" or VI_NULL, or a repeated-capability instance
  *  @param attributeId  a ZEMRO_ATTR_* id of type ViInt32

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """Sessions, options, attributes as properties and by id, and errors, against the emulator."""
 import ctypes
+import logging
 import warnings
 
 import pytest
@@ -125,3 +126,51 @@ def test_a_trace_the_analyzer_lacks_is_refused_at_once(sa, trace):
     assert caught.value.code & 0xFFFFFFFF == 0xBFFA000F
     assert "TRACE1 to TRACE6" in caught.value.text
     assert sa.read_y_trace("TRACE1").size > 0
+
+
+def _writes(caplog):
+    assert zemro._io_log.sync()
+    return [r.getMessage() for r in caplog.records if r.name == "zemro.io" and r.zemro_op == "write"]
+
+
+@pytest.mark.parametrize("name, value", [
+    ("reference_level", -15.0), ("reference_level", -15), ("number_of_sweeps", 301),
+    ("detector_type", zemro.DetectorType.SAMPLE), ("attenuation_auto", False), ("attenuation_auto", 0),
+])
+def test_a_set_or_get_of_the_value_the_cache_holds_sends_nothing(emulator, caplog, name, value):
+    caplog.set_level(logging.DEBUG, logger="zemro.io")
+    with zemro.open(emulator.resource, reset=True) as sa:  # cache on
+        setattr(sa, name, value)
+        before = len(_writes(caplog))
+        setattr(sa, name, value)
+        assert getattr(sa, name) == value
+        assert len(_writes(caplog)) == before
+        sa.write("*CLS")  # the cache forgets: the set goes out again
+        before = len(_writes(caplog))
+        setattr(sa, name, value)
+        assert len(_writes(caplog)) > before
+    with zemro.open(emulator.resource, cache=False) as sa:
+        setattr(sa, name, value)
+        before = len(_writes(caplog))
+        setattr(sa, name, value)
+        assert len(_writes(caplog)) > before
+        before = len(_writes(caplog))
+        assert getattr(sa, name) == value
+        assert len(_writes(caplog)) > before  # the query
+
+
+def test_a_set_of_a_cached_value_waits_for_another_threads_lock(emulator):
+    import threading
+
+    with zemro.open(emulator.resource) as sa:
+        sa.reference_level = -10.0
+        done = threading.Event()
+        sa.lock_session()
+        try:
+            setter = threading.Thread(target=lambda: (setattr(sa, "reference_level", -10.0), done.set()))
+            setter.start()
+            assert not done.wait(0.3)
+        finally:
+            sa.unlock_session()
+        setter.join(30)
+        assert done.is_set()

@@ -289,16 +289,26 @@ _GAVE_UP = (_declarations.STATUSES["ERROR_MAX_TIME_EXCEEDED"], -0x4000FFEB, -0x4
 _IDN_LINE = re.compile(rb"(?:^|\n)[ -+\--~]+,[ -+\--~]+,[ -+\--~]*,[ -+\--~]*\n$")
 
 
-def _c_handle(vi):
-    """The handle as the bound accessors pass it: a plain int is the cheapest argument
-    ctypes converts, and it goes as a C int, so a handle of 2**31 or more goes as the
-    int of the same 32 bits (the driver takes them as the ViSession they are)."""
-    return vi - 2 ** 32 if vi >= 2 ** 31 else vi
+# The same loaded library, its functions called as PyDLL calls them.
+_HOLDING_GIL = ctypes.PyDLL(_lib._name, handle=_lib._handle)
+
+
+def _held(name):
+    """Like _fast, for a function that never waits: its call keeps the GIL, which
+    spares giving it up and taking it back."""
+    function = _HOLDING_GIL[name]
+    function.restype = ctypes.c_int32
+    return function
 
 
 def _fast(name):
     """The C function as a second ctypes object without argument types: the bound
-    accessors give it ready C values, and ctypes then skips a conversion per argument."""
+    accessors give it ready C values, and ctypes then skips a conversion per argument.
+
+    Such a call takes the handle as a plain int, the cheapest argument there is as long
+    as it is not negative (ctypes first reads an int as unsigned and takes a failure,
+    an exception raised and cleared, as the sign to read it again).  It passes the low
+    32 bits of it as a C int, which are the ViSession's own bits for every handle."""
     function = _lib[name]
     function.restype = ctypes.c_int32
     return function
@@ -314,7 +324,6 @@ class Session:
 
     def __init__(self, vi, resource=""):
         object.__setattr__(self, "_vi", vi)
-        object.__setattr__(self, "_cvi", _c_handle(vi))
         object.__setattr__(self, "resource", resource)
         object.__setattr__(self, "_closing", threading.Lock())
         # One value and its pointer per attribute, reused by every get of it.  Two
@@ -328,23 +337,33 @@ class Session:
     # instead of becoming an attribute of the instance that nothing reads.
     def __setattr__(self, name, value):
         try:
-            kind, cset, number, setter = _SET_PLANS[name]
+            kind, cached, cset, number, setter = _SET_PLANS[name]
         except KeyError:
             self._set_other(name, value)
             return
         # The common values go to the C setter from here, a call shorter than
-        # through the property; anything else takes the setter's checks.
+        # through the property; anything else takes the setter's checks.  The
+        # cache's half of the set comes first, called without giving up the GIL
+        # (it never waits): a value the cache holds is then set at once.
         cls = value.__class__
+        vi = self._vi
         if kind == 1 and (cls is float or cls is int):
             try:
                 real = _REAL_ARGUMENTS[value]
             except KeyError:
                 real = _real_argument(value)
-            status = cset(self._cvi, None, number, real)
+            if not cached(vi, number, real):
+                return
+            status = cset(vi, None, number, real)
         elif kind == 2 and (value is True or value is False):
-            status = cset(self._cvi, None, number, value)
+            if not cached(vi, number, value):
+                return
+            status = cset(vi, None, number, value)
         elif kind == 3 and cls is int and -2147483648 <= value <= 2147483647:
-            status = cset(self._cvi, None, number, value)
+            value &= 0xFFFFFFFF
+            if not cached(vi, number, value):
+                return
+            status = cset(vi, None, number, value)
         else:
             setter(self, value)
             return
@@ -387,7 +406,6 @@ class Session:
         with self._closing:
             vi = self._vi
             object.__setattr__(self, "_vi", 0)
-            object.__setattr__(self, "_cvi", 0)
         if vi:
             _check(vi, _lib.ZEMRO_close(vi))
 
@@ -813,7 +831,7 @@ class Session:
         got, status = 0, 0
         vi = self._session()
         while got < count:
-            status = _READ_INTO(_c_handle(vi), count - got, ctypes.c_void_p(array.ctypes.data + got),
+            status = _READ_INTO(vi, count - got, ctypes.c_void_p(array.ctypes.data + got),
                                 ctypes.byref(read))
             if status < 0:
                 self._failed(status)
@@ -875,49 +893,61 @@ def _bound_accessors(attr):
         return getter, setter
     if attr.type not in ("ViReal64", "ViInt32", "ViBoolean"):
         return (lambda self: self.get(number)), (lambda self, value: self.set(number, value))
-    cget, cset = _fast("ZEMRO_GetAttribute" + attr.type), _fast("ZEMRO_SetAttribute" + attr.type)
+    # The cache's halves first, called keeping the GIL (they never wait); what they
+    # cannot answer goes to the full get or set.
+    cached_get, cget = _held("ZEMRO_GetCachedAttribute" + attr.type), _fast("ZEMRO_GetAttribute" + attr.type)
+    cached_set, cset = _held("ZEMRO_SetCachedAttribute" + attr.type), _fast("ZEMRO_SetAttribute" + attr.type)
     slot = _SLOTTED.index(attr)
     if attr.type == "ViReal64":
-        c_double = ctypes.c_double
+        real_parameter = ctypes.c_double.from_param
 
         def getter(self):
             value, pointer = self._slots[slot]
-            status = cget(self._cvi, None, number, pointer)
-            if status:
-                self._failed(status)
+            vi = self._vi
+            if cached_get(vi, number, pointer):
+                status = cget(vi, None, number, pointer)
+                if status:
+                    self._failed(status)
             return value.value
 
         def setter(self, value):
-            kind = value.__class__
-            if kind is not float and kind is not int:
+            if value.__class__ is not float:
                 value = _real_value(attr, value)
-            status = cset(self._cvi, None, number, c_double(value))
-            if status:
-                self._failed(status)
+            value = real_parameter(value)
+            vi = self._vi
+            if cached_set(vi, number, value):
+                status = cset(vi, None, number, value)
+                if status:
+                    self._failed(status)
         return getter, setter
     if attr.type == "ViBoolean":
         def getter(self):
             value, pointer = self._slots[slot]
-            status = cget(self._cvi, None, number, pointer)
-            if status:
-                self._failed(status)
+            vi = self._vi
+            if cached_get(vi, number, pointer):
+                status = cget(vi, None, number, pointer)
+                if status:
+                    self._failed(status)
             return value.value != 0
 
         def setter(self, value):
             if value is not True and value is not False:
                 value = _bool_value(attr, value)
-            status = cset(self._cvi, None, number, value)
-            if status:
-                self._failed(status)
+            vi = self._vi
+            if cached_set(vi, number, value):
+                status = cset(vi, None, number, value)
+                if status:
+                    self._failed(status)
         return getter, setter
-    c_int32 = ctypes.c_int32
     member = attr.values._value2member_map_.get if attr.values is not None else None
 
     def getter(self):
         value, pointer = self._slots[slot]
-        status = cget(self._cvi, None, number, pointer)
-        if status:
-            self._failed(status)
+        vi = self._vi
+        if cached_get(vi, number, pointer):
+            status = cget(vi, None, number, pointer)
+            if status:
+                self._failed(status)
         if member is None:
             return value.value
         return member(value.value, value.value)
@@ -925,9 +955,12 @@ def _bound_accessors(attr):
     def setter(self, value):
         if value.__class__ is not int or not -2147483648 <= value <= 2147483647:
             value = _int_value(attr, value)
-        status = cset(self._cvi, None, number, c_int32(value))
-        if status:
-            self._failed(status)
+        value &= 0xFFFFFFFF
+        vi = self._vi
+        if cached_set(vi, number, value):
+            status = cset(vi, None, number, value)
+            if status:
+                self._failed(status)
     return getter, setter
 
 
@@ -951,20 +984,24 @@ def _attribute_property(attr):
     return property(getter, None if attr.read_only else setter, doc=_attribute_doc(attr))
 
 
-# The C doubles of the reals set lately, each made once: a set of a value set
-# before (as a loop resetting a level makes it) reuses its argument.  They are
-# never changed, so any thread may pass any of them.
+# The C arguments of the reals set lately, each made once: a set of a value set
+# before (as a loop resetting a level makes it) reuses its argument.  An argument
+# is what c_double.from_param makes, the form ctypes passes as it is; a c_double
+# would have ctypes make that form anew on every call.  They are never changed,
+# so any thread may pass any of them.  Zero is not kept: 0.0 and -0.0 are one key.
 _REAL_ARGUMENTS = {}
+_real_parameter = ctypes.c_double.from_param
 
 
 def _real_argument(value):
-    real = ctypes.c_double(value)
-    if len(_REAL_ARGUMENTS) < 1024:
+    real = _real_parameter(float(value))  # an int too large for a double fails as float() says
+    if value and len(_REAL_ARGUMENTS) < 1024:
         _REAL_ARGUMENTS[value] = real
     return real
 
 
-# name -> (kind, C setter, id, property setter) of each settable attribute; kind 1
+# name -> (kind, C setter of a cached value, C setter, id, property setter) of each
+# settable attribute; kind 1
 # real, 2 boolean, 3 integer, 0 the others (they always take the property setter).
 _SET_PLANS = {}
 _READ_ONLY = set()
@@ -1115,10 +1152,16 @@ def _make_method(function, name, parameters, doc):
     return method
 
 
+# C functions the binding calls itself and offers no method for.
+_INNER_ONLY = ("ZEMRO_SetCachedAttribute", "ZEMRO_GetCachedAttribute")
+
+
 def _attach():
     methods = {}
     properties = {attr.name for attr in ATTRIBUTES.values()}
     for function, (restype, parameters, doc) in _declarations.FUNCTIONS.items():
+        if function.startswith(_INNER_ONLY):
+            continue  # the attribute properties' fast path, not for callers
         name = _library.method_name(function)
         if name in properties:
             name = "call_" + name  # ZEMRO_BASIC_FREQUENCY_CENTER next to ZEMRO_ATTR_BASIC_FREQUENCY_CENTER
@@ -1137,8 +1180,9 @@ def _attach():
         setattr(Session, attr.name, prop)
         if prop.fset is not None:
             kind = _KINDS.get(attr.type, 0)
+            cached = _held("ZEMRO_SetCachedAttribute" + attr.type) if kind else None
             cset = _fast("ZEMRO_SetAttribute" + attr.type) if kind else None
-            _SET_PLANS[attr.name] = (kind, cset, attr.id, prop.fset)
+            _SET_PLANS[attr.name] = (kind, cached, cset, attr.id, prop.fset)
         else:
             _READ_ONLY.add(attr.name)
     return methods

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ZEMRO.h"
+#include "platform/ivi/ivi_internal.h"
 #include "session/frame.h"
 
 namespace {
@@ -139,6 +140,33 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViBoolean(ViSession vi, ViConst
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value)
 {
     return Ivi_SetAttributeViSession(vi, channelName, attributeId, kUser, value);
+}
+
+// The cache's half of a set or a get, for callers that must not wait (the Python
+// binding calls these holding its interpreter lock): see ivi_internal.h.
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViReal64(ViSession vi, ViAttr attributeId, ViReal64 value)
+{
+    return iviSetCachedViReal64(vi, attributeId, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViInt32(ViSession vi, ViAttr attributeId, ViInt32 value)
+{
+    return iviSetCachedViInt32(vi, attributeId, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_SetCachedAttributeViBoolean(ViSession vi, ViAttr attributeId, ViBoolean value)
+{
+    return iviSetCachedViBoolean(vi, attributeId, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViReal64(ViSession vi, ViAttr attributeId, ViReal64 *value)
+{
+    return iviGetCachedViReal64(vi, attributeId, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViInt32(ViSession vi, ViAttr attributeId, ViInt32 *value)
+{
+    return iviGetCachedViInt32(vi, attributeId, value);
+}
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_GetCachedAttributeViBoolean(ViSession vi, ViAttr attributeId, ViBoolean *value)
+{
+    return iviGetCachedViBoolean(vi, attributeId, value);
 }
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_CheckAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value)

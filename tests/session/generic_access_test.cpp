@@ -2,6 +2,7 @@
 // Error texts, records, locks, attribute access by id and raw I/O: what a
 // caller sees through the exported functions.
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -132,6 +133,100 @@ TEST_F(GenericAccess, SetCheckAndInvalidateByIdReachTheInstrumentAsExpected)
     EXPECT_EQ(ZEMRO_InvalidateAllAttributes(vi), 0);
     EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_ATTENUATION, &att), 0);
     EXPECT_EQ(count(":SENSe:POWer:RF:ATTenuation?\n"), 1);
+}
+
+// The cache's half of a set (or a get) succeeds exactly where the full one
+// would send nothing, and otherwise changes nothing, records nothing and
+// never waits.
+TEST_F(GenericAccess, ACachedSetSucceedsOnlyWhereTheFullSetWouldSendNothing)
+{
+    ASSERT_EQ(open("QueryInstrStatus=0"), 0);
+    ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
+    ASSERT_EQ(ZEMRO_SetAttributeViInt32(vi, "", ZEMRO_ATTR_NUMBER_OF_SWEEPS, 501), 0);
+    ASSERT_EQ(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_ATTENUATION_AUTO, VI_FALSE), 0);
+    clearTraffic();
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViInt32(vi, ZEMRO_ATTR_NUMBER_OF_SWEEPS, 501), 0);
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViBoolean(vi, ZEMRO_ATTR_ATTENUATION_AUTO, VI_FALSE), 0);
+    const struct {
+        const char *what;
+        ViStatus status;
+    } left[] = {
+        {"a new value", ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -20.0)},
+        {"not finite", ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, NAN)},
+        {"outside the range", ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_ATTENUATION, 80.0)},
+        {"read-only", ZEMRO_SetCachedAttributeViInt32(vi, ZEMRO_ATTR_TRACE_COUNT, 6)},
+        {"wrong type", ZEMRO_SetCachedAttributeViInt32(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10)},
+        {"repeated", ZEMRO_SetCachedAttributeViInt32(vi, ZEMRO_ATTR_TRACE_TYPE, 1)},
+        {"unknown id", ZEMRO_SetCachedAttributeViInt32(vi, 1299999, 1)},
+        {"no session", ZEMRO_SetCachedAttributeViReal64(VI_NULL, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0)},
+    };
+    for (const auto &c : left) EXPECT_EQ(c.status, 1) << c.what;
+    EXPECT_TRUE(sent().empty());
+    ViStatus code = 0;
+    ViChar text[256] = "x";
+    EXPECT_EQ(ZEMRO_GetError(vi, &code, sizeof text, text), 0);
+    EXPECT_EQ(code, 0) << text;  // nothing recorded
+    ViReal64 level = 0;
+    EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, &level), 0);
+    EXPECT_EQ(level, -10.0);
+
+    // The cached get, on the same terms.
+    ViInt32 points = 0;
+    ViBoolean automatic = VI_TRUE;
+    level = 0;
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 0);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViInt32(vi, ZEMRO_ATTR_NUMBER_OF_SWEEPS, &points), 0);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViBoolean(vi, ZEMRO_ATTR_ATTENUATION_AUTO, &automatic), 0);
+    EXPECT_EQ(level, -10.0);
+    EXPECT_EQ(points, 501);
+    EXPECT_EQ(automatic, VI_FALSE);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, nullptr), 1);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViInt32(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &points), 1);  // wrong type
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViInt32(vi, ZEMRO_ATTR_TRACE_TYPE, &points), 1);       // repeated
+    EXPECT_EQ(points, 501);
+
+    // The caller's own lock is no wait; another thread's is.
+    ASSERT_EQ(ZEMRO_LockSession(vi, VI_NULL), 0);
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 0);
+    ViStatus setFromOther = 0, getFromOther = 0;
+    std::thread([&] {
+        setFromOther = ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0);
+        getFromOther = ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level);
+    }).join();
+    EXPECT_EQ(setFromOther, 1);
+    EXPECT_EQ(getFromOther, 1);
+    ASSERT_EQ(ZEMRO_UnlockSession(vi, VI_NULL), 0);
+    EXPECT_LT(ZEMRO_UnlockSession(vi, VI_NULL), 0);  // the cached calls gave their levels back
+
+    // A forgotten value is one the full set sends again, and the full get asks for.
+    ASSERT_EQ(ZEMRO_InvalidateAllAttributes(vi), 0);
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 1);
+    level = 5;
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 1);
+    EXPECT_EQ(level, 5);
+    // Cache off: every set and get is the full one.
+    ASSERT_EQ(ZEMRO_SetAttributeViBoolean(vi, "", ZEMRO_ATTR_CACHE, VI_FALSE), 0);
+    ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 1);
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 1);
+    EXPECT_TRUE(sent().size() == 1) << sent().size();
+}
+
+TEST_F(GenericAccess, ACachedSetLeavesADueStatusCheckToTheFullSet)
+{
+    ASSERT_EQ(open("QueryInstrStatus=1"), 0);
+    ASSERT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);  // checked already
+    ASSERT_EQ(Ivi_SetNeedToCheckStatus(vi, VI_TRUE), 0);                                    // as after a callback's I/O
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 1);
+    ViReal64 level = 0;
+    EXPECT_EQ(ZEMRO_GetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, &level), 1);
+    clearTraffic();
+    EXPECT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
+    EXPECT_EQ(count("*ESR?\n"), 1);
+    EXPECT_EQ(ZEMRO_SetCachedAttributeViReal64(vi, ZEMRO_ATTR_REFERENCE_LEVEL, -10.0), 0);
 }
 
 TEST_F(GenericAccess, RawWriteAndReadAndAWarningPassedThroughUnchanged)

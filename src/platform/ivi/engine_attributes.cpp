@@ -326,6 +326,65 @@ ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T valu
     IVI_ENGINE_CATCH
 }
 
+// The caller's set of a value the cache holds, made only where it waits for
+// nothing, sends nothing and records nothing (ivi_internal.h); whatever else
+// the set would have to do is left to the full set, with nothing changed.
+template <class T> ViStatus setCached(ViSession vi, ViAttr id, T value)
+{
+    constexpr ViStatus kNotDone = 1;
+    SessionRef ref(vi);
+    if (!ref) return kNotDone;
+    Session &s = *ref;
+    if (s.closing.load(std::memory_order_acquire) || !s.mutex.tryLock()) return kNotDone;
+    struct Unlock {
+        Session &s;
+        ~Unlock() { s.mutex.unlock(); }
+    } unlock{s};
+    Target t;
+    if (resolve(s, VI_NULL, id, IVI_VAL_DIRECT_USER_CALL, Kind<T>::type, Access::Write, t, false) < 0) return kNotDone;
+    const Attr &a = s.attrs[t.attr];
+    if constexpr (std::is_same_v<T, ViReal64>) {
+        if (!std::isfinite(value)) return kNotDone;
+    }
+    if constexpr (Kind<T>::ranged) {
+        // A coerced table may change the value and record that: the full set's work.
+        if (a.rangeTable && a.rangeTable->type == IVI_VAL_COERCED) return kNotDone;
+        if (checkAndCoerce(s, false, a, t, value, true) < 0) return kNotDone;
+    }
+    if constexpr (std::is_same_v<T, ViInt32>) {
+        if (a.source == Source::PrimaryError || a.source == Source::SecondaryError) return kNotDone;
+    }
+    if (!s.cacheable(a) || !s.valid[t.slot] || !sameValue(a, Kind<T>::at(s.values[t.slot]), value)) return kNotDone;
+    // The status check that a due check makes after a caller's access talks to the instrument.
+    if (s.needToCheckStatus && s.boolAt(kSlotQueryInstrStatus) && !s.simulating()) return kNotDone;
+    return VI_SUCCESS;
+}
+
+// The caller's get of a value the cache holds, on the same terms as setCached.
+template <class T> ViStatus getCached(ViSession vi, ViAttr id, T *out)
+{
+    constexpr ViStatus kNotDone = 1;
+    if (!out) return kNotDone;
+    SessionRef ref(vi);
+    if (!ref) return kNotDone;
+    Session &s = *ref;
+    if (s.closing.load(std::memory_order_acquire) || !s.mutex.tryLock()) return kNotDone;
+    struct Unlock {
+        Session &s;
+        ~Unlock() { s.mutex.unlock(); }
+    } unlock{s};
+    Target t;
+    if (resolve(s, VI_NULL, id, IVI_VAL_DIRECT_USER_CALL, Kind<T>::type, Access::Read, t, false) < 0) return kNotDone;
+    const Attr &a = s.attrs[t.attr];
+    if constexpr (std::is_same_v<T, ViInt32>) {
+        if (a.source == Source::PrimaryError || a.source == Source::SecondaryError) return kNotDone;
+    }
+    if (!s.cacheable(a) || !s.valid[t.slot]) return kNotDone;
+    if (s.needToCheckStatus && s.boolAt(kSlotQueryInstrStatus) && !s.simulating()) return kNotDone;
+    *out = Kind<T>::at(s.values[t.slot]);
+    return VI_SUCCESS;
+}
+
 template <class T> ViStatus getAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T *out)
 {
     const bool record = recordsRefusals(opt);
@@ -582,6 +641,13 @@ ViStatus _VI_FUNC Ivi_SetAttributeViBoolean(ViSession vi, ViConstString r, ViAtt
 ViStatus _VI_FUNC Ivi_SetAttributeViSession(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViSession v) { return setAttr(vi, r, id, o, v, false); }
 ViStatus _VI_FUNC Ivi_SetAttributeViAddr(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViAddr v) { return setAttr(vi, r, id, o, v, false); }
 ViStatus _VI_FUNC Ivi_SetAttributeViString(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViConstString v) { return setString(vi, r, id, o, v, false); }
+
+ViStatus iviSetCachedViInt32(ViSession vi, ViAttr id, ViInt32 v) { return setCached(vi, id, v); }
+ViStatus iviSetCachedViReal64(ViSession vi, ViAttr id, ViReal64 v) { return setCached(vi, id, v); }
+ViStatus iviSetCachedViBoolean(ViSession vi, ViAttr id, ViBoolean v) { return setCached(vi, id, v); }
+ViStatus iviGetCachedViInt32(ViSession vi, ViAttr id, ViInt32 *v) { return getCached(vi, id, v); }
+ViStatus iviGetCachedViReal64(ViSession vi, ViAttr id, ViReal64 *v) { return getCached(vi, id, v); }
+ViStatus iviGetCachedViBoolean(ViSession vi, ViAttr id, ViBoolean *v) { return getCached(vi, id, v); }
 
 ViStatus _VI_FUNC Ivi_CheckAttributeViInt32(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViInt32 v) { return setAttr(vi, r, id, o, v, true); }
 ViStatus _VI_FUNC Ivi_CheckAttributeViInt64(ViSession vi, ViConstString r, ViAttr id, ViInt32 o, ViInt64 v) { return setAttr(vi, r, id, o, v, true); }

@@ -118,6 +118,20 @@ public:
         if (waiters_.load(std::memory_order_seq_cst) != 0) wakeAll();
         return true;
     }
+    // lock() without the wait: false when another thread holds the lock.
+    bool tryLock()
+    {
+        std::uintptr_t me = currentThreadId();
+        if (owner_.load(std::memory_order_relaxed) == me) {
+            ++depth_;
+            return true;
+        }
+        std::uintptr_t expected = 0;
+        if (!owner_.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        depth_ = 1;
+        return true;
+    }
     bool heldByMe() const { return owner_.load(std::memory_order_relaxed) == currentThreadId(); }
     void wakeAll();
 

@@ -44,6 +44,23 @@ const char *iviEngineStatusText(ViStatus code);
 // Ivi_GetNextInterchangeCheckString hands out), when interchange checking is on.
 ViStatus iviAddInterchangeWarning(ViSession vi, ViConstString warning);
 
+// The caller's own set (IVI_VAL_DIRECT_USER_CALL) of a value the cache
+// already holds, made only when it can be made without waiting, without the
+// instrument and without a record: VI_SUCCESS when the session's lock was free
+// (or the calling thread's), the attribute takes the value without coercion,
+// the cache holds it and no status check is due after it.  Otherwise 1, with
+// nothing changed and nothing recorded: the full set then does what is due
+// (and reports what it refuses).  Not repeated attributes only.  For callers
+// that hold a lock of their own across the call, which must not wait on I/O.
+ViStatus iviSetCachedViInt32(ViSession vi, ViAttr attributeId, ViInt32 value);
+ViStatus iviSetCachedViReal64(ViSession vi, ViAttr attributeId, ViReal64 value);
+ViStatus iviSetCachedViBoolean(ViSession vi, ViAttr attributeId, ViBoolean value);
+// The get on the same terms: VI_SUCCESS with *value the cached value where
+// the caller's get would take it from the cache; otherwise 1, *value untouched.
+ViStatus iviGetCachedViInt32(ViSession vi, ViAttr attributeId, ViInt32 *value);
+ViStatus iviGetCachedViReal64(ViSession vi, ViAttr attributeId, ViReal64 *value);
+ViStatus iviGetCachedViBoolean(ViSession vi, ViAttr attributeId, ViBoolean *value);
+
 #ifdef __cplusplus
 }
 #endif
