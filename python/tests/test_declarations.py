@@ -41,9 +41,12 @@ def test_every_exported_symbol_is_declared_and_reachable():
     exported = _exported(library)
     assert len(exported) > 200
     assert exported == set(_declarations.FUNCTIONS)
-    # A method for each, or the module's open() for the two that create a session.
+    # A method for each, or the module's open() for the two that create a session,
+    # or the attribute properties for the cache's fast path.
     reachable = set(zemro.METHODS.values()) | {"ZEMRO_init", "ZEMRO_InitWithOptions"}
-    assert reachable == exported
+    inner = {f for f in exported if f.startswith(zemro._core._INNER_ONLY)}
+    assert reachable | inner == exported
+    assert not reachable & inner
     for name, function in zemro.METHODS.items():
         assert getattr(zemro.Session, name).c_function == function
         assert len(getattr(zemro._lib, function).argtypes) == len(_declarations.FUNCTIONS[function][1])
