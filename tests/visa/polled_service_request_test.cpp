@@ -196,7 +196,7 @@ TEST_F(PolledServiceRequests, PollsNeverComeBetweenAnExchange)
         ASSERT_EQ(viQueryf(vi, "\n", "%lf", &value), VI_SUCCESS);
         EXPECT_EQ(value, 1000000.0 + round);
         ASSERT_EQ(zemro::visa::finishReply(vi), VI_SUCCESS);  // its line feed
-        std::this_thread::sleep_for(milliseconds(15));         // idle: the polls run
+        std::this_thread::sleep_for(milliseconds(15));        // idle: the polls run
     }
     stop = true;
     EXPECT_EQ(waiter.get(), VI_SUCCESS);
@@ -293,7 +293,8 @@ TEST(PolledTrace, SaysItPolls)
                              " disable_srq - 0 VI_SUCCESS"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n"
                                                      << log;
-    EXPECT_EQ(log.find("\"*STB?"), std::string::npos) << "the polls' own traffic stays out\n" << log;
+    EXPECT_EQ(log.find("\"*STB?"), std::string::npos) << "the polls' own traffic stays out\n"
+                                                      << log;
 }
 
 }  // namespace

@@ -837,6 +837,11 @@ void InstrSession::noteSent(const ViByte *buf, std::size_t count)
         }
     }
     halfSent_ = buf[count - 1] != '\n';
+    // *CLS lets the request fall, which a poll might never see when the
+    // next one rises within an interval: the next RQS a poll finds is new.
+    for (std::size_t i = 0; i + 4 <= count; ++i)
+        if (buf[i] == '*' && (buf[i + 1] | 0x20) == 'c' && (buf[i + 2] | 0x20) == 'l' && (buf[i + 3] | 0x20) == 's')
+            lastRqs_ = false;
 }
 
 void InstrSession::noteReceived(const ViByte *buf, std::size_t count)

@@ -19,7 +19,9 @@
 // failed read) or cleared (viClear).  With VI_QUEUE the polls run inside
 // viWaitOnEvent on the waiting thread; with a handler a thread of this
 // library's own polls for as long as the session is open.  A request that
-// rises and falls between two polls is not seen.  The polls' own traffic is
+// rises and falls between two polls is not seen; one that falls and rises
+// again is seen as new only when the caller's *CLS let it fall (the session
+// sees that command go out).  The polls' own traffic is
 // not in the I/O trace; the enable's line says that the events are polled,
 // and every request seen gets a line "srq" with the status byte.
 //
