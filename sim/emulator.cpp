@@ -80,7 +80,9 @@ struct Emulator::Impl final : FramedHost {
     std::vector<std::pair<std::size_t, ServiceRequestListener>> srqListeners;
     std::size_t nextListener = 1;
     std::atomic<bool> srqWithheld{false};
-    std::uint64_t srqCount = 0;
+    std::uint64_t srqCount = 0;                 // rounds of the watcher begun (one per request told)
+    std::uint64_t srqTold = 0;                  // and ended
+    std::atomic<std::uint64_t> srqMidReply{0};  // requestServiceDuringNextReply's size; 0: off
     std::chrono::steady_clock::time_point srqLast{};
     std::thread watcher;
 
@@ -131,6 +133,8 @@ struct Emulator::Impl final : FramedHost {
                 for (const auto &[id, listener] : listeners) listener(stb);
                 round.unlock();
                 lock.lock();
+                ++srqTold;
+                srqCv.notify_all();  // requestServiceNow waits for this
                 continue;
             }
             // Woken by every command (the time to look again may have moved
@@ -199,6 +203,27 @@ struct Emulator::Impl final : FramedHost {
         std::lock_guard lock(srqMutex);
         srqListeners.emplace_back(nextListener, std::move(listener));
         return nextListener++;
+    }
+    bool takeServiceRequestDuringReply(std::uint64_t replyBytes) override
+    {
+        std::uint64_t armed = srqMidReply.load();
+        return armed != 0 && replyBytes >= armed && srqMidReply.compare_exchange_strong(armed, 0);
+    }
+    void requestServiceNow() override
+    {
+        std::unique_lock lock(srqMutex);
+        {
+            std::lock_guard model_(modelMutex);
+            model.userRequest();
+        }
+        const int pendingBefore = srqPending;
+        sampleLocked();
+        if (srqPending == pendingBefore) return;  // no new request
+        // Told by the watcher's next round (a round under way took the
+        // requests before this one).
+        const std::uint64_t round = srqCount + 1;
+        srqCv.notify_all();
+        srqCv.wait_for(lock, std::chrono::seconds(1), [&] { return srqTold >= round || srqStop; });
     }
     void stopListening(std::size_t id) override
     {
@@ -395,6 +420,11 @@ void Emulator::pushError(int code, const std::string &message)
 }
 
 void Emulator::setServiceRequestsWithheld(bool on) { impl_->srqWithheld = on; }
+
+void Emulator::requestServiceDuringNextReply(std::size_t minBytes)
+{
+    impl_->srqMidReply = std::max<std::uint64_t>(minBytes, 1);
+}
 
 std::uint64_t Emulator::serviceRequestCount() const
 {

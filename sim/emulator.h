@@ -192,6 +192,14 @@ public:
     // The status byte still shows the request, but no client is told: a
     // service request that never comes.
     void setServiceRequestsWithheld(bool on);
+    // A service request during a reply: the next reply over VXI-11 or HiSLIP
+    // of at least `minBytes` bytes (a trace) stops half way while the
+    // instrument sets the user-request bit of its event status register
+    // (bit 6; with "*ESE 64;*SRE 32" that requests service), and goes on
+    // once the request has been told: HiSLIP's AsyncServiceRequest goes out
+    // between two Data messages of the reply, VXI-11's device_intr_srq while
+    // a device_read is being answered.  Once; the raw socket is left alone.
+    void requestServiceDuringNextReply(std::size_t minBytes = 4096);
 
 private:
     void stopLocked();

@@ -129,6 +129,9 @@ public:
     int eventStatusEnable = 0;
     int serviceRequestEnable = 0;
     void armOperationComplete();
+    // The user-request bit of the event status register (bit 6), as a key
+    // pressed on the front panel sets it.
+    void userRequest() { eventStatus_ |= 0x40; }
 
     // ---- settings ---------------------------------------------------------------
     std::string stored(const std::string &key) const;  // "" when never set

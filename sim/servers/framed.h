@@ -126,6 +126,16 @@ public:
     // with the id returned; after that it is not called any more.
     virtual std::size_t listenForServiceRequests(ServiceRequestListener listener) = 0;
     virtual void stopListening(std::size_t id) = 0;
+    // The fault switch "a service request during a reply"
+    // (Emulator::requestServiceDuringNextReply): true, once, for the first
+    // reply of `replyBytes` bytes that the switch asks for; the server then
+    // calls requestServiceNow() when half of it has gone out.
+    virtual bool takeServiceRequestDuringReply(std::uint64_t replyBytes) = 0;
+    // The instrument requests service now (the user-request bit of its event
+    // status register), and returns once the listeners have been told (at
+    // most a second); at once when that raises no request (not enabled by
+    // *ESE and *SRE, standing already, or withheld).
+    virtual void requestServiceNow() = 0;
 
     // ---- the emulator's options that concern a server ---------------------------
     virtual const std::string &bindAddress() const = 0;

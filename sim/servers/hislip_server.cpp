@@ -463,7 +463,11 @@ struct HislipServer::Impl {
             return;
         }
         }
-        const std::uint64_t max = std::max<std::uint64_t>(s.clientMax.load(), 1);
+        std::uint64_t max = std::max<std::uint64_t>(s.clientMax.load(), 1);
+        // A service request during the reply: raised between two of its
+        // messages, once half of it has gone (in two halves at least).
+        bool midway = total >= 2 && emulator.takeServiceRequestDuringReply(total);
+        if (midway) max = std::min(max, (total + 1) / 2);
         std::size_t part = 0, offset = 0;
         std::uint64_t left = total;
         do {
@@ -489,6 +493,10 @@ struct HislipServer::Impl {
             }
             while (part < parts.size() && offset == parts[part].size()) ++part, offset = 0;
             if (!sendAll(fd, iov, count)) return;
+            if (midway && left > 0 && total - left >= total / 2) {
+                midway = false;
+                emulator.requestServiceNow();
+            }
         } while (left > 0);
     }
 

@@ -561,6 +561,7 @@ private:
         std::string_view body[4];  // device_read's data, where it lies
         std::size_t bodyParts = 0;
         std::size_t cut = std::string::npos;  // dropNextRead
+        bool requestMidway = false;           // requestServiceDuringNextReply: half the data, a request, the rest
         bool send = true;                     // false: the call gets no reply at all
     };
 
@@ -741,6 +742,7 @@ private:
         answer.bodyParts = held_.count;
         std::copy(held_.parts, held_.parts + held_.count, answer.body);
         if (drop) answer.cut = held_.size / 2;
+        else if (held_.size >= 2) answer.requestMidway = server_.emulator.takeServiceRequestDuringReply(held_.size);
     }
 
     void onReadStb(const Call &call, const Device_GenericParms &p)
@@ -899,11 +901,41 @@ private:
             deferred_ = marked(reply_);
             return true;
         }
+        if (answer.requestMidway) {
+            sendWithRequestMidway(answer);
+            return batch;
+        }
         open_ = sendRecord(conn_.fd, reply_, std::span<const std::string_view>(answer.body, answer.bodyParts),
                            answer.cut, deferred_) &&
                 answer.cut == std::string::npos && open_;
         deferred_.clear();
         return batch;
+    }
+
+    // The device_read's record in two sends, the instrument requesting
+    // service between them: the interrupt call comes while the client
+    // still reads this reply.
+    void sendWithRequestMidway(const Answer &answer)
+    {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < answer.bodyParts; ++i) size += answer.body[i].size();
+        const std::size_t half = size / 2;
+        const std::span<const std::string_view> body(answer.body, answer.bodyParts);
+        open_ = sendRecord(conn_.fd, reply_, body, half, deferred_) && open_;
+        deferred_.clear();
+        if (!open_) return;
+        server_.emulator.requestServiceNow();
+        static const char pad[4] = {0, 0, 0, 0};
+        iovec iov[6];
+        int count = 0;
+        std::size_t skip = half;
+        for (std::string_view b : body) {
+            const std::size_t n = std::min(skip, b.size());
+            skip -= n;
+            if (n < b.size()) iov[count++] = {const_cast<char *>(b.data() + n), b.size() - n};
+        }
+        iov[count++] = {const_cast<char *>(pad), (4 - size % 4) % 4};
+        open_ = sendAllv(conn_.fd, iov, count);
     }
 
     // The instrument hung up on a link: the connection ends.

@@ -11,9 +11,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "emulator.h"
 #include "platform/visa/visa.h"
+#include "platform/visa/visa_extensions.h"
 #include "servers/vxi11_server.h"
 #include "test_transport.h"
 
@@ -165,7 +167,9 @@ TEST_P(ServiceRequests, ClosingTheSessionEndsAWait)
     auto wait = std::async(std::launch::async,
                            [&] { return viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, VI_TMO_INFINITE, nullptr, nullptr); });
     EXPECT_EQ(wait.wait_for(milliseconds(100)), std::future_status::timeout);
+    const auto start = Clock::now();
     ASSERT_EQ(viClose(vi), VI_SUCCESS);
+    EXPECT_LT(Clock::now() - start, milliseconds(1000)) << "the close waited for the wait";
     ASSERT_EQ(wait.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_EQ(wait.get(), VI_ERROR_INV_OBJECT);
 }
@@ -187,6 +191,88 @@ TEST_P(ServiceRequests, SerialPollsAndClearsGoOnBesideRequests)
         ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
         ASSERT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr), VI_SUCCESS);
     }
+    char idn[256] = "";
+    ASSERT_EQ(viQueryf(vi, "*IDN?\n", "%255[^\n]", idn), VI_SUCCESS);
+    EXPECT_EQ(std::string(idn), sim->options().identification);
+}
+
+// The last mechanism's end switches the requests off at the instrument
+// where the protocol has a switch (VXI-11's device_enable_srq); HiSLIP has
+// none and the session drops them.  Either way a request raised meanwhile
+// is never delivered, and a later enable brings the requests back.
+TEST_P(ServiceRequests, DisablingTheLastMechanismSwitchesRequestsOff)
+{
+    auto *vxi11 = dynamic_cast<zemro::sim::Vxi11Server *>(sim->framedServer());
+    ViBoolean polled = VI_TRUE;
+    ASSERT_EQ(viGetAttribute(vi, ZEMRO_ATTR_SRQ_POLLED, &polled), VI_SUCCESS);
+    EXPECT_EQ(polled, VI_FALSE);
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE | VI_SUSPEND_HNDLR, VI_NULL), VI_SUCCESS);
+    if (vxi11) {
+        EXPECT_EQ(vxi11->serviceRequestLinkCount(), 1u);
+    }
+    ASSERT_EQ(viDisableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
+    if (vxi11) {
+        EXPECT_EQ(vxi11->serviceRequestLinkCount(), 1u) << "a mechanism is left";
+    }
+    ASSERT_EQ(viDisableEvent(vi, VI_EVENT_SERVICE_REQ, VI_SUSPEND_HNDLR), VI_SUCCESS);
+    if (vxi11) {
+        EXPECT_EQ(vxi11->serviceRequestLinkCount(), 0u);
+    }
+    const std::uint64_t before = sim->serviceRequestCount();
+    ASSERT_EQ(viPrintf(vi, "*CLS;*SRE 32;*ESE 32;:NO:SUCH:COMMAND\n"), VI_SUCCESS);
+    for (int i = 0; i < 1000 && sim->serviceRequestCount() == before; ++i) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_GT(sim->serviceRequestCount(), before) << "the instrument raised it";
+    std::this_thread::sleep_for(milliseconds(500));  // HiSLIP's AsyncServiceRequest has come and gone by now
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    if (vxi11) {
+        EXPECT_EQ(vxi11->serviceRequestLinkCount(), 1u);
+    }
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_ERROR_TMO);
+    ASSERT_EQ(viPrintf(vi, "*CLS;:NO:SUCH:COMMAND\n"), VI_SUCCESS);
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr), VI_SUCCESS);
+}
+
+// The whole reply of a ":TRAC?" (a framed one ends with END), read in pieces.
+std::string fetchTrace(ViSession vi, Clock::time_point &ended)
+{
+    std::string out;
+    if (viPrintf(vi, ":TRAC? TRACE1\n") != VI_SUCCESS) return "(the query failed)";
+    std::vector<ViByte> piece(65536);
+    for (int i = 0; i < 10000; ++i) {
+        ViUInt32 got = 0;
+        const ViStatus st = viRead(vi, piece.data(), static_cast<ViUInt32>(piece.size()), &got);
+        out.append(reinterpret_cast<const char *>(piece.data()), got);
+        if (st == VI_SUCCESS) break;
+        if (st != VI_SUCCESS_MAX_CNT) return "(a read failed)";
+    }
+    ended = Clock::now();
+    return out;
+}
+
+// A request raised while a long reply is going out (HiSLIP: between two of
+// its Data messages; VXI-11: in the middle of the device_read's answer)
+// leaves the reply as it would have been, and reaches the wait.
+TEST_P(ServiceRequests, ARequestDuringAReplyLeavesTheReplyWhole)
+{
+    ASSERT_EQ(viPrintf(vi, "*CLS;*SRE 32;*ESE 64;FORM REAL,32;:SENS:SWE:POIN 100001\n"), VI_SUCCESS);
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    Clock::time_point ended;
+    const std::string plain = fetchTrace(vi, ended);
+    ASSERT_GT(plain.size(), 400000u) << plain.substr(0, 64);
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr), VI_ERROR_TMO);
+    const std::uint64_t before = sim->serviceRequestCount();
+    sim->requestServiceDuringNextReply(plain.size() / 2);
+    const Clock::time_point asked = Clock::now();
+    const std::string during = fetchTrace(vi, ended);
+    EXPECT_EQ(sim->serviceRequestCount(), before + 1);
+    EXPECT_GT(sim->lastServiceRequest(), asked);
+    EXPECT_LT(sim->lastServiceRequest(), ended) << "raised before the reply had gone";
+    EXPECT_TRUE(during == plain) << "the reply changed: " << during.size() << " bytes against " << plain.size();
+    ASSERT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr), VI_SUCCESS);
+    ViUInt16 stb = 0;
+    ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb & 0x60, 0x60);
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 200, nullptr, nullptr), VI_ERROR_TMO) << "one request, one event";
     char idn[256] = "";
     ASSERT_EQ(viQueryf(vi, "*IDN?\n", "%255[^\n]", idn), VI_SUCCESS);
     EXPECT_EQ(std::string(idn), sim->options().identification);
@@ -269,7 +355,7 @@ TEST(ServiceRequestCalls, RefuseWhatTheyCannotDo)
         {"wait before enable", viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr), VI_ERROR_NENABLED},
         {"other event type", viEnableEvent(vi, 0x3FFF2009 /* I/O completion */, VI_QUEUE, VI_NULL), VI_ERROR_INV_EVENT},
         {"no mechanism", viEnableEvent(vi, VI_EVENT_SERVICE_REQ, 0, VI_NULL), VI_ERROR_INV_MECH},
-        {"raw socket", viEnableEvent(raw, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_ERROR_INV_EVENT},
+        {"raw socket (polled)", viEnableEvent(raw, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS},
         {"discard empty", viDiscardEvents(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS_QUEUE_EMPTY},
         {"disable never enabled", viDisableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS_EVENT_DIS},
         {"enable", viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS},

@@ -2,11 +2,13 @@
 #include "instr_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "io_trace.h"
+#include "visa_extensions.h"
 
 namespace zemro::visa {
 namespace {
@@ -28,9 +30,15 @@ InstrSession::InstrSession(ViSession handle, ViSession rm, ResourceName name, st
     : handle_(handle), rm_(rm), name_(std::move(name)), transport_(std::move(transport)),
       readBuf_(kDefaultBufferSize), writeBuf_(kDefaultBufferSize), framed_(transport_->framesMessages())
 {
+    srqPolled_ = name_.kind == ResourceKind::Socket;
+    srqPollMs_.store(kDefaultSrqPollMs);
 }
 
-InstrSession::~InstrSession() { closeTransport(); }
+InstrSession::~InstrSession()
+{
+    stopPollThread();
+    closeTransport();
+}
 
 void InstrSession::closeTransport()
 {
@@ -86,6 +94,12 @@ ViStatus InstrSession::setAttribute(ViAttr attr, ViAttrState value)
     case VI_ATTR_TCPIP_KEEPALIVE:
         if (!isBoolean(value)) return VI_ERROR_NSUP_ATTR_STATE;
         return transport_->setOption(attr, value == VI_TRUE);
+    case ZEMRO_ATTR_SRQ_POLL_INTERVAL:
+        if (value < 1 || value > kMaxSrqPollMs) return VI_ERROR_NSUP_ATTR_STATE;
+        srqPollMs_.store(static_cast<ViUInt32>(value));
+        pollCv_.notify_all();  // the poll thread's next poll comes at the new interval
+        return VI_SUCCESS;
+    case ZEMRO_ATTR_SRQ_POLLED:
     case VI_ATTR_RSRC_NAME:
     case VI_ATTR_RSRC_CLASS:
     case VI_ATTR_RSRC_IMPL_VERSION:
@@ -136,6 +150,8 @@ ViStatus InstrSession::getAttribute(ViAttr attr, void *value)
     case VI_ATTR_TCPIP_ADDR: return copyText(value, transport_->peerAddress());
     case VI_ATTR_TCPIP_HOSTNAME: return copyText(value, name_.host);
     case VI_ATTR_TCPIP_PORT: return u16(name_.port);
+    case ZEMRO_ATTR_SRQ_POLL_INTERVAL: return u32(srqPollMs_.load());
+    case ZEMRO_ATTR_SRQ_POLLED: return u16(srqPolled_ ? VI_TRUE : VI_FALSE);
     case VI_ATTR_TCPIP_NODELAY:
     case VI_ATTR_TCPIP_KEEPALIVE: {
         bool on = false;
@@ -155,7 +171,7 @@ ViStatus InstrSession::wireRead(ViByte *buf, std::size_t count, const Deadline &
     end = false;
     ViStatus st = transport_->read(buf, count, deadline, got, end);
     if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
-    if (trace::enabled()) trace::record(handle_, "read", '<', buf, got, st);
+    if (trace::enabled() && !quiet_) trace::record(handle_, "read", '<', buf, got, st);
     return probing_ ? st : noteFailure(st);
 }
 
@@ -164,7 +180,8 @@ ViStatus InstrSession::wireWrite(const ViByte *buf, std::size_t count, const Dea
     std::size_t sent = 0;
     ViStatus st = transport_->write(buf, count, deadline, sent);
     if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
-    if (trace::enabled()) trace::record(handle_, "write", '>', buf, st == VI_SUCCESS ? count : sent, st);
+    if (!quiet_) noteSent(buf, sent);
+    if (trace::enabled() && !quiet_) trace::record(handle_, "write", '>', buf, st == VI_SUCCESS ? count : sent, st);
     return noteFailure(st);
 }
 
@@ -251,6 +268,7 @@ void InstrSession::stash(const ViByte *data, std::size_t count, bool end)
 bool InstrSession::consume(std::size_t n)
 {
     if (n == 0) return false;
+    noteReceived(readBuf_.data() + readPos_, n);
     const ViByte last = readBuf_[readPos_ + n - 1];
     readPos_ += n;
     if (readPos_ == readLen_ && endBuffered_) {
@@ -268,6 +286,7 @@ void InstrSession::discardBuffer()
         const std::size_t avail = readLen_ - readPos_;
         // The end of the message being read may be among what goes.
         if (framed_ ? endBuffered_ : std::memchr(src, termChar_, avail) != nullptr) inMessage_ = false;
+        noteReceived(src, avail);
         noteDropped(src, avail);
     } else if (endBuffered_) {
         inMessage_ = false;
@@ -339,6 +358,7 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
             if (termCharEnabled_ && n > 0) {
                 if (const void *t = std::memchr(buf + got, termChar_, n)) {
                     std::size_t used = static_cast<const ViByte *>(t) - (buf + got) + 1;
+                    replyOwed_ = false;
                     stash(buf + got + used, n - used, end);  // the bytes after it stay for the next read
                     got += used;
                     gotOut = static_cast<ViUInt32>(got);
@@ -347,6 +367,7 @@ ViStatus InstrSession::read(ViByte *buf, ViUInt32 count, ViUInt32 &gotOut)
                     return VI_SUCCESS_TERM_CHAR;
                 }
             }
+            noteReceived(buf + got, n);
             got += n;
             if (n > 0) inMessage_ = framed_ || !(termCharEnabled_ && buf[got - 1] == termChar_);
             if (end && st >= VI_SUCCESS) {
@@ -446,6 +467,7 @@ ViStatus InstrSession::settleOwed(const Deadline &deadline)
 void InstrSession::beforeCommand()
 {
     if (stale_) {
+        replyOwed_ = false;  // given up: what comes of it now is dropped as stale
         dropStaleInput();
     } else if (framed_ && endBuffered_) {
         // The rest of a reply whose end has come answers an earlier command.
@@ -492,6 +514,7 @@ ViStatus InstrSession::dropRest(const Deadline &deadline, ScanOutcome *rest)
             readPos_ = readLen_ = 0;
             if (found) {
                 takeEnd();
+                replyOwed_ = false;
                 break;
             }
         }
@@ -771,12 +794,126 @@ ViStatus InstrSession::enableServiceRequests()
             if (auto e = weak.lock()) e->post({VI_EVENT_SERVICE_REQ, VI_SUCCESS});
         },
         ioDeadline());
-    // A raw socket has no channel to be told on.
-    if (st == VI_ERROR_NSUP_OPER) return VI_ERROR_INV_EVENT;
+    if (st == VI_ERROR_NSUP_OPER) {
+        // No channel to be told on: the session polls the status byte.
+        srqPolled_ = true;
+        st = VI_SUCCESS;
+        lastRqs_ = false;  // a request standing now is one the caller has not heard of
+    }
     noteFailure(st);
-    if (trace::enabled()) trace::record(handle_, "enable_srq", '-', nullptr, 0, st);
+    if (trace::enabled()) {
+        char note[64] = "";
+        if (srqPolled_)
+            std::snprintf(note, sizeof note, "(polled: *STB? every %u ms)", static_cast<unsigned>(srqPollMs_.load()));
+        trace::record(handle_, "enable_srq", '-', nullptr, 0, st, note);
+    }
     if (st >= VI_SUCCESS) serviceRequestsOn_ = true;
     return st;
+}
+
+ViStatus InstrSession::disableServiceRequests()
+{
+    if (!serviceRequestsOn_) return VI_SUCCESS;
+    Operation op(*this);
+    ViStatus st = srqPolled_ ? VI_SUCCESS : noteFailure(transport_->disableServiceRequests(ioDeadline()));
+    if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
+    if (trace::enabled()) trace::record(handle_, "disable_srq", '-', nullptr, 0, st);
+    if (st >= VI_SUCCESS) serviceRequestsOn_ = false;
+    return st;
+}
+
+void InstrSession::noteSent(const ViByte *buf, std::size_t count)
+{
+    if (count == 0) return;
+    // A query's header ends in '?' followed by white space, a ';', the end
+    // of the message or of this write; a '?' inside a quoted string or a
+    // block is followed by something else (mostly).
+    for (std::size_t i = 0; i < count; ++i) {
+        if (buf[i] != '?') continue;
+        const ViByte next = i + 1 < count ? buf[i + 1] : '\n';
+        if (next == '\n' || next == ';' || next == ' ' || next == '\t' || next == '\r') {
+            replyOwed_ = true;
+            break;
+        }
+    }
+    halfSent_ = buf[count - 1] != '\n';
+    // *CLS lets the request fall, which a poll might never see when the
+    // next one rises within an interval: the next RQS a poll finds is new.
+    for (std::size_t i = 0; i + 4 <= count; ++i)
+        if (buf[i] == '*' && (buf[i + 1] | 0x20) == 'c' && (buf[i + 2] | 0x20) == 'l' && (buf[i + 3] | 0x20) == 's')
+            lastRqs_ = false;
+}
+
+void InstrSession::noteReceived(const ViByte *buf, std::size_t count)
+{
+    if (replyOwed_ && count > 0 && std::memchr(buf, termChar_, count) != nullptr) replyOwed_ = false;
+}
+
+bool InstrSession::idleForPoll() const
+{
+    return writeLen_ == 0 && !halfSent_ && !replyOwed_ && readPos_ == readLen_ && !inMessage_ && !owedToTerm_;
+}
+
+ViStatus InstrSession::pollServiceRequest()
+{
+    if (!srqPolled_ || !serviceRequestsOn_) return VI_SUCCESS;
+    if (terminated_.load()) return VI_ERROR_ABORT;
+    if (!idleForPoll()) return VI_SUCCESS;
+    Operation op(*this);
+    ViUInt8 stb = 0;
+    quiet_ = true;
+    ViStatus st = queryStatusByte(stb, ioDeadline());
+    quiet_ = false;
+    if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
+    if (st < VI_SUCCESS) {
+        if (trace::enabled()) trace::record(handle_, "poll", '<', nullptr, 0, st, "(*STB? for a service request)");
+        return st;
+    }
+    const bool rqs = (stb & 0x40) != 0;
+    const bool rose = rqs && !lastRqs_;
+    lastRqs_ = rqs;
+    if (rose) {
+        if (trace::enabled()) {
+            char note[32];
+            std::snprintf(note, sizeof note, "(polled, stb 0x%02X)", static_cast<unsigned>(stb));
+            trace::record(handle_, "srq", '<', nullptr, 0, VI_SUCCESS, note);
+        }
+        events->post({VI_EVENT_SERVICE_REQ, VI_SUCCESS});
+    }
+    return VI_SUCCESS;
+}
+
+void InstrSession::startPollThread()
+{
+    std::lock_guard lock(pollMutex_);
+    if (pollThread_.joinable() || pollStop_) return;
+    pollThread_ = std::thread([this] {
+        std::unique_lock lock(pollMutex_);
+        while (!pollStop_) {
+            pollCv_.wait_for(lock, std::chrono::milliseconds(srqPollMs_.load()));
+            if (pollStop_) break;
+            lock.unlock();
+            // Only when the session is free: a caller's call is never made
+            // to wait for a poll's round trip, and never split by one.
+            if (events->enabled()) {
+                std::unique_lock session(mutex, std::try_to_lock);
+                if (session.owns_lock()) pollServiceRequest();
+            }
+            lock.lock();
+        }
+    });
+}
+
+void InstrSession::stopPollThread()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(pollMutex_);
+        pollStop_ = true;
+        thread.swap(pollThread_);
+    }
+    pollCv_.notify_all();
+    if (thread.joinable()) thread.join();
 }
 
 ViStatus InstrSession::queryStatusByte(ViUInt8 &stb, const Deadline &deadline)
@@ -846,6 +983,7 @@ ViStatus InstrSession::queryStatusByte(ViUInt8 &stb, const Deadline &deadline)
     }
     if (value > 0xFF) return refuse();
     stb = static_cast<ViUInt8>(value);
+    replyOwed_ = false;  // its own reply is read, and what came before it was dropped
     return VI_SUCCESS;
 }
 
@@ -857,6 +995,7 @@ ViStatus InstrSession::clear()
     writeLen_ = 0;
     // A device clear ends every reply in progress: nothing is owed any more.
     owedToTerm_ = inMessage_ = endBuffered_ = stale_ = false;
+    replyOwed_ = false;
     std::size_t dropped = 0;
     ViStatus st = noteFailure(transport_->clearWithin(dropped, ioDeadline()));
     if (trace::enabled()) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resource_name.h"
@@ -49,8 +51,23 @@ public:
     ViStatus write(const ViByte *buf, ViUInt32 count, ViUInt32 &sent);
     ViStatus clear();
     ViStatus readStatusByte(ViUInt16 &stb);
-    // The transport tells `events` of each service request from now on.
+    // The transport tells `events` of each service request from now on, or
+    // on a raw socket the session polls "*STB?" (see visa_extensions.h).
     ViStatus enableServiceRequests();
+    // No more requests wanted: switched off at the instrument where the
+    // protocol can, the polls stopped on a raw socket.
+    ViStatus disableServiceRequests();
+    // Whether this session's requests come from polling (ZEMRO_ATTR_SRQ_POLLED).
+    bool serviceRequestsPolled() const { return srqPolled_; }
+    ViUInt32 pollIntervalMs() const { return srqPollMs_.load(); }
+    // One poll of the status byte when the session is idle (see
+    // visa_extensions.h); posts an event to `events` when RQS has risen
+    // since the last poll.  VI_SUCCESS also when it was no time to poll.
+    ViStatus pollServiceRequest();
+    // The thread that polls for the handlers, started once (mutex held or
+    // not) and stopped by close (without the mutex: it takes it).
+    void startPollThread();
+    void stopPollThread();
     ViStatus setBuf(ViUInt16 mask, ViUInt32 size);
     ViStatus flush(ViUInt16 mask);
 
@@ -193,7 +210,25 @@ public:
 
 private:
     bool suppressEnd_ = false;
-    bool serviceRequestsOn_ = false;  // the transport was asked for them
+    bool serviceRequestsOn_ = false;  // the transport was asked for them (or the polls run)
+    // Polled service requests (a raw socket, see visa_extensions.h).
+    bool srqPolled_ = false;
+    std::atomic<ViUInt32> srqPollMs_{0};
+    bool lastRqs_ = false;    // RQS as the last poll saw it
+    bool replyOwed_ = false;  // a query went out whose reply has not been read to its end
+    bool halfSent_ = false;   // the last byte sent ended no program message (no line feed)
+    bool quiet_ = false;      // a poll's own traffic, kept out of the I/O trace
+    bool idleForPoll() const;
+    // What went out for the caller: a query (a header ending in '?') makes
+    // its reply owed; a message not ended by a line feed is half sent.
+    void noteSent(const ViByte *buf, std::size_t count);
+    // A read handed the caller these bytes: a termination character among
+    // them ends the reply owed.
+    void noteReceived(const ViByte *buf, std::size_t count);
+    std::mutex pollMutex_;
+    std::condition_variable pollCv_;
+    bool pollStop_ = false;
+    std::thread pollThread_;
     ViUInt16 readMode_ = VI_FLUSH_DISABLE;
     ViUInt16 writeMode_ = VI_FLUSH_WHEN_FULL;
     ViUInt16 ioProtocol_ = VI_PROT_NORMAL;

@@ -102,6 +102,48 @@ ViStatus SessionEvents::wait(ViUInt32 timeoutMs, EventContext &out)
     return queue_.empty() ? VI_SUCCESS : VI_SUCCESS_QUEUE_NEMPTY;
 }
 
+ViStatus SessionEvents::wait(ViUInt32 timeoutMs, EventContext &out, const Poll &poll,
+                             const std::function<ViUInt32()> &intervalMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool forever = timeoutMs == VI_TMO_INFINITE;
+    const Clock::time_point until = forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(mutex_);
+    if (closed_) return VI_ERROR_INV_OBJECT;
+    if (!queueOn_ && queue_.empty()) return VI_ERROR_NENABLED;
+    // The first poll comes at once, so that a wait with no time (a look
+    // whether a request stands) still asks the instrument.
+    Clock::time_point nextPoll = Clock::time_point::min();
+    for (;;) {
+        if (closed_) return VI_ERROR_INV_OBJECT;
+        if (!queue_.empty()) {
+            out = queue_.front();
+            queue_.pop_front();
+            return queue_.empty() ? VI_SUCCESS : VI_SUCCESS_QUEUE_NEMPTY;
+        }
+        Clock::time_point now = Clock::now();
+        if (now >= nextPoll) {
+            lock.unlock();
+            const ViStatus st = poll();
+            const ViUInt32 interval = intervalMs();
+            lock.lock();
+            now = Clock::now();
+            nextPoll = now + std::chrono::milliseconds(interval);
+            if (closed_) return VI_ERROR_INV_OBJECT;
+            if (!queue_.empty()) continue;
+            if (st == VI_ERROR_CONN_LOST || st == VI_ERROR_ABORT) return st;
+        }
+        if (now >= until) return VI_ERROR_TMO;
+        cv_.wait_until(lock, std::min(until, nextPoll));
+    }
+}
+
+bool SessionEvents::enabled() const
+{
+    std::lock_guard lock(mutex_);
+    return queueOn_ || handlerOn_ || suspended_;
+}
+
 ViStatus SessionEvents::setQueueLength(std::size_t length)
 {
     if (length == 0) return VI_ERROR_NSUP_ATTR_STATE;

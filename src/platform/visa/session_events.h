@@ -54,6 +54,16 @@ public:
     // VI_ERROR_NENABLED when the queue is not enabled, VI_ERROR_INV_OBJECT
     // when the session closed meanwhile.
     ViStatus wait(ViUInt32 timeoutMs, EventContext &out);
+    // The same for a session whose events come from polling: `poll` is
+    // called without this lock, once at the start and then every
+    // `intervalMs()` until an event or the time-out comes.  A poll that
+    // answers VI_ERROR_CONN_LOST or VI_ERROR_ABORT ends the wait with it:
+    // no request can come any more.
+    using Poll = std::function<ViStatus()>;
+    ViStatus wait(ViUInt32 timeoutMs, EventContext &out, const Poll &poll, const std::function<ViUInt32()> &intervalMs);
+    // Whether any mechanism is enabled (the queue, the handlers, or the
+    // handlers suspended).
+    bool enabled() const;
     ViStatus setQueueLength(std::size_t length);
     std::size_t queueLength() const;
 

@@ -126,6 +126,16 @@ public:
         (void)deadline;
         return VI_ERROR_NSUP_OPER;
     }
+    // The caller wants no more requests for now: a protocol with a switch
+    // for them turns them off at the instrument (VXI-11's device_enable_srq
+    // with enable 0); one without (HiSLIP) keeps taking them and the session
+    // drops them.  A later enableServiceRequests turns them on again, with
+    // the sink given the first time.
+    virtual ViStatus disableServiceRequests(const Deadline &deadline)
+    {
+        (void)deadline;
+        return VI_SUCCESS;
+    }
 
     // Wakes a thread blocked in read or write on this transport so that a
     // close from another thread never waits for a time-out.  Thread-safe.

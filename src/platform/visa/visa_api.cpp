@@ -103,6 +103,7 @@ ViStatus closeInstr(ViSession vi, const std::shared_ptr<InstrSession> &s)
     // before the connection goes away.
     if (s->events) s->events->close();
     s->abortTransport();
+    s->stopPollThread();  // its poll, if one is under way, fails at once now
     {
         std::lock_guard<std::mutex> lock(s->mutex);
         s->closeTransport();
@@ -476,7 +477,11 @@ ViStatus _VI_FUNC viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 me
         ViStatus st = s.enableServiceRequests();
         if (st < VI_SUCCESS) return st;
         bool first = false;
-        return s.events->enable(mechanism, first);
+        st = s.events->enable(mechanism, first);
+        // A handler has no wait to poll in: a thread of ours polls for it.
+        if (st >= VI_SUCCESS && s.serviceRequestsPolled() && (mechanism & (VI_HNDLR | VI_SUSPEND_HNDLR)) != 0)
+            s.startPollThread();
+        return st;
     });
 }
 
@@ -486,7 +491,13 @@ ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 m
         auto s = findInstr(vi);
         if (!s) return VI_ERROR_INV_OBJECT;
         if (!serviceRequestOrAll(eventType)) return VI_ERROR_INV_EVENT;
-        return s->events->disable(mechanism);
+        // Under the session's lock, so that an enable cannot come between
+        // the last mechanism's end and the switch at the instrument.
+        std::lock_guard<std::mutex> lock(s->mutex);
+        const ViStatus st = s->events->disable(mechanism);
+        if (st < VI_SUCCESS || s->events->enabled()) return st;
+        const ViStatus off = s->disableServiceRequests();
+        return off < VI_SUCCESS ? off : st;
     });
 }
 
@@ -512,7 +523,19 @@ ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 
         if (!s) return VI_ERROR_INV_OBJECT;
         if (!serviceRequestOrAll(inEventType)) return VI_ERROR_INV_EVENT;
         EventContext event;
-        const ViStatus st = s->events->wait(timeout, event);
+        ViStatus st;
+        if (s->serviceRequestsPolled()) {
+            // The waiting thread polls, whenever the session is free.
+            st = s->events->wait(
+                timeout, event,
+                [&s]() -> ViStatus {
+                    std::unique_lock<std::mutex> lock(s->mutex, std::try_to_lock);
+                    return lock.owns_lock() ? s->pollServiceRequest() : VI_SUCCESS;
+                },
+                [&s] { return s->pollIntervalMs(); });
+        } else {
+            st = s->events->wait(timeout, event);
+        }
         if (st < VI_SUCCESS) return st;
         if (outEventType) *outEventType = event.type;
         // No place for the context: it is closed at once, as if the caller

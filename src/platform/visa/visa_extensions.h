@@ -6,7 +6,40 @@
 
 #include "visa.h"
 
+// ---- service requests on a raw socket -------------------------------------
+// A raw socket has no channel the instrument could tell a service request
+// on, so a session of a SOCKET resource asks "*STB?" itself, between message
+// exchanges, and produces VI_EVENT_SERVICE_REQ when RQS (0x40) rises.  A poll
+// runs only while the session is idle: its mutex free, no formatted output
+// waiting, the last byte sent a line feed (no command half sent), and no
+// reply owed: since the last command with a '?' in it, a read has reached a
+// termination character (the reply's end), and nothing of a reply is
+// buffered or half read.  A reply owed stops the polls until it has been
+// read, dropped (viFlush, finishReply), given up (a new command after a
+// failed read) or cleared (viClear).  With VI_QUEUE the polls run inside
+// viWaitOnEvent on the waiting thread; with a handler a thread of this
+// library's own polls for as long as the session is open.  A request that
+// rises and falls between two polls is not seen; one that falls and rises
+// again is seen as new only when the caller's *CLS let it fall (the session
+// sees that command go out).  The polls' own traffic is
+// not in the I/O trace; the enable's line says that the events are polled,
+// and every request seen gets a line "srq" with the status byte.
+//
+// ViUInt32, milliseconds between two polls, 1 to 60000 (default 10).
+// Settable at any time on every session; used by SOCKET resources only.
+#define ZEMRO_ATTR_SRQ_POLL_INTERVAL ((ViAttr)0x3FFF8001)
+// ViBoolean, read-only: VI_TRUE when the session's service requests come from
+// polling "*STB?" (a SOCKET resource), VI_FALSE when the instrument tells
+// them on a channel of its protocol (VXI-11's interrupt channel, HiSLIP's
+// AsyncServiceRequest).
+#define ZEMRO_ATTR_SRQ_POLLED ((ViAttr)0x3FFF8002)
+
 namespace zemro::visa {
+
+// The default of ZEMRO_ATTR_SRQ_POLL_INTERVAL: a tenth of the 5 to 50 ms a
+// caller's own polling loop typically adds, at one short query per poll.
+constexpr ViUInt32 kDefaultSrqPollMs = 10;
+constexpr ViUInt32 kMaxSrqPollMs = 60000;
 
 // The caller gives up on the reply it was reading (a binary block cut short,
 // say): whatever of it has arrived when the next command goes out is

@@ -855,6 +855,19 @@ public:
         return askForServiceRequests(deadline);
     }
 
+    // The interrupt channel stays (close takes it down); only the link's
+    // requests are switched off, and a link made anew does not ask again.
+    ViStatus disableServiceRequests(const Deadline &deadline) override
+    {
+        if (!srqOn_) return VI_SUCCESS;
+        InCall busy(inCall_);
+        settleReplies(deadline);
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
+        ViStatus st = enableSrq(false, remainingMs(deadline));
+        if (st >= VI_SUCCESS) srqOn_ = false;
+        return st;
+    }
+
     void continueMessage(bool on) override { continued_ = on; }
     bool framesMessages() const override { return true; }
     void replyFollows() override { replyFollows_ = true; }
@@ -881,8 +894,8 @@ public:
             if (core_.finish(Deadline::after(kDestroyLinkMs)) != CallError::None) relink_ = true;
             incoming_.active = false;
         }
-        if (srqOn_ && linked_ && !broken_ && !relink_ && !shut_.load()) {
-            enableSrq(false, kDestroyLinkMs - kMinGraceMs);
+        if (channelMade_ && linked_ && !broken_ && !relink_ && !shut_.load()) {
+            if (srqOn_) enableSrq(false, kDestroyLinkMs - kMinGraceMs);
             int nothing = 0;
             Device_Error resp{};
             CallError e = call(destroy_intr_chan, encodeNothing, &nothing, xdr_Device_Error, &resp, kDestroyLinkMs - kMinGraceMs);
@@ -960,6 +973,7 @@ private:
             trace::record(session_, "create_intr_chan", '-', nullptr, 0, st, note);
         }
         if (st < VI_SUCCESS) return st;
+        channelMade_ = true;
         st = enableSrq(true, remainingMs(deadline));
         srqOn_ = st >= VI_SUCCESS;
         return st;
@@ -1194,6 +1208,7 @@ private:
     u_short intrPort_ = 0;
     std::string handle_;
     bool srqOn_ = false;
+    bool channelMade_ = false;  // create_intr_chan succeeded: close destroys the channel
 };
 
 }  // namespace
