@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
-constexpr ViUInt16 kEventSummary = 0x20;   // ESB: the event status register, as *ESE masks it
+constexpr ViUInt16 kEventSummary = 0x20;    // ESB: the event status register, as *ESE masks it
 constexpr ViUInt16 kRequestService = 0x40;  // RQS
 
 // The state of the frame's session; a raw socket has no channel for requests.

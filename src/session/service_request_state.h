@@ -11,13 +11,13 @@
 namespace zemro {
 
 struct ServiceRequestState {
-    ViSession io = VI_NULL;    // the I/O session the rest belongs to
-    bool polled = false;       // no channel to be told on: "*STB?" is asked instead
-    bool queueOn = false;      // the I/O session queues requests for the waits
-    bool handlerOn = false;    // the I/O session calls the handler trampoline
-    bool armed = false;        // ZEMRO_StartSweep came
+    ViSession io = VI_NULL;          // the I/O session the rest belongs to
+    bool polled = false;             // no channel to be told on: "*STB?" is asked instead
+    bool queueOn = false;            // the I/O session queues requests for the waits
+    bool handlerOn = false;          // the I/O session calls the handler trampoline
+    bool armed = false;              // ZEMRO_StartSweep came
     bool operationComplete = false;  // its "*OPC" was seen in the event status register
-    bool complete = false;     // the end was acknowledged
+    bool complete = false;           // the end was acknowledged
     ZEMRO_ServiceRequestHandler handler = nullptr;
     ViAddr userData = nullptr;
 };
