@@ -210,6 +210,27 @@ def test_a_close_from_another_thread_ends_a_wait(analyzer, wait):
     assert isinstance(ended[0], ValueError) and "closed" in str(ended[0])
 
 
+def test_a_close_ends_an_await_at_once(analyzer, monkeypatch):
+    # Without the wake-up at the close, an await over VXI-11 or HiSLIP would
+    # sleep until its next look of its own.
+    monkeypatch.setattr(_sweeps, "_RELOOK_S", 3600.0)
+    _, sa = analyzer
+    sa.sweep_time = 8.0
+
+    async def close_it():
+        loop = asyncio.get_running_loop()
+        task = asyncio.create_task(sa.sweep_async())
+        await asyncio.sleep(0.3)
+        assert not task.done()
+        start = time.monotonic()
+        await loop.run_in_executor(None, sa.close)
+        with pytest.raises(ValueError, match="closed"):
+            await asyncio.wait_for(task, 10)
+        return time.monotonic() - start
+
+    assert asyncio.run(close_it()) < 3
+
+
 def test_a_cancelled_await_aborts_the_sweep(analyzer):
     _, sa = analyzer
     sa.sweep_time = 8.0

@@ -100,9 +100,14 @@ def _dispatch(session):
 
 
 def forget(vi):
-    """The session `vi` has closed: its handler runs no more, and the handle may be reused."""
+    """The session `vi` has closed: its handler runs no more, and the handle may be reused.
+    Its awaits are woken, so that their next look finds it closed."""
     with _DISPATCH_LOCK:
-        _DISPATCH.pop(vi, None)
+        dispatch = _DISPATCH.pop(vi, None)
+    if dispatch is not None:
+        with dispatch.lock:
+            dispatch.callback = None
+        dispatch.deliver()
 
 
 def _update(session, dispatch, strict=False):
@@ -357,6 +362,8 @@ async def sweep_async(self, timeout=None):
         is then aborted (abort()).  What start_sweep and wait_for_sweep raise.
     asyncio.CancelledError
         When the awaiting task is cancelled; the sweep is aborted before it propagates.
+    ValueError
+        When the session is closed meanwhile (from any thread): the await ends at once.
 
     Notes
     -----
