@@ -11,6 +11,7 @@ for the sweep.  A raw socket has no such channel: there a worker thread of the
 loop's executor waits in short slices, which also bound how long a cancelled
 await leaves that thread busy."""
 import asyncio
+import atexit
 import ctypes
 import functools
 import logging
@@ -88,6 +89,16 @@ def _handler(vi, _user_data):
 
 
 _NO_HANDLER = _library.SERVICE_REQUEST_HANDLER()  # the null function pointer: removes it
+
+
+@atexit.register
+def _remove_handlers():
+    # A session left open at exit must not call into an interpreter that is
+    # shutting down: its handler is removed while Python still runs.
+    with _DISPATCH_LOCK:
+        handles = [vi for vi, dispatch in _DISPATCH.items() if dispatch.installed]
+    for vi in handles:
+        _core._lib.ZEMRO_InstallServiceRequestHandler(vi, _NO_HANDLER, None)
 
 
 def _dispatch(session):
