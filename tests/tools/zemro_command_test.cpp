@@ -861,10 +861,10 @@ TEST_F(ZemroLongSweep, CtrlCAbortsTheSweepAndEndsWith130)
 TEST_F(ZemroLongSweep, TheTimeoutBoundsTheWaitForTheSweep)
 {
     const auto started = std::chrono::steady_clock::now();
-    const ToolRun run = runTool({"sweep", "--resource", resource, "--timeout", "500"}, 30s);
+    const ToolRun run = runTool({"sweep", "--resource", resource, "--timeout", "2000"}, 30s);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "zemro sweep: waiting for sweep 1 failed: it did not end within 500 ms (--timeout); the sweep was aborted\n");
+    EXPECT_EQ(run.err, "zemro sweep: waiting for sweep 1 failed: it did not end within 2000 ms (--timeout); the sweep was aborted\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(emulator->sweeping());
 }
