@@ -1209,7 +1209,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_WaitForServiceRequest(ViSession vi, ViInt32
  *  @param handler  the handler, or VI_NULL to remove it
  *  @param userData  handed to the handler as it is
  *  @sends  nothing (the I/O channel's event switch)
- *  @errors 0xBFFF00B1 (not supported) over a raw socket; 0xBFFF000E (invalid object) while simulating
+ *  @errors 0xBFFF0067 (VI_ERROR_NSUP_OPER, not supported) over a raw socket; 0xBFFF000E (invalid object) while simulating
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InstallServiceRequestHandler(ViSession vi, ZEMRO_ServiceRequestHandler handler, ViAddr userData);
 

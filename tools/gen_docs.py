@@ -957,6 +957,9 @@ COMMAND_EXAMPLES = [
      "zemro sweep --start 500M --stop 3G --plot sweep.svg"),
     ("Test an instrument's sweep against an upper limit line (status 3 on FAIL):",
      "zemro sweep --resource TCPIP::192.168.1.20::inst0::INSTR --limit mask.csv --plot mask.png"),
+    ("Average 20 long sweeps over VXI-11, told by the instrument when each ends, with the elapsed time "
+     "on standard error (Ctrl-C aborts the sweep and ends with status 130):",
+     "zemro sweep --resource TCPIP::192.168.1.20::inst0::INSTR --sweeps 20 --mode average --progress --json"),
     ("Identify an instrument over HiSLIP:",
      "zemro idn --resource TCPIP::192.168.1.20::hislip0::INSTR"),
     ("Set the start frequency and read it back:",

@@ -407,7 +407,10 @@ class Session:
             vi = self._vi
             object.__setattr__(self, "_vi", 0)
         if vi:
-            _check(vi, _lib.ZEMRO_close(vi))
+            try:
+                _check(vi, _lib.ZEMRO_close(vi))
+            finally:
+                _sweeps.forget(vi)  # no handler of the session runs any more
 
     def _session(self):
         if not self._vi:
@@ -1187,6 +1190,11 @@ def _attach():
             _READ_ONLY.add(attr.name)
     return methods
 
+
+# The sweep and service-request methods, and their asyncio forms, written by hand
+# in a module of their own (it uses the names above).
+from . import _sweeps  # noqa: E402
+_sweeps.attach(Session)
 
 #: method name -> the C function it calls
 METHODS = _attach()

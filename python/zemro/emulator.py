@@ -4,6 +4,7 @@ import os
 import selectors
 import shutil
 import subprocess
+import time
 import weakref
 
 from ._library import _installed
@@ -47,10 +48,24 @@ class Emulator:
             sa = zemro.open(sim.resource)
 
     tones: (frequency Hz, level dBm) pairs (default the program's: 1 GHz at -20 dBm and
-    2.4 GHz at -40 dBm); seed, idn, sweep_cap_ms: the program's --seed, --idn, --sweep-cap."""
+    2.4 GHz at -40 dBm); seed, idn, sweep_cap_ms: the program's --seed, --idn, --sweep-cap.
+    protocol: "socket" (the default), "vxi11" or "hislip", the transport `resource`
+    names (the raw socket is served beside the other two; `resources` lists all);
+    bind: the loopback address to listen on (--bind).  VXI-11 answers the portmapper on
+    port 111 of that address: give it one of its own (127.x.y.z) and root, or
+    CAP_NET_BIND_SERVICE."""
 
-    def __init__(self, tones=None, seed=None, idn=None, sweep_cap_ms=None, program=None, start_timeout=10.0):
+    def __init__(self, tones=None, seed=None, idn=None, sweep_cap_ms=None, program=None, start_timeout=10.0,
+                 protocol="socket", bind=None):
+        if protocol not in ("socket", "vxi11", "hislip"):
+            raise ValueError("zemro: protocol is socket, vxi11 or hislip, not %r" % (protocol,))
         command = [program or _program(), "--port", "0"]
+        if bind is not None:
+            command += ["--bind", bind]
+        if protocol == "vxi11":
+            command += ["--vxi11"]
+        elif protocol == "hislip":
+            command += ["--hislip", "0"]
         for frequency, level in tones or ():
             command += ["--tone", "%r:%r" % (float(frequency), float(level))]
         if seed is not None:
@@ -61,17 +76,31 @@ class Emulator:
             command += ["--sweep-cap", str(int(sweep_cap_ms))]
         self._process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         self._finalizer = weakref.finalize(self, _stop, self._process)
-        self.resource = self._first_line(start_timeout)
+        # The program prints the resource of each transport, the raw socket's last.
+        self.resources = self._first_lines(1 if protocol == "socket" else 2, start_timeout)
+        self.resource = self.resources[0]
 
-    def _first_line(self, timeout):
+    def _first_lines(self, count, timeout):
+        # Read from the descriptor itself: a buffered readline could take the second
+        # line into its buffer, where no select sees it.
+        deadline = time.monotonic() + timeout
+        data = b""
+        fd = self._process.stdout.fileno()
         with selectors.DefaultSelector() as selector:
-            selector.register(self._process.stdout, selectors.EVENT_READ)
-            ready = selector.select(timeout)
-        line = self._process.stdout.readline().decode().strip() if ready else ""
-        if not line.startswith("TCPIP::"):
+            selector.register(fd, selectors.EVENT_READ)
+            while data.count(b"\n") < count:
+                left = deadline - time.monotonic()
+                if left <= 0 or not selector.select(left):
+                    break
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    break
+                data += chunk
+        lines = [line.strip() for line in data.decode(errors="replace").splitlines()[:count]]
+        if len(lines) < count or not all(line.startswith("TCPIP::") for line in lines):
             self.close()
-            raise RuntimeError("zemro: the emulator did not start (%s)" % (line or "no resource string"))
-        return line
+            raise RuntimeError("zemro: the emulator did not start (%s)" % (" ".join(lines) or "no resource string"))
+        return lines
 
     @property
     def pid(self):

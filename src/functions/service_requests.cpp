@@ -236,6 +236,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_InstallServiceRequestHandler(ViSession vi, 
         f.fail(VI_ERROR_NSUP_OPER, 0, "A raw socket cannot tell of service requests; wait with ZEMRO_WaitForServiceRequest");
     if (!f.ok()) return f.result();
     const auto key = reinterpret_cast<ViAddr>(static_cast<std::uintptr_t>(vi));
+    // Requests are queued for the waits from here on too, as from their own first call.
+    if (handler != nullptr) takeRequests(f, state);
     if (handler != nullptr && !state.handlerOn) {
         f.instrument([&](ViSession io) { return viInstallHandler(io, VI_EVENT_SERVICE_REQ, callHandler, key); });
         f.instrument([](ViSession io) { return viEnableEvent(io, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL); });

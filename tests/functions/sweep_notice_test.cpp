@@ -256,6 +256,24 @@ TEST_P(SweepNotice, AHandlerHearsOfTheEnd)
     EXPECT_EQ(told.calls, calls);
 }
 
+// A request that came after the handler was installed and before any wait
+// is queued for the wait as well: the install is the session's first call
+// that takes requests.
+TEST_P(SweepNotice, ARequestTheHandlerHeardIsQueuedForTheWait)
+{
+    if (GetParam() == Protocol::Socket) GTEST_SKIP() << "no handler over a raw socket";
+    Told told;
+    ASSERT_EQ(ZEMRO_InstallServiceRequestHandler(vi, tell, &told), 0);
+    ASSERT_EQ(ZEMRO_WriteInstrData(vi, "*ESE 1;*SRE 32;*OPC\n"), 0);
+    {
+        std::unique_lock lock(told.mutex);
+        ASSERT_TRUE(told.cv.wait_for(lock, std::chrono::seconds(10), [&] { return told.calls > 0; }));
+    }
+    ViInt16 stb = 0;
+    ASSERT_EQ(ZEMRO_WaitForServiceRequest(vi, 0, &stb), 0);
+    EXPECT_EQ(stb & 0x60, 0x60);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, SweepNotice, ::testing::Values(Protocol::Socket, Protocol::Vxi11, Protocol::Hislip),
                          name);
 

@@ -112,7 +112,7 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
     return run;
 }
 
-BackgroundTool::BackgroundTool(const std::vector<std::string> &args)
+BackgroundTool::BackgroundTool(const std::vector<std::string> &args, bool withStderr)
 {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -120,6 +120,7 @@ BackgroundTool::BackgroundTool(const std::vector<std::string> &args)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (withStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<std::string> storage;
@@ -165,14 +166,32 @@ std::vector<std::string> BackgroundTool::lines(std::size_t n, std::chrono::milli
     return whole();
 }
 
-int BackgroundTool::terminate(std::chrono::milliseconds limit)
+int BackgroundTool::terminate(std::chrono::milliseconds limit) { return stop(SIGTERM, limit); }
+
+int BackgroundTool::stop(int signal, std::chrono::milliseconds limit)
 {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     int code = waitFor(pid_, limit);
     if (code == -2) code = killAndReap(pid_);
     pid_ = -1;
     return code;
+}
+
+std::string BackgroundTool::output(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (outFd_ >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{outFd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[256];
+        const ssize_t got = read(outFd_, chunk, sizeof chunk);
+        if (got <= 0) break;
+        buffered_.append(chunk, static_cast<std::size_t>(got));
+    }
+    return buffered_;
 }
 
 }  // namespace zemro::test

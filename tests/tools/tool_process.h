@@ -26,7 +26,8 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 // and it is stopped with SIGTERM (SIGKILL when that does not end it).
 class BackgroundTool {
 public:
-    explicit BackgroundTool(const std::vector<std::string> &args);
+    // withStderr: standard error goes into the same pipe as standard output.
+    explicit BackgroundTool(const std::vector<std::string> &args, bool withStderr = false);
     ~BackgroundTool();  // kills and reaps the child if still running
     BackgroundTool(const BackgroundTool &) = delete;
     BackgroundTool &operator=(const BackgroundTool &) = delete;
@@ -37,6 +38,10 @@ public:
     std::vector<std::string> lines(std::size_t n, std::chrono::milliseconds limit);
     // Sends SIGTERM and waits; returns the exit code, or -1.
     int terminate(std::chrono::milliseconds limit);
+    // Sends `signal` and waits; returns the exit code, or -1 (ended by the signal, or killed after `limit`).
+    int stop(int signal, std::chrono::milliseconds limit);
+    // All the output from the start up to the end of the pipe (or `limit`).
+    std::string output(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;

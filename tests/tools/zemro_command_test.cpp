@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include <cairo.h>
 
@@ -328,7 +330,11 @@ TEST_F(ZemroCommand, SweepSendsTheSettingsAndWritesTheTraceItReadsBack)
     EXPECT_EQ(emulator->setting("DISP:WIND:TRAC:Y:SCAL:RLEV"), "-10");
     const auto messages = emulator->messages();
     EXPECT_EQ(countMessages(messages, ":TRAC:MODE MAXHold\n"), 1u);
-    EXPECT_EQ(countMessages(messages, ":INIT:IMM\n"), 3u);
+    // Each sweep says when it ends ("*OPC" behind it, the request switched on);
+    // the trace is read once, after the last.
+    EXPECT_EQ(countMessages(messages, ":INIT:IMM;*OPC\n"), 3u);
+    EXPECT_EQ(countMessages(messages, "*ESE 1;*SRE 32\n"), 3u);
+    EXPECT_EQ(countMessages(messages, ":TRAC? TRACE1\n"), 1u);
     EXPECT_EQ(countMessages(messages, ":INIT:CONT 0\n"), 1u);
 
     const double step = 100e6 / 500;
@@ -404,7 +410,7 @@ TEST_F(ZemroCommand, AveragingSetsTheAverageCountToTheNumberOfSweeps)
     const auto messages = emulator->messages();
     EXPECT_EQ(countMessages(messages, ":TRAC:MODE AVERage\n"), 1u);
     EXPECT_EQ(countMessages(messages, "SENS:AVER:COUN 4\n"), 1u);
-    EXPECT_EQ(countMessages(messages, ":INIT:IMM\n"), 4u);
+    EXPECT_EQ(countMessages(messages, ":INIT:IMM;*OPC\n"), 4u);
     EXPECT_EQ(countMessages(messages, ":SENS:BAND:RES:AUTO 1\n"), 1u);
 }
 
@@ -802,6 +808,65 @@ TEST_F(ZemroCommand, TheTimeoutBoundsEveryWait)
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A sweep that lasts: the emulator sweeps for as long as its sweep time says.
+class ZemroLongSweep : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::EmulatorOptions options;
+        options.maxSweepDuration = 60s;
+        emulator = std::make_unique<sim::Emulator>(options);
+        ASSERT_TRUE(emulator->start());
+        resource = emulator->resource();
+        const ToolRun set = runTool({"scpi", "--resource", resource, ":SENS:SWE:TIME 30"});
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+    }
+    // Until the command's sweep is under way.
+    bool sweepStarts()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!emulator->sweeping() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        return emulator->sweeping();
+    }
+
+    std::unique_ptr<sim::Emulator> emulator;
+    std::string resource;
+};
+
+// Ctrl-C ends the wait for the sweep at once: the sweep is aborted, the
+// session closed, and the command ends with 130 and says so.  --progress
+// shows the elapsed time against the sweep time meanwhile.
+TEST_F(ZemroLongSweep, CtrlCAbortsTheSweepAndEndsWith130)
+{
+    BackgroundTool tool({"sweep", "--resource", resource, "--progress"}, true);
+    ASSERT_TRUE(sweepStarts());
+    std::this_thread::sleep_for(400ms);  // a progress line or two
+    const auto sent = std::chrono::steady_clock::now();
+    const int code = tool.stop(SIGINT, 10s);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(code, 130);
+    EXPECT_LT(took, 1s);
+    EXPECT_FALSE(emulator->sweeping());
+    EXPECT_EQ(countMessages(emulator->messages(), ":ABORt\n"), 1u);
+    const std::string output = tool.output(5s);
+    EXPECT_NE(output.find("\rzemro sweep: 0.0 s of 30.0 s"), std::string::npos) << output;
+    EXPECT_NE(output.find("zemro sweep: interrupted: the sweep was aborted and the session closed\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("instrument:"), std::string::npos) << output;  // no summary of a sweep that did not end
+}
+
+// --timeout bounds the wait for a sweep too; the sweep is aborted then.
+TEST_F(ZemroLongSweep, TheTimeoutBoundsTheWaitForTheSweep)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun run = runTool({"sweep", "--resource", resource, "--timeout", "2000"}, 30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "zemro sweep: waiting for sweep 1 failed: it did not end within 2000 ms (--timeout); the sweep was aborted\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(emulator->sweeping());
 }
 
 TEST(ZemroBuiltInEmulator, SweepAndScpiSeeTheSameDefaultRange)

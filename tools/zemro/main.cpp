@@ -26,7 +26,8 @@ void usage(FILE *to)
                  "Without --resource, sweep, idn and scpi use a built-in emulator on a loopback port.\n"
                  "  help    'zemro help COMMAND' describes a command (as does 'zemro COMMAND --help')\n"
                  "'zemro --version' prints the version (zemro " ZEMRO_VERSION_TEXT ").\n"
-                 "Exit status: 0 done, 1 the instrument or the driver failed, 2 a wrong command line.\n");
+                 "Exit status: 0 done, 1 the instrument or the driver failed, 2 a wrong command line, 3 a sweep "
+                 "that failed its --limit line, 130 a sweep stopped with Ctrl-C.\n");
 }
 
 }  // namespace

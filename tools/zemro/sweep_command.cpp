@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -24,9 +26,8 @@ namespace zemro::tool {
 namespace {
 
 constexpr const char *kTrace = "TRACE1";
-constexpr int kLimitFailedStatus = 3;  // --limit: the sweep failed the line
-// A sweep's end and the trace's block after it take the driver a moment past --timeout.
-constexpr long long kSweepGraceMs = 2000;
+constexpr int kLimitFailedStatus = 3;    // --limit: the sweep failed the line
+constexpr int kInterruptedStatus = 130;  // Ctrl-C, as a shell counts a SIGINT: 128 + 2
 
 struct SweepMode {
     const char *name;
@@ -56,13 +57,14 @@ struct SweepRequest {
     bool json = false;
     std::optional<LimitLine> limit;  // --limit FILE, --limit-lower
     long long peaks = 0;             // --peaks N: that many peaks found with the instrument's marker
+    bool progress = false;           // --progress: the progress line also when stderr is no terminal
 };
 
 const char *const kSweepHelp =
     "usage: zemro sweep [--resource R] [--start HZ --stop HZ | --center HZ --span HZ] [--rbw HZ|auto]\n"
     "                   [--points N] [--ref-level DBM] [--sweeps N --mode write|average|maxhold|minhold]\n"
     "                   [--csv FILE] [--plot FILE.svg|.png|.pdf] [--json] [--timeout MS]\n"
-    "                   [--limit FILE [--limit-lower]] [--peaks N]\n"
+    "                   [--limit FILE [--limit-lower]] [--peaks N] [--progress]\n"
     "Sweeps, reads TRACE1 and prints the settings in force as the instrument reports them (range,\n"
     "points, resolution bandwidth, reference level) and every peak found, strongest first.\n"
     "  --start, --stop   frequency range; or --center and --span (start = center - span/2);\n"
@@ -83,6 +85,11 @@ const char *const kSweepHelp =
     "                    on FAIL, the failing points and the first of them; draws the line and\n"
     "                    the verdict on the plot, and ends with status 3 on FAIL\n"
     "  --limit-lower     the --limit line is a lower one: the trace fails below it\n"
+    "  --progress        shows how far each sweep has come (seconds against the sweep time) on\n"
+    "                    standard error, as it does anyway when that is a terminal\n"
+    "Each sweep is started so that the instrument says when it has ended (over VXI-11 and HiSLIP its\n"
+    "service request; over a raw socket the status byte is polled); --timeout bounds each wait.\n"
+    "Ctrl-C during a sweep aborts it, closes the session and ends the command with status 130.\n"
     "A setting the instrument refuses ends the command with status 1 and the instrument's own error\n"
     "text; output files are checked before anything is sent. Settings not given are left as the\n"
     "instrument has them.\n"
@@ -151,6 +158,7 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
     }
     request.timeoutMs = timeoutOption(parsed, context);
     request.json = parsed.has("json");
+    request.progress = parsed.has("progress");
     if (parsed.has("peaks")) request.peaks = countOption(parsed, "peaks", 1, 100, context);
     request.csvPath = parsed.value("csv").value_or("");
     request.plotPath = parsed.value("plot").value_or("");
@@ -384,7 +392,122 @@ std::string unitSuffix(const Spectrum &spectrum)
     return spectrum.levelUnit.empty() ? "" : " " + spectrum.levelUnit;
 }
 
-// Runs the sweeps the request asks for, one ZEMRO_ReadYTrace each, and
+// Ctrl-C during a sweep: the wait below looks at this between its slices.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void noteInterrupt(int) { interrupted = 1; }
+
+// While it lives, SIGINT ends the wait for the sweep instead of the
+// program: the sweep is then aborted and the session closed before the
+// command ends with kInterruptedStatus.  A second Ctrl-C, once the first was
+// seen, ends the program at once as usual.
+class InterruptCatcher {
+public:
+    InterruptCatcher()
+    {
+        interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = noteInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;  // the driver's own waits go on; the slices end soon
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptCatcher() { release(); }
+    InterruptCatcher(const InterruptCatcher &) = delete;
+    InterruptCatcher &operator=(const InterruptCatcher &) = delete;
+    bool caught() const { return interrupted != 0; }
+    void release()
+    {
+        if (active_) sigaction(SIGINT, &previous_, nullptr);
+        active_ = false;
+    }
+
+private:
+    struct sigaction previous_ {};
+    bool active_ = true;
+};
+
+// The sweep was stopped by Ctrl-C; the command ends once the session is closed.
+struct SweepInterrupted {};
+
+// "sweep 2 of 3, 0.4 s of 2.0 s": how far the sweep has come against the
+// sweep time the instrument reports, on one line that each update overwrites.
+class SweepProgress {
+public:
+    SweepProgress(bool shown, long long sweeps, double sweepTimeS)
+        : shown_(shown), sweeps_(sweeps), sweepTimeS_(sweepTimeS)
+    {
+    }
+    ~SweepProgress() { end(); }
+    SweepProgress(const SweepProgress &) = delete;
+    SweepProgress &operator=(const SweepProgress &) = delete;
+
+    void show(long long n, double elapsedS)
+    {
+        if (!shown_) return;
+        char line[160];
+        const int length =
+            sweeps_ > 1 ? std::snprintf(line, sizeof line, "zemro sweep: sweep %lld of %lld, %.1f s of %.1f s", n,
+                                        sweeps_, elapsedS, sweepTimeS_)
+                        : std::snprintf(line, sizeof line, "zemro sweep: %.1f s of %.1f s", elapsedS, sweepTimeS_);
+        // Spaces over what a longer line before left.
+        std::fprintf(stderr, "\r%s%*s", line, std::max(0, width_ - length), "");
+        std::fflush(stderr);
+        width_ = std::max(width_, length);
+        dirty_ = true;
+    }
+    void end()
+    {
+        if (dirty_) std::fputc('\n', stderr);
+        dirty_ = false;
+    }
+
+private:
+    const bool shown_;
+    const long long sweeps_;
+    const double sweepTimeS_;
+    int width_ = 0;
+    bool dirty_ = false;
+};
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kWaitSlice{50};       // how soon Ctrl-C is seen
+constexpr std::chrono::milliseconds kProgressEvery{250};  // how often the line changes
+
+// One sweep that says when it ends (ZEMRO_StartSweep), waited for in slices
+// so that Ctrl-C and the progress line are served meanwhile; the whole wait
+// is bounded by --timeout.  The instrument's request ends it over VXI-11 and
+// HiSLIP; over a raw socket the driver asks "*STB?" while it waits.
+void sweepOnce(const DriverSession &session, const SweepRequest &request, long long n, const InterruptCatcher &catcher,
+               SweepProgress &progress)
+{
+    const ViSession vi = session.vi();
+    const std::string what = "sweep " + std::to_string(n);
+    session.call("starting " + what, [&] { return ZEMRO_StartSweep(vi); });
+    const auto started = SteadyClock::now();
+    const auto deadline = started + std::chrono::milliseconds(request.timeoutMs);
+    auto nextUpdate = started;
+    for (ViBoolean complete = VI_FALSE; !complete;) {
+        if (catcher.caught()) throw SweepInterrupted{};
+        const auto now = SteadyClock::now();
+        if (now >= nextUpdate) {
+            progress.show(n, std::chrono::duration<double>(now - started).count());
+            nextUpdate = now + kProgressEvery;
+        }
+        if (now >= deadline) {
+            progress.end();
+            // The instrument is not left sweeping; a failure of the abort matters no more.
+            session.bounded("aborting " + what, [&] { return ZEMRO_Abort(vi); });
+            throw DriverFailure("waiting for " + what + " failed: it did not end within " +
+                                std::to_string(request.timeoutMs) + " ms (--timeout); the sweep was aborted");
+        }
+        const auto slice = std::min<SteadyClock::duration>(kWaitSlice, deadline - now);
+        const auto sliceMs = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+        session.call("waiting for " + what, [&] { return ZEMRO_WaitForSweep(vi, static_cast<ViInt32>(sliceMs), &complete); });
+    }
+}
+
+// Runs the sweeps the request asks for, each waited for until it ends, and
 // returns the trace the last one left.
 Spectrum sweep(const DriverSession &session, const SweepRequest &request, const SettingsInForce &settings)
 {
@@ -395,23 +518,22 @@ Spectrum sweep(const DriverSession &session, const SweepRequest &request, const 
     spectrum.sweepTimeS = settings.sweepTimeS;
     std::vector<ViReal64> levels(static_cast<std::size_t>(std::max<ViInt32>(settings.points, 1)));
     ViInt32 actual = 0;
-    const bool progress = request.sweeps > 1 && isatty(STDERR_FILENO);
-    for (long long n = 1; n <= request.sweeps; ++n) {
-        if (progress) std::fprintf(stderr, "\rzemro sweep: sweep %lld of %lld", n, request.sweeps);
-        const std::string what = "sweep " + std::to_string(n) + " (reading " + kTrace + ")";
-        // The driver bounds the sweep by --timeout itself and reports what it
-        // saw; the watchdog is only for a driver that does not come back.
-        const ViStatus status = session.bounded(
-            what,
-            [&] {
-                return ZEMRO_ReadYTrace(session.vi(), kTrace, static_cast<ViInt32>(request.timeoutMs),
-                                        static_cast<ViInt32>(levels.size()), &actual, levels.data());
-            },
-            kSweepGraceMs);
-        if (progress && status < 0) std::fputc('\n', stderr);
-        session.check(status, what);
+    {
+        InterruptCatcher catcher;
+        SweepProgress progress(request.progress || isatty(STDERR_FILENO), request.sweeps, settings.sweepTimeS);
+        try {
+            for (long long n = 1; n <= request.sweeps; ++n) sweepOnce(session, request, n, catcher, progress);
+        } catch (const SweepInterrupted &) {
+            progress.end();
+            catcher.release();  // a second Ctrl-C ends the program at once
+            session.bounded("aborting the sweep", [&] { return ZEMRO_Abort(session.vi()); });
+            throw;
+        }
     }
-    if (progress) std::fputc('\n', stderr);
+    const std::string what = std::string("reading ") + kTrace;
+    session.call(what, [&] {
+        return ZEMRO_FetchYTrace(session.vi(), kTrace, static_cast<ViInt32>(levels.size()), &actual, levels.data());
+    });
     session.checkErrorQueue("sweeping");
     levels.resize(static_cast<std::size_t>(std::clamp<ViInt32>(actual, 0, static_cast<ViInt32>(levels.size()))));
     spectrum.levels = std::move(levels);
@@ -509,6 +631,7 @@ int runSweep(const std::vector<std::string> &args)
         {"plot", true},
         {"json", false},
         {"peaks", true},
+        {"progress", false},
     };
     const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
@@ -518,36 +641,42 @@ int runSweep(const std::vector<std::string> &args)
     const SweepRequest request = parseSweepRequest(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
 
-    const DriverSession session(instrument.resource, request.timeoutMs, context);
-    configure(session, request);
-    if (request.limit) defineLimitLine(session, *request.limit);
-    // Raw commands (the average count) and an engine that checks no status
-    // leave a refusal only in the queue.
-    session.checkErrorQueue("configuring the sweep");
-    const SettingsInForce settings = readSettings(session);
+    try {
+        const DriverSession session(instrument.resource, request.timeoutMs, context);
+        configure(session, request);
+        if (request.limit) defineLimitLine(session, *request.limit);
+        // Raw commands (the average count) and an engine that checks no status
+        // leave a refusal only in the queue.
+        session.checkErrorQueue("configuring the sweep");
+        const SettingsInForce settings = readSettings(session);
 
-    const Spectrum spectrum = sweep(session, request, settings);
-    const std::vector<std::size_t> peaks = spectrum.findPeaks();
-    LimitResult limit;
-    if (request.limit) {
-        limit.failed = limitLineFailed(session);
-        limit.worst = worstPoint(spectrum, *request.limit);
-        limit.failures = failingPoints(spectrum, *request.limit);
-    }
-    const std::vector<MarkerPeak> markerPeaks =
-        request.peaks > 0 ? findMarkerPeaks(session, request.peaks) : std::vector<MarkerPeak>{};
+        const Spectrum spectrum = sweep(session, request, settings);
+        const std::vector<std::size_t> peaks = spectrum.findPeaks();
+        LimitResult limit;
+        if (request.limit) {
+            limit.failed = limitLineFailed(session);
+            limit.worst = worstPoint(spectrum, *request.limit);
+            limit.failures = failingPoints(spectrum, *request.limit);
+        }
+        const std::vector<MarkerPeak> markerPeaks =
+            request.peaks > 0 ? findMarkerPeaks(session, request.peaks) : std::vector<MarkerPeak>{};
 
-    if (!request.csvPath.empty()) writeFile(request.csvPath, spectrumCsv(spectrum));
-    if (!request.plotPath.empty())
-        writePlot(request, settings, spectrum, request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks,
-                  limit);
-    if (request.json) {
-        const std::string json = sweepJson(settings, spectrum, peaks, request, limit, markerPeaks);
-        std::fwrite(json.data(), 1, json.size(), stdout);
-    } else {
-        printSummary(settings, spectrum, peaks, request, limit, markerPeaks);
+        if (!request.csvPath.empty()) writeFile(request.csvPath, spectrumCsv(spectrum));
+        if (!request.plotPath.empty())
+            writePlot(request, settings, spectrum, request.peaks > 0 ? markerPeakPoints(spectrum, markerPeaks) : peaks,
+                      limit);
+        if (request.json) {
+            const std::string json = sweepJson(settings, spectrum, peaks, request, limit, markerPeaks);
+            std::fwrite(json.data(), 1, json.size(), stdout);
+        } else {
+            printSummary(settings, spectrum, peaks, request, limit, markerPeaks);
+        }
+        return limit.failed ? kLimitFailedStatus : 0;
+    } catch (const SweepInterrupted &) {
+        // The session is closed by now: it went out of scope on the way here.
+        std::fprintf(stderr, "%s: interrupted: the sweep was aborted and the session closed\n", context.c_str());
+        return kInterruptedStatus;
     }
-    return limit.failed ? kLimitFailedStatus : 0;
 }
 
 }  // namespace zemro::tool
