@@ -26,7 +26,8 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 // and it is stopped with SIGTERM (SIGKILL when that does not end it).
 class BackgroundTool {
 public:
-    explicit BackgroundTool(const std::vector<std::string> &args);
+    // Its standard error goes to `errorFile` when given (else it is inherited).
+    explicit BackgroundTool(const std::vector<std::string> &args, const std::string &errorFile = {});
     ~BackgroundTool();  // kills and reaps the child if still running
     BackgroundTool(const BackgroundTool &) = delete;
     BackgroundTool &operator=(const BackgroundTool &) = delete;
