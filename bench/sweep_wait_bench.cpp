@@ -17,6 +17,7 @@
 
 #include "ZEMRO.h"
 #include "emulator.h"
+#include "timing.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ void sweepEndLatency(benchmark::State &state)
         latencies.push_back(seconds);
     }
     if (!latencies.empty()) {
-        std::nth_element(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(latencies.size() / 2),
-                         latencies.end());
-        state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
+        state.counters["median_us"] = zemro::measure::median(latencies) * 1e6;
     }
     ZEMRO_close(vi);
 }

@@ -963,6 +963,8 @@ COMMAND_EXAMPLES = [
      "zemro idn --resource TCPIP::192.168.1.20::hislip0::INSTR"),
     ("Set the start frequency and read it back:",
      "zemro scpi 'SENS:FREQ:STAR 1e9' 'SENS:FREQ:STAR?'"),
+    ("Measure the round trip and the trace transfer of an instrument's link, as JSON:",
+     "zemro bench --resource TCPIP::192.168.1.20::hislip0::INSTR --json"),
     ("Record a sweep, then replay it without an instrument (the same JSON comes out):",
      "ZEMRO_IO_TRACE=run.log ZEMRO_IO_TRACE_FULL=1 zemro sweep --resource R --json > a.json\n"
      "zemro replay-extract run.log > dialogue.txt\n"

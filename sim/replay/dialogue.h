@@ -29,9 +29,9 @@
 namespace zemro::sim {
 
 struct Exchange {
-    std::string message;                 // without its line feed (and a carriage return before it)
+    std::string message;                       // without its line feed (and a carriage return before it)
     std::shared_ptr<const std::string> reply;  // never null; empty for a command
-    std::size_t line = 0;                // where it stands in the file it came from
+    std::size_t line = 0;                      // where it stands in the file it came from
 };
 
 struct Dialogue {

@@ -33,7 +33,7 @@ ReplayHook replayHook(std::shared_ptr<Replay> replay, std::mutex &modelMutex, In
     // Set with each error the replay queues, until an *ESR? or *CLS has read it.
     auto esrOwed = std::make_shared<std::atomic<bool>>(false);
     return [replay = std::move(replay), &modelMutex, &model, esrOwed](std::string_view message,
-                                                                     std::shared_ptr<const std::string> &reply) {
+                                                                      std::shared_ptr<const std::string> &reply) {
         if (isStatusMessage(message)) {
             bool owed;
             {

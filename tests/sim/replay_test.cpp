@@ -40,8 +40,7 @@ TEST(ReplayDialogue, ATraceIsCutIntoMessagesAndTheRepliesReadAfterThem)
         std::string dialogue;
     };
     const Case cases[] = {
-        {"a message written in pieces", traceLine("0x1", "write", "FREQ") + traceLine("0x1", "write", ":STAR?\r\n") +
-                                            traceLine("0x1", "read", "1e9\n"),
+        {"a message written in pieces", traceLine("0x1", "write", "FREQ") + traceLine("0x1", "write", ":STAR?\r\n") + traceLine("0x1", "read", "1e9\n"),
          "[FREQ:STAR?=1e9\n]"},
         {"two messages in one write: the reply read after both is the last one's",
          traceLine("0x1", "write", "*CLS\nA?\n") + traceLine("0x1", "read", "1\n"), "[*CLS=][A?=1\n]"},

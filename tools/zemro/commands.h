@@ -18,6 +18,7 @@ int runIdn(const std::vector<std::string> &args);
 int runScpi(const std::vector<std::string> &args);
 int runSim(const std::vector<std::string> &args);
 int runReplayExtract(const std::vector<std::string> &args);
+int runBench(const std::vector<std::string> &args);
 
 // The instrument a command talks to: the one named by --resource, or the
 // built-in emulator (with the --tone options, or the default tones).
