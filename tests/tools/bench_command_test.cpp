@@ -53,7 +53,8 @@ TEST(ZemroBench, JsonHoldsEachSizesSpreadAndRate)
     const ToolRun run = runTool({"bench", "--json", "--points", "101", "--points", "2k", "--count", "3"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const JsonDocument json = parseJson(run.out);
-    ASSERT_TRUE(json.ok) << json.error << "\n" << run.out;
+    ASSERT_TRUE(json.ok) << json.error << "\n"
+                         << run.out;
     EXPECT_EQ(json.root.at("count").number, 3);
     EXPECT_EQ(json.root.at("instrument").text, "ZOLVEK,ZK9020,100042,2.01.05");
     EXPECT_EQ(json.root.at("query").at("command").text, "*IDN?");
@@ -95,8 +96,7 @@ TEST(ZemroBench, TheTableNamesEverySizeAndARefusedOneEndsWithOneAndTheSettingsCo
 TEST(ZemroBench, WrongCountsAndSizesAreAWrongCommandLine)
 {
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"bench", "--points", "0"}, {"bench", "--points", "1000002"}, {"bench", "--count", "0"},
-          {"bench", "extra"}}) {
+         {std::vector<std::string>{"bench", "--points", "0"}, {"bench", "--points", "1000002"}, {"bench", "--count", "0"}, {"bench", "extra"}}) {
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.exitCode, 2) << args[1];
         EXPECT_EQ(run.err.rfind("zemro bench: ", 0), 0u) << run.err;

@@ -219,8 +219,7 @@ void printJson(const BenchFigures &f, const std::string &resource, std::size_t c
 int runBench(const std::vector<std::string> &args)
 {
     const std::string context = "zemro bench";
-    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption,
-                                          {"points", true, true}, {"count", true}, {"json", false}};
+    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption, {"points", true, true}, {"count", true}, {"json", false}};
     const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
         std::printf("%s%s", kBenchHelp, kInstrumentHelp);
