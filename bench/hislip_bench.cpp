@@ -26,6 +26,7 @@
 #include "ZEMRO.h"
 #include "emulator.h"
 #include "platform/visa/visa.h"
+#include "timing.h"
 
 namespace {
 
@@ -141,12 +142,7 @@ void Trace(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTracePoints * 8));
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
+using zemro::measure::median;
 
 // Times `socket` and `hislip` alternately, one operation each per iteration;
 // the iteration's time is both together.

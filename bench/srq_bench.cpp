@@ -24,6 +24,7 @@
 #include "emulator.h"
 #include "platform/visa/visa.h"
 #include "platform/visa/visa_extensions.h"
+#include "timing.h"
 
 namespace {
 
@@ -84,9 +85,7 @@ void serviceRequestLatency(benchmark::State &state)
         latencies.push_back(seconds);
     }
     if (!latencies.empty()) {
-        std::nth_element(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(latencies.size() / 2),
-                         latencies.end());
-        state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
+        state.counters["median_us"] = zemro::measure::median(latencies) * 1e6;
     }
     viClose(rm);
 }
@@ -122,11 +121,7 @@ void sweepEndLatency(benchmark::State &state)
         state.SetIterationTime(seconds);
         latencies.push_back(seconds);
     }
-    if (!latencies.empty()) {
-        std::nth_element(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(latencies.size() / 2),
-                         latencies.end());
-        state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
-    }
+    if (!latencies.empty()) state.counters["median_us"] = zemro::measure::median(latencies) * 1e6;
     ZEMRO_close(vi);
 }
 BENCHMARK(sweepEndLatency)

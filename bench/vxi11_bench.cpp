@@ -34,6 +34,7 @@
 #include "ZEMRO.h"
 #include "emulator.h"
 #include "platform/visa/visa.h"
+#include "timing.h"
 #include "vxi11_min_client.h"
 
 namespace {
@@ -141,13 +142,7 @@ struct DriverSession {
     std::vector<double> out;
 };
 
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty()) return 0;
-    const auto k = static_cast<std::ptrdiff_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-    std::nth_element(v.begin(), v.begin() + k, v.end());
-    return v[static_cast<std::size_t>(k)];
-}
+using zemro::measure::quantile;
 
 void PairedTrace(benchmark::State &state)
 {

@@ -13,6 +13,7 @@
 #include "servers/socket_server.h"
 #include "model/instrument_model.h"
 #include "scpi/command_table.h"
+#include "replay/replayed_instrument.h"
 
 namespace zemro::sim {
 
@@ -38,7 +39,8 @@ struct Emulator::Impl final : FramedHost {
         : options(std::move(o)), model(modelOptions(options), defaultValue),
           clients(std::make_shared<ClientSlot::Count>(options.maxClients)),
           socket(socketOptions(options),
-                 Instrument{modelMutex, model, [this](std::string_view data) { record(data); }, [this] { statusMayChange(); }},
+                 Instrument{modelMutex, model, [this](std::string_view data) { record(data); }, [this] { statusMayChange(); },
+                            options.replay ? replayHook(options.replay, modelMutex, model) : ReplayHook{}},
                  clients)
     {
         watcher = std::thread([this] { watchServiceRequests(); });

@@ -21,6 +21,8 @@
 
 namespace zemro::sim {
 
+class Replay;
+
 struct EmulatorOptions {
     std::uint16_t port = 0;  // 0: an ephemeral port
     Protocol protocol = Protocol::Socket;
@@ -49,6 +51,11 @@ struct EmulatorOptions {
     // this many bytes of them, trimmed whenever twice as many have piled up,
     // so that a long run with recording on stays in bounded memory.
     std::size_t historyBytes = std::size_t{4} << 20;
+    // A recorded dialogue that answers every program message in place of the
+    // model, on every transport (replay/replay.h; zemro-sim --replay).  The
+    // model still answers serial polls and the status queries while an error
+    // of the replay's is owed (replay/replayed_instrument.h).
+    std::shared_ptr<Replay> replay;
 };
 
 class Emulator {

@@ -11,6 +11,7 @@
 
 #include "arguments.h"
 #include "engineering_units.h"
+#include "replay/replay.h"
 
 namespace zemro::sim {
 
@@ -32,6 +33,8 @@ constexpr Option kServeOptions[] = {
     {"help", false},
     {"vxi11", false},
     {"max-clients", true},
+    {"replay", true},
+    {"replay-end", true},
 };
 
 }  // namespace
@@ -40,7 +43,7 @@ std::string serveHelp(const std::string &program)
 {
     return "usage: " + program +
            " [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--seed N] [--idn TEXT] [--sweep-cap MS]\n"
-           "       [--hislip PORT] [--vxi11] [--max-clients N]\n"
+           "       [--hislip PORT] [--vxi11] [--max-clients N] [--replay FILE [--replay-end fail|cycle]]\n"
            "Serves the emulated analyzer, prints the resource string of every transport it serves,\n"
            "one a line (HiSLIP, VXI-11, then the raw socket, which is always served), and runs\n"
            "until SIGINT (Ctrl-C) or SIGTERM.\n"
@@ -57,6 +60,13 @@ std::string serveHelp(const std::string &program)
            "                   limit); the next is refused at once: the raw socket closed, VXI-11's\n"
            "                   create_link answered \"out of resources\", HiSLIP's Initialize with\n"
            "                   FatalError\n"
+           "  --replay FILE    answer with the dialogue recorded in FILE instead of the model: an I/O\n"
+           "                   trace written with ZEMRO_IO_TRACE and ZEMRO_IO_TRACE_FULL=1, or the\n"
+           "                   text 'zemro replay-extract' makes of one; each message gets its\n"
+           "                   recorded replies in order, one not recorded gets -113 and is listed\n"
+           "                   on standard error at exit (status 3 then)\n"
+           "  --replay-end fail|cycle  a message asked more often than recorded: -113 and listed\n"
+           "                   (fail, the default), or its replies again from the first (cycle)\n"
            "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9).\n";
 }
 
@@ -90,6 +100,17 @@ ServeCommandLine parseServeOptions(const std::vector<std::string> &args, const s
     if (!framed.empty()) {
         options.protocol = framed.front();
         options.alsoServe.assign(framed.begin() + 1, framed.end());
+    }
+    if (parsed.has("replay-end") && !parsed.has("replay")) throw UsageError(context + ": --replay-end needs --replay");
+    if (const auto file = parsed.value("replay")) {
+        const std::string end = parsed.value("replay-end").value_or("fail");
+        if (end != "fail" && end != "cycle")
+            throw UsageError(context + ": --replay-end: '" + end + "' is neither fail nor cycle");
+        try {
+            options.replay = std::make_shared<Replay>(readDialogueFile(*file), end == "cycle" ? ReplayEnd::Cycle : ReplayEnd::Fail);
+        } catch (const DialogueError &error) {
+            throw UsageError(context + ": --replay: " + error.what());
+        }
     }
     for (const std::string &text : parsed.values("tone")) options.tones.push_back(parseTone(text, context));
     if (!parsed.has("tone")) options.tones = defaultTones();
@@ -139,6 +160,15 @@ int serveUntilSignal(const EmulatorOptions &options, const char *program)
     int received = 0;
     sigwait(&signals, &received);
     emulator.stop();
+    if (options.replay) {
+        // What the clients asked that the recording did not hold: where a
+        // test drifted from the run that was recorded.
+        const std::string report = options.replay->missReport();
+        if (!report.empty()) {
+            std::fprintf(stderr, "%s: the replay could not answer these messages:\n%s", program, report.c_str());
+            return 3;
+        }
+    }
     return 0;
 }
 

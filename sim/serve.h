@@ -32,7 +32,9 @@ std::string serveHelp(const std::string &program);
 // every transport it serves on standard output (one a line, resource()
 // first), and serves until SIGINT or SIGTERM.  Returns the exit status: 0
 // after a signal, 1 when a port cannot be bound (with a message on standard
-// error that starts with `program` and names the address, port and cause).
+// error that starts with `program` and names the address, port and cause),
+// 3 when a replay met messages its recording could not answer (listed on
+// standard error).
 int serveUntilSignal(const EmulatorOptions &options, const char *program);
 
 }  // namespace zemro::sim

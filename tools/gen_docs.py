@@ -947,6 +947,8 @@ def command_man(program, version):
 COMMAND_ENVIRONMENT = [
     ("ZEMRO_IO_TRACE", "A file name, or - for standard error: every instrument open, write, read, clear and close "
      "is logged there, with a time stamp and the session."),
+    ("ZEMRO_IO_TRACE_FULL", "Set to 1 with ZEMRO_IO_TRACE: reads and writes are logged with all their bytes, "
+     "so that zemro-sim --replay can serve the trace."),
     ("ZEMRO_CONFIG", "The configuration file of logical names and their option strings; without it "
      "$HOME/.config/zemro/zemro.conf is read when it exists."),
     ("HOME", "Where the default configuration file is looked for."),
@@ -964,6 +966,12 @@ COMMAND_EXAMPLES = [
      "zemro idn --resource TCPIP::192.168.1.20::hislip0::INSTR"),
     ("Set the start frequency and read it back:",
      "zemro scpi 'SENS:FREQ:STAR 1e9' 'SENS:FREQ:STAR?'"),
+    ("Measure the round trip and the trace transfer of an instrument's link, as JSON:",
+     "zemro bench --resource TCPIP::192.168.1.20::hislip0::INSTR --json"),
+    ("Record a sweep, then replay it without an instrument (the same JSON comes out):",
+     "ZEMRO_IO_TRACE=run.log ZEMRO_IO_TRACE_FULL=1 zemro sweep --resource R --json > a.json\n"
+     "zemro replay-extract run.log > dialogue.txt\n"
+     "zemro sim --replay dialogue.txt --port 5025"),
     ("Serve the emulated analyzer on the raw socket port 5025 and over VXI-11:",
      "zemro sim --port 5025 --vxi11"),
 ]

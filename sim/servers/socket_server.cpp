@@ -79,7 +79,8 @@ bool isV6(const std::string &address) { return address.find(':') != std::string:
 struct SocketServer::Impl {
     Impl(SocketServerOptions o, Instrument instrument, std::shared_ptr<ClientSlot::Count> c)
         : options(std::move(o)), modelMutex(instrument.lock), model(instrument.model),
-          record(std::move(instrument.record)), changed(std::move(instrument.changed)), grace(options.unterminatedQueryGrace), clients(std::move(c))
+          record(std::move(instrument.record)), changed(std::move(instrument.changed)),
+          answer(std::move(instrument.answer)), grace(options.unterminatedQueryGrace), clients(std::move(c))
     {
     }
 
@@ -88,6 +89,7 @@ struct SocketServer::Impl {
     InstrumentModel &model;
     const std::function<void(std::string_view)> record;
     const std::function<void()> changed;
+    const decltype(Instrument::answer) answer;
 
     std::mutex knobMutex;
     std::map<std::string, Override> overrides;
@@ -203,6 +205,14 @@ struct SocketServer::Impl {
     bool executeMessage(Connection &c, std::string_view message)
     {
         if (!message.empty() && message.back() == '\r') message.remove_suffix(1);
+        if (answer) {
+            std::shared_ptr<const std::string> reply;
+            if (answer(message, reply)) {
+                if (changed) changed();
+                if (reply && !reply->empty()) sendReply(c, {*reply}, reply);
+                return true;
+            }
+        }
         std::vector<Piece> pieces;
         std::vector<HeaderNode> path;  // the current node of SCPI's relative headers
         for (std::string_view text : splitUnits(message)) {

@@ -30,6 +30,10 @@ struct Instrument {
     InstrumentModel &model;
     std::function<void(std::string_view)> record;
     std::function<void()> changed;
+    // When set, sees every whole program message first (a recorded dialogue
+    // answers in place of the model): true when it answered, with the reply
+    // to send (null for none), false to leave the message to the model.
+    std::function<bool(std::string_view message, std::shared_ptr<const std::string> &reply)> answer = {};
 };
 
 struct SocketServerOptions {

@@ -112,7 +112,7 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
     return run;
 }
 
-BackgroundTool::BackgroundTool(const std::vector<std::string> &args, bool withStderr)
+BackgroundTool::BackgroundTool(const std::vector<std::string> &args, Stderr err, const std::string &errorFile)
 {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -120,7 +120,9 @@ BackgroundTool::BackgroundTool(const std::vector<std::string> &args, bool withSt
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    if (withStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    if (err == Stderr::WithOutput) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    else if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<std::string> storage;

@@ -26,8 +26,16 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 // and it is stopped with SIGTERM (SIGKILL when that does not end it).
 class BackgroundTool {
 public:
-    // withStderr: standard error goes into the same pipe as standard output.
-    explicit BackgroundTool(const std::vector<std::string> &args, bool withStderr = false);
+    // Standard error is inherited, goes into the same pipe as standard
+    // output (Stderr::WithOutput), or to `errorFile` when one is given.
+    enum class Stderr { Inherited,
+                        WithOutput };
+    explicit BackgroundTool(const std::vector<std::string> &args, Stderr err = Stderr::Inherited,
+                            const std::string &errorFile = {});
+    BackgroundTool(const std::vector<std::string> &args, const std::string &errorFile)
+        : BackgroundTool(args, Stderr::Inherited, errorFile)
+    {
+    }
     ~BackgroundTool();  // kills and reaps the child if still running
     BackgroundTool(const BackgroundTool &) = delete;
     BackgroundTool &operator=(const BackgroundTool &) = delete;

@@ -840,7 +840,7 @@ protected:
 // shows the elapsed time against the sweep time meanwhile.
 TEST_F(ZemroLongSweep, CtrlCAbortsTheSweepAndEndsWith130)
 {
-    BackgroundTool tool({"sweep", "--resource", resource, "--progress"}, true);
+    BackgroundTool tool({"sweep", "--resource", resource, "--progress"}, BackgroundTool::Stderr::WithOutput);
     ASSERT_TRUE(sweepStarts());
     std::this_thread::sleep_for(400ms);  // a progress line or two
     const auto sent = std::chrono::steady_clock::now();

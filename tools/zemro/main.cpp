@@ -22,8 +22,10 @@ void usage(FILE *to)
                  "  sweep   sweep and read a trace; summary or JSON, CSV, and an SVG, PNG or PDF plot\n"
                  "  idn     identification, driver and firmware revisions\n"
                  "  scpi    send SCPI commands; queries print their replies\n"
-                 "  sim     run the emulated analyzer in the foreground\n"
-                 "Without --resource, sweep, idn and scpi use a built-in emulator on a loopback port.\n"
+                 "  sim     run the emulated analyzer in the foreground (or replay a recorded session)\n"
+                 "  replay-extract  the dialogue of an I/O trace, as text to edit and replay\n"
+                 "  bench   round-trip and trace-transfer times of the link and the instrument\n"
+                 "Without --resource, sweep, idn, scpi and bench use a built-in emulator on a loopback port.\n"
                  "  help    'zemro help COMMAND' describes a command (as does 'zemro COMMAND --help')\n"
                  "'zemro --version' prints the version (zemro " ZEMRO_VERSION_TEXT ").\n"
                  "Exit status: 0 done, 1 the instrument or the driver failed, 2 a wrong command line, 3 a sweep "
@@ -46,12 +48,16 @@ int main(int argc, char **argv)
         if (command == "idn") return runIdn(args);
         if (command == "scpi") return runScpi(args);
         if (command == "sim") return runSim(args);
+        if (command == "replay-extract") return runReplayExtract(args);
+        if (command == "bench") return runBench(args);
         if (command == "help" && args.size() == 1) {
             const std::vector<std::string> help = {"--help"};
             if (args[0] == "sweep") return runSweep(help);
             if (args[0] == "idn") return runIdn(help);
             if (args[0] == "scpi") return runScpi(help);
             if (args[0] == "sim") return runSim(help);
+            if (args[0] == "replay-extract") return runReplayExtract(help);
+            if (args[0] == "bench") return runBench(help);
             if (args[0] != "help") {
                 std::fprintf(stderr, "zemro help: unknown command '%s'\n", args[0].c_str());
                 usage(stderr);

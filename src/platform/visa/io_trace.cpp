@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 #include "status_codes.h"
 
@@ -18,6 +19,15 @@ constexpr std::size_t kDataLimit = 160;  // bytes shown before a payload is abbr
 
 std::mutex gMutex;
 std::FILE *gOut = nullptr;
+// ZEMRO_IO_TRACE_FULL=1: reads and writes carry all their bytes, so that the
+// trace is a lossless recording of the dialogue (a replay serves it).
+bool gFull = false;
+
+bool fullWanted()
+{
+    const char *full = std::getenv("ZEMRO_IO_TRACE_FULL");
+    return full != nullptr && *full != '\0' && std::strcmp(full, "0") != 0;
+}
 
 }  // namespace
 
@@ -25,6 +35,7 @@ bool enabledSlow()
 {
     const char *target = std::getenv("ZEMRO_IO_TRACE");
     if (target == nullptr || *target == '\0') return false;
+    gFull = fullWanted();
     if (std::strcmp(target, "-") == 0) {
         gOut = stderr;
         return true;
@@ -87,8 +98,18 @@ void record(ViSession session, const char *op, char dir, const void *data, std::
     ::localtime_r(&secs, &local);
     char stamp[40];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-    char bytes[kDataLimit * 4 + 80] = "";
-    if (data != nullptr && count > 0) escapeBytes(data, count, kDataLimit, bytes, sizeof bytes);
+    char shortBytes[kDataLimit * 4 + 80] = "";
+    std::string wholeBytes;
+    const char *bytes = shortBytes;
+    const bool whole = gFull && count > kDataLimit && data != nullptr && (dir == '<' || dir == '>') &&
+                       (std::strcmp(op, "read") == 0 || std::strcmp(op, "write") == 0);
+    if (whole) {
+        wholeBytes.resize(count * 4 + 1);
+        escapeBytes(data, count, count, wholeBytes.data(), wholeBytes.size());
+        bytes = wholeBytes.c_str();
+    } else if (data != nullptr && count > 0) {
+        escapeBytes(data, count, kDataLimit, shortBytes, sizeof shortBytes);
+    }
     const char *name = statusName(status);
     char code[24];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));

@@ -2,7 +2,9 @@
 // The I/O trace: one line per open, close, write, read and clear, switched on
 // by the environment variable ZEMRO_IO_TRACE (a file name, or "-" for
 // standard error).  The variable is read once; when it is unset every call
-// below costs one predictable branch.
+// below costs one predictable branch.  With ZEMRO_IO_TRACE_FULL=1 as well,
+// read and write lines carry every byte instead of a long payload's head and
+// tail, so that the trace can be replayed (zemro-sim --replay).
 #pragma once
 
 #include <cstddef>
