@@ -333,15 +333,16 @@ private:
     std::optional<bool> latestFailed_;
 };
 
-std::vector<std::string> splitWords(const std::string &text)
+// At most `most` words; the last takes the rest of the line, so that a
+// value may hold a space ("1.5 GHz").
+std::vector<std::string> splitWords(const std::string &text, std::size_t most)
 {
     std::vector<std::string> words;
     std::size_t at = 0;
-    while (at < text.size() && words.size() < 4) {
+    while (at < text.size() && words.size() < most) {
         const std::size_t start = text.find_first_not_of(' ', at);
         if (start == std::string::npos) break;
-        // The last word takes the rest: a value may hold a space ("1.5 GHz").
-        const std::size_t end = words.size() == 2 ? std::string::npos : text.find(' ', start);
+        const std::size_t end = words.size() + 1 == most ? std::string::npos : text.find(' ', start);
         words.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         at = end == std::string::npos ? text.size() : end;
     }
@@ -350,9 +351,14 @@ std::vector<std::string> splitWords(const std::string &text)
 
 void ViewInstrument::apply(const std::string &text)
 {
-    const std::vector<std::string> words = splitWords(text);
-    if (words.size() == 3 && words[0] == "set") return applySetting(words[1], words[2]);
-    if (words.size() >= 2 && words[0] == "marker") return applyMarker(words[1], words);
+    if (text.rfind("set ", 0) == 0) {
+        const std::vector<std::string> words = splitWords(text, 3);
+        if (words.size() == 3) return applySetting(words[1], words[2]);
+    }
+    if (text.rfind("marker ", 0) == 0) {
+        const std::vector<std::string> words = splitWords(text, 4);
+        if (words.size() >= 2) return applyMarker(words[1], words);
+    }
     throw Refusal{"unknown request"};
 }
 
@@ -363,7 +369,7 @@ void ViewInstrument::applySetting(const std::string &name, const std::string &va
     bool known = false;
     for (const Option &o : kSettings) known = known || name == o.name;
     if (!known) throw Refusal{"'" + name + "' is no setting of the page"};
-    const std::string context = "--" + name;
+    const std::string context = kContext;
     const std::vector<std::string> args = {"--" + name, value};
     const ParsedArguments parsed = parseArguments(args, kSettings, context);
     const ViSession vi = session_.vi();

@@ -263,6 +263,11 @@ void ViewServer::Impl::answer(std::shared_ptr<beast::tcp_stream> stream, http::r
             response->body() = std::string(kViewAssets[i].body());
             found = true;
         }
+        if (!found && path == "/favicon.ico") {
+            // The page has no icon; say so without a "not found" in the browser's console.
+            response->result(http::status::no_content);
+            found = true;
+        }
         if (!found && (path == "/save.csv" || path == "/save.png" || path == "/ws")) {
             found = true;
             std::optional<ViewDownload> download;

@@ -87,6 +87,7 @@
     if (message.state) {
       state = message;
       stats.state = message.state;
+      stats.layout = message;
       fillForm(message.state);
       document.getElementById("instrument").textContent = message.state.instrument;
       requestDraw();
@@ -229,6 +230,11 @@
 
   function drawLimit() {
     if (!state.limit) return;
+    const p = state.plot;
+    context.save();
+    context.beginPath();
+    context.rect(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    context.clip();
     context.strokeStyle = kLimitColour;
     context.lineWidth = 2;
     context.beginPath();
@@ -237,6 +243,7 @@
       if (i === 0) context.moveTo(x, y); else context.lineTo(x, y);
     });
     context.stroke();
+    context.restore();
   }
 
   function drawMarkers(markers) {
@@ -354,7 +361,8 @@
   canvas.addEventListener("click", async (event) => {
     if (!state || !shown) return;
     const box = canvas.getBoundingClientRect();
-    const x = (event.clientX - box.left) * canvas.width / box.width;
+    // Inside the border, in the canvas's own pixels.
+    const x = (event.clientX - box.left - canvas.clientLeft) * canvas.width / canvas.clientWidth;
     const p = state.plot;
     if (x < p.left || x > p.right) return;
     const value = state.x.low + (x - p.left) / (p.right - p.left) * (state.x.high - state.x.low);
