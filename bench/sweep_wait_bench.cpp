@@ -57,7 +57,8 @@ void sweepEndLatency(benchmark::State &state)
         if (vi != VI_NULL) ZEMRO_close(vi);
         return;
     }
-    state.SetLabel(protocol == Protocol::Hislip ? "hislip" : protocol == Protocol::Vxi11 ? "vxi11" : "socket (polled)");
+    state.SetLabel(protocol == Protocol::Hislip ? "hislip" : protocol == Protocol::Vxi11 ? "vxi11"
+                                                                                         : "socket (polled)");
     std::vector<double> latencies;
     for (auto _ : state) {
         ViBoolean done = VI_FALSE;

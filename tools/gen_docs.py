@@ -957,6 +957,8 @@ COMMAND_EXAMPLES = [
      "zemro sweep --start 500M --stop 3G --plot sweep.svg"),
     ("Test an instrument's sweep against an upper limit line (status 3 on FAIL):",
      "zemro sweep --resource TCPIP::192.168.1.20::inst0::INSTR --limit mask.csv --plot mask.png"),
+    ("Serve an instrument's live screen to browsers on the network (prints the address with its access token):",
+     "zemro view --resource TCPIP::192.168.1.20::hislip0::INSTR --listen 0.0.0.0:8080"),
     ("Identify an instrument over HiSLIP:",
      "zemro idn --resource TCPIP::192.168.1.20::hislip0::INSTR"),
     ("Set the start frequency and read it back:",
