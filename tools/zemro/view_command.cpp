@@ -3,6 +3,7 @@
 // view_server.h), with the few settings a user touches most set from the
 // page through the driver, each read back from the instrument afterwards.
 // One thread talks to the instrument; the server's thread never does.
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,11 @@ void parseListen(const std::string &text, ViewRequest &request)
     const std::optional<long long> port = parseEngineeringCount(text.substr(colon + 1), 0, 65535);
     if (!port || text.find_first_not_of("0123456789", colon + 1) != std::string::npos)
         throw UsageError(std::string(kContext) + ": --listen: '" + text.substr(colon + 1) + "' is not a port");
+    // Checked before the instrument is touched; a host name would have to be
+    // looked up, and which of its addresses is served would be a guess.
+    unsigned char scratch[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, address.c_str(), scratch) != 1 && inet_pton(AF_INET6, address.c_str(), scratch) != 1)
+        throw UsageError(std::string(kContext) + ": --listen: '" + address + "' is no IP address");
     request.address = address;
     request.port = static_cast<std::uint16_t>(*port);
 }
