@@ -188,8 +188,20 @@ def main():
                                   what="marker 1 placed by a click near 2.4 GHz (%s)" %
                                   browser.evaluate("document.getElementById('message').textContent"))
         checks.check(abs(placed["x"] - 2.4e9) < 2 * pixel, "the click placed marker 1 at %.4g Hz" % placed["x"])
-        rows = browser.evaluate("document.getElementById('marker-table').rows.length")
-        checks.check(rows == 1, "the marker table has one row")
+        # Marker 2 to the highest peak, then a delta marker to marker 1 (at 2.4 GHz).
+        browser.evaluate("document.getElementById('marker').value = '2';"
+                         " document.querySelector('[data-marker=peak]').click()")
+        browser.wait_for("window.zemroView.markers.length === 2", what="two markers")
+        browser.evaluate("document.querySelector('[data-marker=delta]').click()")
+        markers = browser.wait_for("(() => { const m = window.zemroView.markers;"
+                                   " return m.length === 2 && m[1].delta && m; })()", what="marker 2 a delta marker")
+        # Each marker's own level: marker 1's near -40 dBm, the delta's from there to the -20 dBm peak.
+        m1, m2 = markers
+        checks.check(-47 < m1["y"] < -39 and abs(m1["x"] + m2["x"] - 1e9) < 4 * pixel
+                     and abs(m1["y"] + m2["y"] + 20) < 0.5,
+                     "marker 1 at 2.4 GHz, delta marker 2 at the 1 GHz peak relative to it: %s" % markers)
+        rows = browser.evaluate("[...document.getElementById('marker-table').rows].map(r => r.textContent)")
+        checks.check(len(rows) == 2 and "delta" in rows[1], "the marker table has both markers: %s" % rows)
 
         # ---- save: the CSV and PNG of the current sweep -----------------------------------
         with urllib.request.urlopen(base + "save.csv?token=" + token, timeout=30) as reply:

@@ -487,9 +487,15 @@ void ViewInstrument::applyMarker(const std::string &action, const std::vector<st
 std::vector<MarkerReading> ViewInstrument::readMarkers()
 {
     std::vector<MarkerReading> readings;
+    const int on = static_cast<int>(std::count(markerOn_ + 1, markerOn_ + kMarkers + 1, true));
     for (int n = 1; n <= kMarkers; ++n) {
         if (!markerOn_[n]) continue;
         MarkerReading r{n, markerDelta_[n], 0, 0};
+        // The level query names no marker: it reads the active one.
+        const std::string name = std::to_string(n);
+        if (on > 1)
+            session_.call("making marker " + name + " the active one",
+                          [&] { return ZEMRO_SetActiveMarker(session_.vi(), name.c_str()); });
         session_.call("reading marker " + std::to_string(n),
                       [&] { return ZEMRO_QueryMarker(session_.vi(), n, &r.x, &r.y); });
         readings.push_back(r);
