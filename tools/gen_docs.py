@@ -962,6 +962,8 @@ COMMAND_EXAMPLES = [
     ("Average 20 long sweeps over VXI-11, told by the instrument when each ends, with the elapsed time "
      "on standard error (Ctrl-C aborts the sweep and ends with status 130):",
      "zemro sweep --resource TCPIP::192.168.1.20::inst0::INSTR --sweeps 20 --mode average --progress --json"),
+    ("Serve an instrument's live screen to browsers on the network (prints the address with its access token):",
+     "zemro view --resource TCPIP::192.168.1.20::hislip0::INSTR --listen 0.0.0.0:8080"),
     ("Identify an instrument over HiSLIP:",
      "zemro idn --resource TCPIP::192.168.1.20::hislip0::INSTR"),
     ("Set the start frequency and read it back:",

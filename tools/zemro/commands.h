@@ -19,6 +19,7 @@ int runScpi(const std::vector<std::string> &args);
 int runSim(const std::vector<std::string> &args);
 int runReplayExtract(const std::vector<std::string> &args);
 int runBench(const std::vector<std::string> &args);
+int runView(const std::vector<std::string> &args);
 
 // The instrument a command talks to: the one named by --resource, or the
 // built-in emulator (with the --tone options, or the default tones).

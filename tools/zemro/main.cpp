@@ -25,8 +25,9 @@ void usage(FILE *to)
                  "  sim     run the emulated analyzer in the foreground (or replay a recorded session)\n"
                  "  replay-extract  the dialogue of an I/O trace, as text to edit and replay\n"
                  "  bench   round-trip and trace-transfer times of the link and the instrument\n"
-                 "Without --resource, sweep, idn, scpi and bench use a built-in emulator on a loopback port.\n"
+                 "  view    serve the analyzer's live screen to browsers, with a form for its settings\n"
                  "  help    'zemro help COMMAND' describes a command (as does 'zemro COMMAND --help')\n"
+                 "Without --resource, sweep, idn, scpi, bench and view use a built-in emulator on a loopback port.\n"
                  "'zemro --version' prints the version (zemro " ZEMRO_VERSION_TEXT ").\n"
                  "Exit status: 0 done, 1 the instrument or the driver failed, 2 a wrong command line, 3 a sweep "
                  "that failed its --limit line, 130 a sweep stopped with Ctrl-C.\n");
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
         if (command == "sim") return runSim(args);
         if (command == "replay-extract") return runReplayExtract(args);
         if (command == "bench") return runBench(args);
+        if (command == "view") return runView(args);
         if (command == "help" && args.size() == 1) {
             const std::vector<std::string> help = {"--help"};
             if (args[0] == "sweep") return runSweep(help);
@@ -58,6 +60,7 @@ int main(int argc, char **argv)
             if (args[0] == "sim") return runSim(help);
             if (args[0] == "replay-extract") return runReplayExtract(help);
             if (args[0] == "bench") return runBench(help);
+            if (args[0] == "view") return runView(help);
             if (args[0] != "help") {
                 std::fprintf(stderr, "zemro help: unknown command '%s'\n", args[0].c_str());
                 usage(stderr);
