@@ -39,6 +39,17 @@ std::size_t statusQueries(const Emulator &sim)
     return n;
 }
 
+// Closes the session when a test's locals go, before what its handler
+// writes to: a request standing at the last enable may still be told.
+struct CloseFirst {
+    ViSession &vi;
+    ~CloseFirst()
+    {
+        if (vi != VI_NULL) viClose(vi);
+        vi = VI_NULL;
+    }
+};
+
 class PolledServiceRequests : public ::testing::Test {
 protected:
     void SetUp() override
@@ -135,6 +146,7 @@ ViStatus _VI_FUNCH countCall(ViSession, ViEventType, ViEvent, ViAddr user)
 TEST_F(PolledServiceRequests, AHandlerIsToldAndADisableStopsThePolls)
 {
     Calls calls;
+    const CloseFirst closeFirst{vi};  // no handler call outlives `calls`
     ASSERT_EQ(viInstallHandler(vi, VI_EVENT_SERVICE_REQ, countCall, &calls), VI_SUCCESS);
     ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
     for (int round = 0; round < 2; ++round) {
@@ -232,6 +244,7 @@ TEST_F(PolledServiceRequests, AWaitEndsWithAClearStatus)
     ViSession other = VI_NULL;
     ASSERT_EQ(viOpen(rm, sim->socketResource().c_str(), VI_NULL, 2000, &other), VI_SUCCESS);
     Calls calls;
+    const CloseFirst closeFirst{vi};  // no handler call outlives `calls`
     ASSERT_EQ(viInstallHandler(other, VI_EVENT_SERVICE_REQ, countCall, &calls), VI_SUCCESS);
     ASSERT_EQ(viEnableEvent(other, VI_EVENT_SERVICE_REQ, VI_QUEUE | VI_HNDLR, VI_NULL), VI_SUCCESS);
     auto closed = std::async(std::launch::async, [&] {
