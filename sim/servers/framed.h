@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "instrument_lock.h"
+
 namespace zemro::sim {
 
 // How the emulator is reached: the raw socket, which it always serves, or a
@@ -126,6 +128,8 @@ public:
     // with the id returned; after that it is not called any more.
     virtual std::size_t listenForServiceRequests(ServiceRequestListener listener) = 0;
     virtual void stopListening(std::size_t id) = 0;
+    // The instrument's one lock, which every framed server's clients share.
+    virtual InstrumentLock &instrumentLock() = 0;
 
     // ---- the emulator's options that concern a server ---------------------------
     virtual const std::string &bindAddress() const = 0;

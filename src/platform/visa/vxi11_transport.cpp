@@ -57,6 +57,9 @@ constexpr std::size_t kReadAhead = 1024 * 1024;
 // destroy_link on close: the instrument may be gone, so close never waits long.
 constexpr ViUInt32 kDestroyLinkMs = 500;
 
+// Every I/O call waits for another link's lock up to its lock_timeout (the
+// time left of the operation) rather than fail at once.
+constexpr long kFlagWaitLock = 0x01;
 constexpr long kFlagEnd = 0x08;
 constexpr long kReasonEnd = 0x04;
 
@@ -704,7 +707,7 @@ public:
             bool end = last && !continued_;
             Device_Link lid = link_;
             u_long io = remainingMs(deadline), lock = io;
-            Device_Flags flags = end ? kFlagEnd : 0;
+            Device_Flags flags = (end ? kFlagEnd : 0) | kFlagWaitLock;
             u_int length = static_cast<u_int>(n);
             CoreChannel::Call c;
             // The data goes out from the caller's memory, after the fields.
@@ -804,7 +807,7 @@ public:
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
-        parms.flags = 0;
+        parms.flags = kFlagWaitLock;
         parms.lock_timeout = parms.io_timeout = kClearMs;
         Device_Error resp{};
         CallError e = call(device_clear, xdr_Device_GenericParms, &parms, xdr_Device_Error, &resp, parms.io_timeout);
@@ -821,7 +824,7 @@ public:
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
-        parms.flags = 0;
+        parms.flags = kFlagWaitLock;
         parms.lock_timeout = parms.io_timeout = remainingMs(deadline);
         Device_ReadStbResp resp{};
         CallError e =
@@ -854,6 +857,41 @@ public:
         }
         return askForServiceRequests(deadline);
     }
+
+    // VXI-11 has one lock, exclusive, per link: a shared lock is this
+    // process's affair (see session_locks.h).
+    ViStatus lockInstrument(bool exclusive, const std::string &, ViUInt32 timeoutMs) override
+    {
+        if (!exclusive) return VI_ERROR_NSUP_OPER;
+        InCall busy(inCall_);
+        // Replies still due and a link made anew get time of their own, also
+        // for a lock that is only to be had at once.
+        const Deadline deadline = Deadline::after(std::max<ViUInt32>(timeoutMs, kClearMs));
+        settleReplies(deadline);
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
+        const ViStatus st = takeLock(timeoutMs == VI_TMO_INFINITE ? 0xFFFFFFFFul : timeoutMs);
+        locked_ = st >= VI_SUCCESS;
+        return st;
+    }
+
+    ViStatus unlockInstrument(bool exclusive, const Deadline &deadline) override
+    {
+        if (!exclusive) return VI_ERROR_NSUP_OPER;
+        InCall busy(inCall_);
+        settleReplies(deadline);
+        locked_ = false;
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
+        Device_Link lid = link_;
+        Device_Error resp{};
+        CallError e = call(device_unlock, xdr_Device_Link, &lid, xdr_Device_Error, &resp, remainingMs(deadline));
+        const ViStatus st = e != CallError::None ? failure(e)
+                            : resp.error == 12   ? VI_ERROR_SESN_NLOCKED
+                                                 : deviceError(resp.error);
+        if (trace::enabled()) trace::record(session_, "device_unlock", '-', nullptr, 0, st);
+        return st;
+    }
+
+    std::string failureText() const override { return error_; }
 
     void continueMessage(bool on) override { continued_ = on; }
     bool framesMessages() const override { return true; }
@@ -922,6 +960,13 @@ private:
         relink_ = false;
         ViStatus st = link(deadline);
         if (st >= VI_SUCCESS && srqOn_) st = askForServiceRequests(deadline);
+        // The old link's lock went with it: the new one takes it again at
+        // once, or the session is done, since its caller counts on the lock.
+        if (st >= VI_SUCCESS && locked_ && takeLock(0) < VI_SUCCESS) {
+            locked_ = false;
+            error_ = "the link was made anew after a time-out and could not take the instrument's lock again";
+            st = VI_ERROR_CONN_LOST;
+        }
         if (st < VI_SUCCESS) broken_ = true;
         return st < VI_SUCCESS ? VI_ERROR_CONN_LOST : VI_SUCCESS;
     }
@@ -981,6 +1026,24 @@ private:
         return st;
     }
 
+    // device_lock with waitlock: up to `ms` for another link to let go.
+    ViStatus takeLock(u_long ms)
+    {
+        Device_LockParms parms{};
+        parms.lid = link_;
+        parms.flags = kFlagWaitLock;
+        parms.lock_timeout = ms;
+        Device_Error resp{};
+        CallError e = call(device_lock, xdr_Device_LockParms, &parms, xdr_Device_Error, &resp, ms);
+        const ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
+        if (trace::enabled()) {
+            char note[48];
+            std::snprintf(note, sizeof note, "(error %ld, %lu ms)", static_cast<long>(resp.error), ms);
+            trace::record(session_, "device_lock", '-', nullptr, 0, st, note);
+        }
+        return st;
+    }
+
     static Deadline rpcDeadline(u_long ioMs) { return Deadline::after(static_cast<ViUInt32>(rpcWaitMs(ioMs))); }
 
     // One call with a small result, within the RPC's time.
@@ -1004,7 +1067,7 @@ private:
         parms.requestSize = requestSize;
         parms.io_timeout = io;
         parms.lock_timeout = io;
-        parms.flags = 0;  // the session finds termination characters itself
+        parms.flags = kFlagWaitLock;  // the session finds termination characters itself
         parms.termChar = '\n';
         core_.prepare(c, device_read, [&](XDR *x) { return xdr_Device_ReadParms(x, &parms); });
     }
@@ -1194,6 +1257,8 @@ private:
     u_short intrPort_ = 0;
     std::string handle_;
     bool srqOn_ = false;
+    bool locked_ = false;  // the link holds the instrument's lock
+    std::string error_;    // why the session is done, when we know
 };
 
 }  // namespace
