@@ -30,7 +30,7 @@ public:
     using Stop = std::function<bool()>;
 
     enum class Result { Granted,
-                        Failed,        // still held by another when the wait ended
+                        Failed,  // still held by another when the wait ended
                         AlreadyHeld };
 
     // A client of its own (a VXI-11 link, a HiSLIP session).
@@ -64,7 +64,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     Owner next_ = 1;
-    Owner exclusive_ = 0;                // 0: nobody
+    Owner exclusive_ = 0;                  // 0: nobody
     std::map<Owner, std::string> shared_;  // holders of the shared lock
     std::string sharedName_;
 };
