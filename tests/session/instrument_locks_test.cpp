@@ -120,8 +120,7 @@ TEST_F(InstrumentLocks, ParametersAreCheckedAndSimulationHasNothingToLock)
         ViInt32 type, timeout;
         const char *name;
         const char *secondary;
-    } bad[] = {{0, 10, nullptr, "0xBFFC0002"}, {3, 10, nullptr, "0xBFFC0002"}, {1, -2, nullptr, "0xBFFC0003"},
-               {2, 10, nullptr, "0xBFFC0004"}, {2, 10, "", "0xBFFC0004"},      {2, 10, "a b", "0xBFFC0004"}};
+    } bad[] = {{0, 10, nullptr, "0xBFFC0002"}, {3, 10, nullptr, "0xBFFC0002"}, {1, -2, nullptr, "0xBFFC0003"}, {2, 10, nullptr, "0xBFFC0004"}, {2, 10, "", "0xBFFC0004"}, {2, 10, "a b", "0xBFFC0004"}};
     for (const auto &c : bad) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(ZEMRO_LockInstrument(vi, c.type, c.timeout, c.name), IVI_ERROR_INVALID_PARAMETER);
