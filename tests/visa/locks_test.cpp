@@ -14,6 +14,7 @@
 
 #include "emulator.h"
 #include "platform/visa/visa.h"
+#include "servers/vxi11_server.h"
 #include "test_transport.h"
 
 namespace {
@@ -233,6 +234,26 @@ TEST_P(Locks, TheAccessModeOfOpenTakesTheLock)
     EXPECT_TRUE(answers(first));
     EXPECT_EQ(viUnlock(first), VI_SUCCESS);
     EXPECT_EQ(viClose(first), VI_SUCCESS);
+}
+
+// A VXI-11 link made anew after a time-out (a write the instrument never
+// answers) has lost its lock with the old link, and takes it again: the
+// other client stays locked out.
+TEST_P(Locks, ALinkMadeAnewTakesItsLockAgain)
+{
+    if (GetParam() != Protocol::Vxi11) GTEST_SKIP() << "only VXI-11 makes its link anew";
+    auto *server = dynamic_cast<zemro::sim::Vxi11Server *>(sim->framedServer());
+    ASSERT_NE(server, nullptr);
+    ASSERT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, 1000, VI_NULL, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(viSetAttribute(a, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    server->setSwallowWrites(true);
+    EXPECT_EQ(viPrintf(a, "*CLS\n"), VI_ERROR_TMO);
+    server->setSwallowWrites(false);
+    ASSERT_EQ(viSetAttribute(a, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    EXPECT_TRUE(answers(a));
+    EXPECT_EQ(viLock(b, VI_EXCLUSIVE_LOCK, 300, VI_NULL, VI_NULL), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(viUnlock(a), VI_SUCCESS);
+    EXPECT_EQ(viLock(b, VI_EXCLUSIVE_LOCK, 1000, VI_NULL, VI_NULL), VI_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Locks, ::testing::Values(Protocol::Socket, Protocol::Vxi11, Protocol::Hislip),

@@ -960,9 +960,10 @@ private:
         relink_ = false;
         ViStatus st = link(deadline);
         if (st >= VI_SUCCESS && srqOn_) st = askForServiceRequests(deadline);
-        // The old link's lock went with it: the new one takes it again at
-        // once, or the session is done, since its caller counts on the lock.
-        if (st >= VI_SUCCESS && locked_ && takeLock(0) < VI_SUCCESS) {
+        // The old link's lock goes with its connection: the new link takes
+        // it again, waiting while the instrument lets the old one go, or the
+        // session is done, since its caller counts on the lock.
+        if (st >= VI_SUCCESS && locked_ && takeLock(remainingMs(deadline)) < VI_SUCCESS) {
             locked_ = false;
             error_ = "the link was made anew after a time-out and could not take the instrument's lock again";
             st = VI_ERROR_CONN_LOST;
