@@ -256,6 +256,22 @@ TEST_P(Locks, ALinkMadeAnewTakesItsLockAgain)
     EXPECT_EQ(viLock(b, VI_EXCLUSIVE_LOCK, 1000, VI_NULL, VI_NULL), VI_SUCCESS);
 }
 
+// HiSLIP's lock request waits on the asynchronous channel, where service
+// requests come too: one that arrives meanwhile still reaches the session.
+TEST_P(Locks, AServiceRequestDuringALockWaitIsDelivered)
+{
+    if (GetParam() != Protocol::Hislip) GTEST_SKIP() << "the lock waits on a channel of its own only over HiSLIP";
+    ASSERT_EQ(viEnableEvent(a, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(viLock(b, VI_EXCLUSIVE_LOCK, 1000, VI_NULL, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(viPrintf(b, "*CLS;*SRE 32;*ESE 1;SENS:SWE:TIME 0.05\n:INIT;*OPC\n"), VI_SUCCESS);
+    EXPECT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, 1500, VI_NULL, VI_NULL), VI_ERROR_RSRC_LOCKED);
+    ViEventType type = 0;
+    EXPECT_EQ(viWaitOnEvent(a, VI_EVENT_SERVICE_REQ, 5000, &type, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(type, VI_EVENT_SERVICE_REQ);
+    ASSERT_EQ(viUnlock(b), VI_SUCCESS);
+    EXPECT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, 1000, VI_NULL, VI_NULL), VI_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, Locks, ::testing::Values(Protocol::Socket, Protocol::Vxi11, Protocol::Hislip),
                          [](const auto &info) {
                              switch (info.param) {
