@@ -54,6 +54,8 @@ constexpr u_int kRpcBufferSize = 4 * 1024;
 // Asking for more costs nothing here: the reply's data stays on the socket
 // until the caller takes it, straight into its own memory.
 constexpr std::size_t kReadAhead = 1024 * 1024;
+// How much longer than its lock time-out device_lock's answer is waited for.
+constexpr u_long kLockAnswerMs = 2000;
 // destroy_link on close: the instrument may be gone, so close never waits long.
 constexpr ViUInt32 kDestroyLinkMs = 500;
 
@@ -70,6 +72,15 @@ u_long remainingMs(const Deadline &deadline)
 {
     int ms = deadline.pollTimeout();
     return ms < 0 ? 0xFFFFFFFFul : static_cast<u_long>(ms);
+}
+
+// The lock time-out of an I/O call with `ioMs` left: a tenth less (at most
+// 200 ms), so that the instrument's "locked" comes before the client gives
+// up on the call, however late its wait for the lock wakes.
+u_long lockWaitMs(u_long ioMs)
+{
+    if (ioMs == 0xFFFFFFFFul) return ioMs;
+    return ioMs - std::min<u_long>(ioMs / 10, 200);
 }
 
 // How long the client waits for the answer to a call given `ioMs`.
@@ -706,7 +717,7 @@ public:
             bool last = sent + n == count;
             bool end = last && !continued_;
             Device_Link lid = link_;
-            u_long io = remainingMs(deadline), lock = io;
+            u_long io = remainingMs(deadline), lock = lockWaitMs(io);
             Device_Flags flags = (end ? kFlagEnd : 0) | kFlagWaitLock;
             u_int length = static_cast<u_int>(n);
             CoreChannel::Call c;
@@ -808,7 +819,8 @@ public:
         Device_GenericParms parms{};
         parms.lid = link_;
         parms.flags = kFlagWaitLock;
-        parms.lock_timeout = parms.io_timeout = kClearMs;
+        parms.io_timeout = kClearMs;
+        parms.lock_timeout = lockWaitMs(kClearMs);
         Device_Error resp{};
         CallError e = call(device_clear, xdr_Device_GenericParms, &parms, xdr_Device_Error, &resp, parms.io_timeout);
         ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
@@ -825,7 +837,8 @@ public:
         Device_GenericParms parms{};
         parms.lid = link_;
         parms.flags = kFlagWaitLock;
-        parms.lock_timeout = parms.io_timeout = remainingMs(deadline);
+        parms.io_timeout = remainingMs(deadline);
+        parms.lock_timeout = lockWaitMs(parms.io_timeout);
         Device_ReadStbResp resp{};
         CallError e =
             call(device_readstb, xdr_Device_GenericParms, &parms, xdr_Device_ReadStbResp, &resp, parms.io_timeout);
@@ -1035,7 +1048,9 @@ private:
         parms.flags = kFlagWaitLock;
         parms.lock_timeout = ms;
         Device_Error resp{};
-        CallError e = call(device_lock, xdr_Device_LockParms, &parms, xdr_Device_Error, &resp, ms);
+        // The answer may come at the end of the wait: the client waits longer.
+        const u_long answerMs = ms >= kInfiniteRpcMs ? ms : ms + kLockAnswerMs;
+        CallError e = call(device_lock, xdr_Device_LockParms, &parms, xdr_Device_Error, &resp, answerMs);
         const ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
         if (trace::enabled()) {
             char note[48];
@@ -1067,7 +1082,7 @@ private:
         parms.lid = link_;
         parms.requestSize = requestSize;
         parms.io_timeout = io;
-        parms.lock_timeout = io;
+        parms.lock_timeout = lockWaitMs(io);
         parms.flags = kFlagWaitLock;  // the session finds termination characters itself
         parms.termChar = '\n';
         core_.prepare(c, device_read, [&](XDR *x) { return xdr_Device_ReadParms(x, &parms); });
