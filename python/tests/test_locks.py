@@ -40,7 +40,7 @@ def test_a_session_opened_with_a_lock_keeps_another_out(emulator):
 
 
 def test_the_with_block_holds_the_lock_and_releases_it_on_an_exception(emulator):
-    with zemro.open(emulator.resource) as a, zemro.open(emulator.resource) as b:
+    with zemro.open(emulator.resource, cache=False) as a, zemro.open(emulator.resource) as b:
         b.timeout = 400
         with pytest.raises(RuntimeError):
             with a.lock("exclusive", timeout=1000):
@@ -50,6 +50,7 @@ def test_the_with_block_holds_the_lock_and_releases_it_on_an_exception(emulator)
                     b.frequency_start  # asks the instrument: locked out
                 assert caught.value.code & 0xFFFFFFFF == 0xBFFF000F
                 a.frequency_start = 1.5e9
+                assert a.frequency_start == 1.5e9  # asked: the setting has run before b looks
                 raise RuntimeError("the block fails")
         b.timeout = 5000
         with b.lock("shared", name="bench", timeout=1000):
