@@ -1055,6 +1055,38 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_ReadInstrData(ViSession vi, ViInt32 numByte
  *  @errors 0xBFFA000F (invalid parameter) for a null current (parameter 3, "Null address for Current Time-out"); 0xBFFF000E (invalid object) while simulating (there is no I/O channel)
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoTimeout(ViSession vi, ViInt32 milliseconds, ViInt32 *current);
+/** Takes the instrument's lock, which keeps other clients (other programs,
+ *  other computers) from interleaving their commands with this session's.
+ *  An addition of this library's, beside the specified functions; not
+ *  ZEMRO_LockSession, which orders this process's threads on one session.
+ *  lockType 1 (exclusive) keeps every other client's I/O out: theirs waits
+ *  up to their I/O time-out and then fails with 0xBFFF000F.  lockType 2
+ *  (shared) is held by every client that names it alike, and keeps out the
+ *  exclusive lock and shared locks of other names.  Over HiSLIP the
+ *  instrument keeps both kinds; over VXI-11 the exclusive lock is the
+ *  instrument's (device_lock) and a shared one is kept among this process's
+ *  sessions only; over a raw socket both are this process's only.  Each
+ *  kind nests: a second call counts, and only as many
+ *  ZEMRO_UnlockInstrument calls release it.  While simulating it does
+ *  nothing.  Taken at initialization with DriverSetup=Lock=Exclusive (or
+ *  Lock=Shared:name) and LockTimeout=ms in the option string.
+ *  @param lockType  1 exclusive, 2 shared (VISA's VI_EXCLUSIVE_LOCK and VI_SHARED_LOCK)
+ *  @param timeoutMs  how long to wait for another client's lock, in ms (0: only a free lock; -1: no limit)
+ *  @param lockName  the shared lock's name (printable, no blanks, at most 255 characters); ignored for an exclusive lock
+ *  @sends  nothing of SCPI (the protocol's lock request: VXI-11 device_lock, HiSLIP AsyncLock)
+ *  @errors 0xBFFA000F (invalid parameter) for another lockType (parameter 2), a timeoutMs below -1 (parameter 3) or a shared lock without a valid lockName (parameter 4); 0xBFFF000F (resource locked) when another client still holds a lock in the way after timeoutMs, its text saying so
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LockInstrument(ViSession vi, ViInt32 lockType, ViInt32 timeoutMs, ViConstString lockName);
+/** Releases the instrument's lock ZEMRO_LockInstrument (or the option
+ *  string's Lock=) took: the exclusive one first when the session holds
+ *  both, once its nesting count is down to none.  Commands written under
+ *  the lock have gone out before it is released.  An addition of this
+ *  library's, beside the specified functions.  While simulating it does
+ *  nothing.
+ *  @sends  nothing of SCPI (VXI-11 device_unlock, HiSLIP AsyncLock release)
+ *  @errors 0xBFFF009C (no lock) when the session holds none
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_UnlockInstrument(ViSession vi);
 
 /* ==== acquisition and trace data ================================================== */
 /* A trace name is one of the analyzer's six traces, "TRACE1" to "TRACE6"

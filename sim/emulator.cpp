@@ -245,6 +245,8 @@ struct Emulator::Impl final : FramedHost {
     const std::string &bindAddress() const override { return options.bindAddress; }
     std::uint16_t hislipPort() const override { return options.hislipPort; }
     std::size_t maxClients() const override { return options.maxClients; }
+    InstrumentLock &instrumentLock() override { return locks; }
+    InstrumentLock locks;
 };
 
 std::unique_ptr<FramedConnection> Emulator::attachFramed(int fd, ReplySink sink)

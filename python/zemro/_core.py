@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The package's body; zemro/__init__.py hands on its public names only."""
 import collections
+import contextlib
 import ctypes
 import difflib
 import enum
@@ -195,6 +196,52 @@ def _option_string(options):
     return ",".join(parts)
 
 
+_LOCK_TYPES = {"exclusive": 1, "shared": 2}
+_RSRC_LOCKED = -0x4000FFF1  # 0xBFFF000F: another client holds the instrument's lock
+
+
+def _lock_request(kind, name=None):
+    """(lock type, name) of "exclusive", "shared:NAME" or "shared" with `name`."""
+    if not isinstance(kind, str):
+        raise TypeError("zemro: a lock is \"exclusive\" or \"shared:NAME\", not %r" % (kind,))
+    word, _, named = kind.partition(":")
+    lock_type = _LOCK_TYPES.get(word.strip().lower())
+    named = named.strip() or (name or "")
+    if lock_type is None or (lock_type == 2) != bool(named) or (name and named != name):
+        raise ValueError("zemro: a lock is \"exclusive\" or \"shared:NAME\", not %r" % (kind,))
+    if lock_type == 2 and (len(named) > 255 or not all("!" <= c <= "~" for c in named)):
+        raise ValueError("zemro: a shared lock's name is printable ASCII without blanks, not %r" % (named,))
+    return lock_type, named or None
+
+
+def _lock_milliseconds(timeout):
+    """The lock time-out as the driver takes it: -1 for None (no limit)."""
+    if timeout is None or timeout == float("inf"):
+        return -1
+    if isinstance(timeout, (bool, str)) or not hasattr(timeout, "__float__") or timeout < 0:
+        raise ValueError("zemro: a lock time-out is milliseconds >= 0 or None, not %r" % (timeout,))
+    return int(min(round(timeout), 2 ** 31 - 1))
+
+
+def _lock_setup(lock, lock_timeout):
+    """The DriverSetup items that take the lock at open ("" for none)."""
+    if lock is None or (isinstance(lock, str) and lock.strip().lower() == "none"):
+        return ""
+    lock_type, name = _lock_request(lock)
+    return "Lock=%s;LockTimeout=%d" % ("Exclusive" if lock_type == 1 else "Shared:" + name,
+                                        _lock_milliseconds(lock_timeout))
+
+
+def _with_setup(text, items):
+    """The option string `text` with DriverSetup items added (DriverSetup takes the
+    rest of the string, so they go at its end)."""
+    if not items:
+        return text
+    if re.search(r"(?:^|,)\s*driversetup\s*=", text, re.IGNORECASE):
+        return text + ";" + items
+    return ",".join(t for t in (text, "DriverSetup=" + items) if t)
+
+
 _HUGE_PAGE = 2 << 20
 
 
@@ -217,7 +264,8 @@ def trace_array(points):
     return raw[offset:offset + nbytes].view(numpy.float64)
 
 
-def open(resource, timeout=None, reset=False, id_query=True, simulate=None, options=None, **keywords):
+def open(resource, timeout=None, reset=False, id_query=True, simulate=None, options=None, lock=None,
+         lock_timeout=5000, **keywords):
     """Opens a session on an analyzer; use it as a context manager.
 
     Parameters
@@ -237,6 +285,13 @@ def open(resource, timeout=None, reset=False, id_query=True, simulate=None, opti
     options : dict or str, optional
         Engine options, as keywords ({"cache": False, "query_instr_status": True}) or as
         the driver's option string ("Cache=0,QueryInstrStatus=1").
+    lock : str, optional
+        Take the instrument's lock at open, so that other clients (other programs, other
+        computers) cannot interleave their commands with this session's: "exclusive",
+        or "shared:NAME" (held by every client that names it alike).  See Session.lock.
+    lock_timeout : float, optional
+        How long the open waits for another client's lock, in milliseconds (None: no
+        limit); then it fails with 0xBFFF000F.
     **keywords
         More options, as for `options`: range_check, cache, query_instr_status,
         record_coercions, interchange_check, driver_setup.
@@ -263,6 +318,7 @@ def open(resource, timeout=None, reset=False, id_query=True, simulate=None, opti
             merged["simulate"] = simulate
         merged.update(keywords)
         text = _option_string(merged)
+    text = _with_setup(text, _lock_setup(lock, lock_timeout))
     vi = ctypes.c_uint32(0)
     status = _lib.ZEMRO_InitWithOptions(resource.encode(), bool(id_query), bool(reset), text.encode(),
                                         ctypes.byref(vi))
@@ -428,7 +484,8 @@ class Session:
             except Error as error:
                 if status in _GAVE_UP:
                     self._resynchronize()
-                if status != _INSTRUMENT_STATUS:
+                # A call locked out would only be locked out again asking.
+                if status not in (_INSTRUMENT_STATUS, _RSRC_LOCKED):
                     self._take_instrument_errors(error)
                 raise
         _check(vi, status)
@@ -673,6 +730,61 @@ class Session:
     def settings(self):
         """dict: the settings that shape a trace (as trace() puts them in its attrs)."""
         return _traces.settings(self)
+
+    # -- the instrument's lock across clients ------------------------------------------------
+
+    @contextlib.contextmanager
+    def lock(self, kind="exclusive", timeout=5000, name=None):
+        """Holds the instrument's lock for a with block, releasing it however the block ends.
+
+        Other clients (other programs, other computers) then cannot interleave their
+        commands with this session's: theirs wait up to their I/O time-out and fail with
+        0xBFFF000F.  Not the driver's lock_session, which orders this process's threads.
+        Locks nest: a with block inside another takes and releases a count of its own.
+
+        Parameters
+        ----------
+        kind : str
+            "exclusive", or "shared:NAME" (also "shared" with `name`): a shared lock is
+            held by every client that names it alike and keeps out the exclusive lock
+            and shared locks of other names.  Over HiSLIP the instrument keeps both
+            kinds; over VXI-11 only the exclusive one, a shared one being kept among
+            this process's sessions; over a raw socket both are this process's.
+        timeout : float, optional
+            How long to wait for another client's lock, in milliseconds (None: no limit).
+        name : str, optional
+            The shared lock's name, when `kind` does not carry it.
+
+        Yields
+        ------
+        Session
+            This session.
+
+        Raises
+        ------
+        Error
+            0xBFFF000F when another client still holds a lock in the way after
+            `timeout`, its text saying so.
+
+        Examples
+        --------
+        >>> with sa.lock("exclusive", timeout=2000):
+        ...     sa.configure_frequency_start_stop(1e9, 2e9)
+        ...     levels = sa.read_y_trace("TRACE1")
+        """
+        lock_type, named = _lock_request(kind, name)
+        vi = self._session()
+        status = _lib.ZEMRO_LockInstrument(vi, lock_type, _lock_milliseconds(timeout),
+                                           named.encode() if named else None)
+        if status:
+            self._failed(status)
+        try:
+            yield self
+        finally:
+            if self._vi:
+                status = _lib.ZEMRO_UnlockInstrument(self._vi)
+                if status:
+                    self._failed(status)
 
     # -- raw I/O in PyVISA's words -----------------------------------------------------------
 

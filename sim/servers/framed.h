@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "instrument_lock.h"
+
 namespace zemro::sim {
 
 // How the emulator is reached: the raw socket, which it always serves, or a
@@ -136,6 +138,8 @@ public:
     // most a second); at once when that raises no request (not enabled by
     // *ESE and *SRE, standing already, or withheld).
     virtual void requestServiceNow() = 0;
+    // The instrument's one lock, which every framed server's clients share.
+    virtual InstrumentLock &instrumentLock() = 0;
 
     // ---- the emulator's options that concern a server ---------------------------
     virtual const std::string &bindAddress() const = 0;

@@ -154,6 +154,7 @@ enum class Fault { None,
 
 struct Session {
     std::uint16_t id = 0;
+    InstrumentLock::Owner owner = 0;                                // its name for the instrument's lock
     std::mutex fdMutex;                                             // the descriptors below, while another thread shuts one down
     std::mutex sendMutex;                                           // replies, unsolicited bytes and acknowledgements never interleave
     std::mutex asyncSendMutex;                                      // the same on the asynchronous channel: answers and service requests
@@ -236,7 +237,6 @@ struct HislipServer::Impl {
     mutable std::mutex sessionsMutex;
     std::map<std::uint16_t, std::shared_ptr<Session>> sessions;
     std::uint16_t nextSession = 1;
-    std::uint16_t lockHolder = 0;  // the session holding the exclusive lock, 0 for none
 
     std::atomic<int> statusByte{-1};  // forced by setStatusByte; -1: the model's
     std::size_t srqListener = 0;
@@ -338,6 +338,7 @@ struct HislipServer::Impl {
         }
         auto s = std::make_shared<Session>();
         s->syncFd = fd;
+        s->owner = emulator.instrumentLock().newOwner();
         {
             std::lock_guard lock(sessionsMutex);
             if (stopping.load()) return;
@@ -354,8 +355,9 @@ struct HislipServer::Impl {
         {
             std::lock_guard lock(sessionsMutex);
             sessions.erase(s->id);
-            if (lockHolder == s->id) lockHolder = 0;
         }
+        // Closing the connection releases its locks.
+        emulator.instrumentLock().releaseAll(s->owner);
         {
             std::lock_guard lock(s->stateMutex);
             s->ended = true;
@@ -389,6 +391,7 @@ struct HislipServer::Impl {
             switch (h.type) {
             case hs::kData:
             case hs::kDataEnd:
+                if (!mayRun(s)) return;
                 if (s.clearing.load()) break;
                 s.messageId.store(h.param);
                 lastId.store(h.param);
@@ -570,10 +573,12 @@ struct HislipServer::Impl {
             case hs::kAsyncStatusQuery:
                 ok = sendAsync(s, fd, {hs::kAsyncStatusResponse, statusOf(s, h), 0, 0});
                 break;
-            case hs::kAsyncLock: ok = sendAsync(s, fd, {hs::kAsyncLockResponse, lock(s, h.control == 1), 0, 0}); break;
+            case hs::kAsyncLock:
+                ok = sendAsync(s, fd, {hs::kAsyncLockResponse, h.control == 1 ? lock(s, h.param, payload) : unlock(s, h.param), 0, 0});
+                break;
             case hs::kAsyncLockInfo: {
-                std::lock_guard lock(sessionsMutex);
-                ok = sendAsync(s, fd, {hs::kAsyncLockInfoResponse, static_cast<std::uint8_t>(lockHolder != 0), 0, 0});
+                const InstrumentLock::Info info = emulator.instrumentLock().info();
+                ok = sendAsync(s, fd, {hs::kAsyncLockInfoResponse, static_cast<std::uint8_t>(info.exclusive ? 1 : 0), static_cast<std::uint32_t>(info.holders), 0});
                 break;
             }
             case hs::kAsyncRemoteLocalControl: ok = sendAsync(s, fd, {hs::kAsyncRemoteLocalResponse, 0, 0, 0}); break;
@@ -624,18 +629,63 @@ struct HislipServer::Impl {
         }
     }
 
-    // The exclusive lock: 1 granted / released, 0 held by another, 3 not held.
-    std::uint8_t lock(Session &s, bool take)
+    // Whether the session's client is gone, or the emulator stops: a wait
+    // on the lock ends then.
+    bool gone(Session &s)
     {
-        std::lock_guard lock(sessionsMutex);
-        if (take) {
-            if (lockHolder != 0 && lockHolder != s.id) return 0;
-            lockHolder = s.id;
-            return 1;
+        if (stopping.load()) return true;
+        {
+            std::lock_guard lock(s.stateMutex);
+            if (s.ended) return true;
         }
-        if (lockHolder != s.id) return 3;
-        lockHolder = 0;
-        return 1;
+        pollfd p{s.syncFd, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+
+    // Another client's exclusive lock holds this client's commands back
+    // until it is released: HiSLIP has no way to refuse a message, and the
+    // client's own time-out tells it how long it waits.  A device clear
+    // meanwhile drops what was held back.  False when the session ends.
+    bool mayRun(Session &s)
+    {
+        InstrumentLock &locks = emulator.instrumentLock();
+        if (locks.waitForAccess(s.owner, std::chrono::milliseconds::zero(), nullptr)) return true;
+        locks.waitForAccess(s.owner, InstrumentLock::kForever, [&] { return s.clearing.load() || gone(s); });
+        return !gone(s);
+    }
+
+    // AsyncLock asking for a lock: the exclusive one with no name, the
+    // shared one of the name given, waiting up to `ms`.  1 granted, 0 still
+    // held by another, 3 the session holds it already.
+    std::uint8_t lock(Session &s, std::uint32_t ms, const std::string &name)
+    {
+        InstrumentLock &locks = emulator.instrumentLock();
+        const auto wait = ms == 0xFFFFFFFFu ? InstrumentLock::kForever : std::chrono::milliseconds(ms);
+        const auto stop = [&] { return gone(s); };
+        const InstrumentLock::Result r = name.empty() ? locks.lockExclusive(s.owner, wait, stop)
+                                                      : locks.lockShared(s.owner, name, wait, stop);
+        switch (r) {
+        case InstrumentLock::Result::Granted: return 1;
+        case InstrumentLock::Result::Failed: return 0;
+        case InstrumentLock::Result::AlreadyHeld: break;
+        }
+        return 3;
+    }
+
+    // AsyncLock releasing: once the message `lastId` names has run (bounded
+    // in time, as for a status query), so that what the client sent under
+    // the lock is done under it.  1 the exclusive lock released, 2 a shared
+    // one, 3 none was held.
+    std::uint8_t unlock(Session &s, std::uint32_t lastId)
+    {
+        {
+            std::unique_lock lock(s.stateMutex);
+            s.processed.wait_for(lock, std::chrono::seconds(2), [&] {
+                return s.processedId == lastId || s.ended || stopping.load();
+            });
+        }
+        const int released = emulator.instrumentLock().release(s.owner);
+        return released == 0 ? 3 : static_cast<std::uint8_t>(released);
     }
 };
 

@@ -48,7 +48,9 @@ constexpr std::uint32_t kDefaultMaxRecvSize = 256 * 1024;
 constexpr std::size_t kWritesKept = 4096;
 
 constexpr long kErrNone = 0, kErrNotAccessible = 3, kErrInvalidLink = 4, kErrParameter = 5, kErrNoChannel = 6,
-               kErrNotSupported = 8, kErrOutOfResources = 9, kErrTimeout = 15, kErrChannelExists = 29;
+               kErrNotSupported = 8, kErrOutOfResources = 9, kErrLocked = 11, kErrNoLock = 12, kErrTimeout = 15,
+               kErrChannelExists = 29;
+constexpr long kFlagWaitLock = 0x01;
 // How long create_intr_chan waits to reach the client's interrupt listener.
 constexpr int kIntrConnectMs = 1000;
 constexpr long kFlagTermCharSet = 0x80;
@@ -107,7 +109,8 @@ std::size_t viewsOf(const Reply &r, std::size_t from, std::size_t n, std::string
 // looked at, as when the connection ran it itself.
 struct Link {
     std::unique_ptr<FramedConnection> framed;
-    std::mutex mutex;  // the output: unsolicited bytes come from other threads
+    InstrumentLock::Owner owner = 0;  // its name for the instrument's lock
+    std::mutex mutex;                 // the output: unsolicited bytes come from other threads
     std::condition_variable cv;
     std::deque<Reply> output;  // response messages
     std::size_t outPos = 0;    // of output.front()
@@ -393,6 +396,7 @@ struct Vxi11Server::Impl {
     std::shared_ptr<Link> openLink(int fd)
     {
         auto link = std::make_shared<Link>();
+        link->owner = emulator.instrumentLock().newOwner();
         std::weak_ptr<Link> weak = link;
         link->framed = emulator.attachFramed(
             fd, OwnedReplySink([weak](std::span<const std::string_view> parts, ReplyOwner owner) {
@@ -630,13 +634,14 @@ private:
         case device_trigger:
         case device_remote:
         case device_local:
-            return withArgs(x, xdr_Device_GenericParms,
-                            [&](Device_GenericParms &p) { onGeneric(call, procedure, p.lid); });
+            return withArgs(x, xdr_Device_GenericParms, [&](Device_GenericParms &p) {
+                onGeneric(call, procedure, p.lid, access(p.lid, p.flags, p.lock_timeout));
+            });
         case device_lock:
-            return withArgs(x, xdr_Device_LockParms, [&](Device_LockParms &p) { onGeneric(call, procedure, p.lid); });
+            return withArgs(x, xdr_Device_LockParms, [&](Device_LockParms &p) { onLock(call, p); });
         case device_unlock:
         case destroy_link:
-            return withArgs(x, xdr_Device_Link, [&](Device_Link &lid) { onGeneric(call, procedure, lid); });
+            return withArgs(x, xdr_Device_Link, [&](Device_Link &lid) { onGeneric(call, procedure, lid, kErrNone); });
         case device_enable_srq:
             return withArgs(x, xdr_Device_EnableSrqParms, [&](Device_EnableSrqParms &p) { onEnableSrq(call, p); });
         case create_intr_chan:
@@ -658,6 +663,46 @@ private:
     {
         auto it = links_.find(lid);
         return it == links_.end() ? nullptr : it->second.get();
+    }
+
+    // An I/O call of link `lid` while another client holds the lock: it
+    // waits for it up to its lock_timeout with waitlock, or fails at once
+    // (error 11).  A client that hangs up ends the wait.
+    long access(long lid, long flags, u_long lockTimeout)
+    {
+        Link *link = linkOf(lid);
+        if (!link) return kErrNone;  // the call says "invalid link" itself
+        InstrumentLock &locks = server_.emulator.instrumentLock();
+        const auto wait = (flags & kFlagWaitLock) == 0  ? std::chrono::milliseconds::zero()
+                          : lockTimeout == 0xFFFFFFFFul ? InstrumentLock::kForever
+                                                        : std::chrono::milliseconds(lockTimeout);
+        return locks.waitForAccess(link->owner, wait, [this] { return gone(); }) ? kErrNone : kErrLocked;
+    }
+
+    bool gone() const
+    {
+        if (server_.stopping.load()) return true;
+        pollfd p{conn_.fd, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+
+    // device_lock: the instrument's exclusive lock for the link, waited for
+    // up to lock_timeout with waitlock.  A link that holds it already keeps
+    // it: the lock does not nest, one device_unlock frees it.
+    void onLock(const Call &call, const Device_LockParms &p)
+    {
+        Device_Error r{kErrNone};
+        if (Link *link = linkOf(p.lid)) {
+            InstrumentLock &locks = server_.emulator.instrumentLock();
+            const auto wait = (p.flags & kFlagWaitLock) == 0   ? std::chrono::milliseconds::zero()
+                              : p.lock_timeout == 0xFFFFFFFFul ? InstrumentLock::kForever
+                                                               : std::chrono::milliseconds(p.lock_timeout);
+            if (locks.lockExclusive(link->owner, wait, [this] { return gone(); }) == InstrumentLock::Result::Failed)
+                r.error = kErrLocked;
+        } else {
+            r.error = kErrInvalidLink;
+        }
+        buildReply(reply_, call.xid, Accept::Success, 4, [&](XDR *o) { xdr_Device_Error(o, &r); });
     }
 
     void onCreateLink(const Call &call)
@@ -705,6 +750,8 @@ private:
         }
         if (!link) {
             r.error = kErrInvalidLink;
+        } else if (long locked = access(p.lid, p.flags, p.lock_timeout); locked != kErrNone) {
+            r.error = locked;  // the bytes are not taken
         } else {
             // More than we said we take: take what we said.
             std::size_t n = std::min<std::size_t>(p.data.data_len, limit);
@@ -731,7 +778,10 @@ private:
         }
         long error = kErrInvalidLink, reason = 0;
         held_ = Reply{};
-        if (Link *link = linkOf(p.lid)) error = server_.takeOutput(*link, p, held_, reason);
+        if (Link *link = linkOf(p.lid)) {
+            error = access(p.lid, p.flags, p.lock_timeout);
+            if (error == kErrNone) error = server_.takeOutput(*link, p, held_, reason);
+        }
         // The header and the counts; the data goes out where it lies.
         buildReply(reply_, call.xid, Accept::Success, 12, [&](XDR *o) {
             u_int len = static_cast<u_int>(held_.size);
@@ -749,8 +799,8 @@ private:
     {
         Device_ReadStbResp r{};
         Link *link = linkOf(p.lid);
-        r.error = link ? kErrNone : kErrInvalidLink;
-        if (link) {
+        r.error = link ? access(p.lid, p.flags, p.lock_timeout) : kErrInvalidLink;
+        if (link && r.error == kErrNone) {
             // Once the commands written so far have run, so that a query
             // sent just before sets "message available".
             const bool forever = p.io_timeout == 0xFFFFFFFFul;
@@ -771,13 +821,17 @@ private:
 
     // The calls that answer only an error: clear, trigger, remote, local,
     // lock, unlock and destroy_link.
-    void onGeneric(const Call &call, rpcproc_t procedure, long lid)
+    // `locked`: what the lock said of the call (access).
+    void onGeneric(const Call &call, rpcproc_t procedure, long lid, long locked)
     {
         Device_Error r{};
         Link *link = linkOf(lid);
-        r.error = link ? kErrNone : kErrInvalidLink;
-        if (link && procedure == device_clear) link->clear();  // see Link::clear
+        r.error = !link ? kErrInvalidLink : locked;
+        if (link && r.error == kErrNone && procedure == device_clear) link->clear();  // see Link::clear
+        if (link && procedure == device_unlock && !server_.emulator.instrumentLock().releaseExclusive(link->owner))
+            r.error = kErrNoLock;
         if (link && procedure == destroy_link) {
+            server_.emulator.instrumentLock().releaseAll(link->owner);
             {
                 std::lock_guard lock(intr_->mutex);
                 intr_->handles.erase(lid);
@@ -955,6 +1009,7 @@ private:
         }
         ::shutdown(conn_.fd, SHUT_RDWR);
         for (auto &[lid, link] : links_) {
+            server_.emulator.instrumentLock().releaseAll(link->owner);
             link->finish();
             --server_.links;
         }

@@ -12,6 +12,9 @@ ViStatus ZEMRO_InitAttributes(ViSession vi);
 ViStatus ZEMRO_Disable(ViSession vi);
 ViStatus ZEMRO_self_test(ViSession vi, ViInt16 *selfTestResult, ViChar selfTestMessage[]);
 ViStatus ZEMRO_WaitForOPC(ViSession vi, ViInt32 maxTime);
+// Takes the instrument's lock the option string's DriverSetup asks for
+// (Lock=..., LockTimeout=...) on the freshly opened I/O session.
+ViStatus zemroLockAtOpen(ViSession vi, ViSession io);
 
 // Callbacks installed by registration.
 ViStatus _VI_FUNCC zemroCheckStatusCallback(ViSession vi, ViSession io);

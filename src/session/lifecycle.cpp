@@ -144,6 +144,7 @@ ViStatus ZEMRO_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDe
         if (s >= 0) s = instrument(viSetBuf(io, VI_READ_BUF | VI_WRITE_BUF, 4000));
         if (s >= 0) s = instrument(viSetAttribute(io, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS));
         if (s >= 0) s = instrument(viSetAttribute(io, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS));
+        if (s >= 0) s = zemroLockAtOpen(vi, io);
     }
     if (s >= 0) s = resetDevice ? ZEMRO_reset(vi) : ZEMRO_DefaultInstrSetup(vi);
     if (s >= 0 && IDQuery) {

@@ -173,6 +173,7 @@ public:
         }
         if (count == 0) return VI_SUCCESS;
         ViStatus st = remaining_ == 0 ? awaitData(deadline, end) : VI_SUCCESS;
+        if (st == VI_ERROR_TMO && remaining_ == 0) st = lockedOut(st);
         if (st < VI_SUCCESS || end) return st;
         st = takeData(buf, static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining_)), deadline, got);
         if (st < VI_SUCCESS) return st;
@@ -288,6 +289,54 @@ public:
         return VI_SUCCESS;
     }
 
+    // AsyncLock: the exclusive lock with no name, the shared one with its
+    // name as the payload; the instrument waits up to `timeoutMs` for it, so
+    // our wait for its answer is longer than that.
+    ViStatus lockInstrument(bool exclusive, const std::string &key, ViUInt32 timeoutMs) override
+    {
+        if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        std::lock_guard lock(asyncMutex_);
+        error_.clear();
+        const Deadline deadline =
+            timeoutMs >= VI_TMO_INFINITE - kLockGraceMs ? Deadline::infinite() : Deadline::after(timeoutMs + kLockGraceMs);
+        const std::string payload = exclusive ? std::string() : key;
+        ViStatus st = sendMessage(asyncFd_, {kAsyncLock, 1, timeoutMs, payload.size()}, payload.data(), deadline);
+        Header h;
+        if (st >= VI_SUCCESS) st = awaitAsync(kAsyncLockResponse, h, deadline);
+        if (st < VI_SUCCESS) return st;
+        switch (h.control) {
+        case 1:
+            if (exclusive) exclusiveHeld_ = true;
+            return VI_SUCCESS;
+        case 0:
+            error_ = exclusive ? "another client holds a lock on the instrument"
+                               : "another client holds the instrument's exclusive lock or its shared lock under another name";
+            return VI_ERROR_RSRC_LOCKED;
+        default:
+            error_ = "the instrument refused the lock request (AsyncLockResponse " + std::to_string(h.control) + ")";
+            return VI_ERROR_IO;
+        }
+    }
+
+    // The release names the last message sent, and the instrument lets go
+    // once that has run.
+    ViStatus unlockInstrument(bool exclusive, const Deadline &deadline) override
+    {
+        if (exclusive) exclusiveHeld_ = false;
+        if (broken_ || closed_) return VI_ERROR_CONN_LOST;
+        std::lock_guard lock(asyncMutex_);
+        error_.clear();
+        ViStatus st = sendMessage(asyncFd_, {kAsyncLock, 0, lastSentId(), 0}, nullptr, deadline);
+        Header h;
+        if (st >= VI_SUCCESS) st = awaitAsync(kAsyncLockResponse, h, deadline);
+        if (st < VI_SUCCESS) return st;
+        if (h.control == 1 || h.control == 2) return VI_SUCCESS;
+        error_ = "the instrument says this client held no lock";
+        return VI_ERROR_SESN_NLOCKED;
+    }
+
+    bool instrumentKeepsLocks() const override { return true; }
+
     std::string lastError() const override { return error_; }
     std::string failureText() const override { return error_; }
     std::uint16_t sessionId() const override { return sessionId_; }
@@ -319,7 +368,45 @@ public:
     const char *peerAddress() const override { return peer_.c_str(); }
 
 private:
+    // How much longer than the lock time-out we wait for AsyncLockResponse.
+    static constexpr ViUInt32 kLockGraceMs = 2000;
+    // How long a look at the instrument's locks may take after a time-out.
+    static constexpr ViUInt32 kLockInfoMs = 500;
+
     std::uint32_t lastSentId() const { return nextId_ - 2; }
+
+    // The asynchronous message of `type` (the answer to a request just
+    // sent); service requests are told and others passed over meanwhile.
+    ViStatus awaitAsync(std::uint8_t type, Header &h, const Deadline &deadline)
+    {
+        std::string text;
+        for (int round = 0; round < 64; ++round) {
+            ViStatus st = readAsync(h, text, deadline);
+            if (st < VI_SUCCESS) return st;
+            if (h.type == type) return VI_SUCCESS;
+        }
+        return VI_ERROR_IO;
+    }
+
+    // A read that timed out while another client holds the exclusive lock:
+    // the instrument holds our commands back until it is released, so the
+    // caller learns that, not a bare time-out.  AsyncLockInfo says whether
+    // such a lock is held; when it is ours, or the look fails, the time-out
+    // stays.
+    ViStatus lockedOut(ViStatus timedOut)
+    {
+        if (broken_ || closed_) return timedOut;
+        std::lock_guard lock(asyncMutex_);
+        const Deadline deadline = Deadline::after(kLockInfoMs);
+        Header h;
+        if (sendMessage(asyncFd_, {kAsyncLockInfo, 0, 0, 0}, nullptr, deadline) < VI_SUCCESS ||
+            awaitAsync(kAsyncLockInfoResponse, h, deadline) < VI_SUCCESS)
+            return timedOut;
+        if (h.control != 1 || exclusiveHeld_) return timedOut;
+        error_ = "another client holds the instrument's exclusive lock; the instrument runs this client's commands "
+                 "once it is released";
+        return VI_ERROR_RSRC_LOCKED;
+    }
 
     void notifyServiceRequest()
     {
@@ -804,6 +891,7 @@ private:
     bool continuing_ = false;   // the writes are pieces of one message
     bool rmtPending_ = false;   // a whole reply was delivered since the last message went out
     bool broken_ = false;
+    bool exclusiveHeld_ = false;  // this client holds the instrument's exclusive lock
     std::string error_;
     std::atomic<bool> closed_{false};
     // Service requests (enableServiceRequests): the sink, the thread that

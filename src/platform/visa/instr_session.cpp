@@ -32,6 +32,7 @@ InstrSession::InstrSession(ViSession handle, ViSession rm, ResourceName name, st
 {
     srqPolled_ = name_.kind == ResourceKind::Socket;
     srqPollMs_.store(kDefaultSrqPollMs);
+    if (!transport_->instrumentKeepsLocks()) locks_ = resourceLocks(name_.canonical);
 }
 
 InstrSession::~InstrSession()
@@ -42,7 +43,11 @@ InstrSession::~InstrSession()
 
 void InstrSession::closeTransport()
 {
+    // The instrument releases its locks with the connection (destroy_link,
+    // the end of a HiSLIP session); this process's account goes here.
     if (transport_) transport_->close();
+    if (locks_) locks_->releaseAll(handle_);
+    exclusiveLocks_ = sharedLocks_ = 0;
 }
 
 void InstrSession::terminate()
@@ -101,6 +106,7 @@ ViStatus InstrSession::setAttribute(ViAttr attr, ViAttrState value)
         return VI_SUCCESS;
     case ZEMRO_ATTR_SRQ_POLLED:
     case VI_ATTR_RSRC_NAME:
+    case VI_ATTR_RSRC_LOCK_STATE:
     case VI_ATTR_RSRC_CLASS:
     case VI_ATTR_RSRC_IMPL_VERSION:
     case VI_ATTR_RSRC_SPEC_VERSION:
@@ -140,6 +146,12 @@ ViStatus InstrSession::getAttribute(ViAttr attr, void *value)
     case VI_ATTR_RD_BUF_SIZE: return u32(static_cast<ViUInt32>(readSize_));
     case VI_ATTR_WR_BUF_SIZE: return u32(static_cast<ViUInt32>(writeSize_));
     case VI_ATTR_IO_PROT: return u16(ioProtocol_);
+    case VI_ATTR_RSRC_LOCK_STATE:
+        // This session's lock, else one another session of this process
+        // holds; other clients' locks are the instrument's to know.
+        if (exclusiveLocks_ > 0) return u32(VI_EXCLUSIVE_LOCK);
+        if (sharedLocks_ > 0) return u32(VI_SHARED_LOCK);
+        return u32(locks_ ? locks_->heldByOthers(handle_) : VI_NO_LOCK);
     case VI_ATTR_RSRC_NAME: return copyText(value, name_.canonical);
     case VI_ATTR_RSRC_CLASS: return copyText(value, name_.kind == ResourceKind::Socket ? "SOCKET" : "INSTR");
     case VI_ATTR_RSRC_MANF_NAME: return copyText(value, "zemro");
@@ -169,6 +181,8 @@ ViStatus InstrSession::wireRead(ViByte *buf, std::size_t count, const Deadline &
                                 bool &end)
 {
     end = false;
+    got = 0;
+    if (ViStatus st = mayAccess(deadline); st < VI_SUCCESS) return st;
     ViStatus st = transport_->read(buf, count, deadline, got, end);
     if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
     if (trace::enabled() && !quiet_) trace::record(handle_, "read", '<', buf, got, st);
@@ -178,6 +192,7 @@ ViStatus InstrSession::wireRead(ViByte *buf, std::size_t count, const Deadline &
 ViStatus InstrSession::wireWrite(const ViByte *buf, std::size_t count, const Deadline &deadline)
 {
     std::size_t sent = 0;
+    if (ViStatus st = mayAccess(deadline); st < VI_SUCCESS) return st;
     ViStatus st = transport_->write(buf, count, deadline, sent);
     if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
     if (!quiet_) noteSent(buf, sent);
@@ -209,7 +224,16 @@ std::string printableDetail(const std::string &raw)
 ViStatus InstrSession::noteFailure(ViStatus st)
 {
     if (st >= VI_SUCCESS) return st;
-    std::string text = printableDetail(st == VI_ERROR_ABORT ? std::string() : transport_->failureText());
+    std::string text = st == VI_ERROR_ABORT ? std::string() : transport_->failureText();
+    // A protocol that says no more than "locked" (VXI-11's error 11).
+    if (text.empty() && st == VI_ERROR_RSRC_LOCKED) text = "another client holds the instrument's lock";
+    return noteFailure(st, std::move(text));
+}
+
+ViStatus InstrSession::noteFailure(ViStatus st, std::string raw)
+{
+    if (st >= VI_SUCCESS) return st;
+    std::string text = printableDetail(raw);
     std::lock_guard<std::mutex> lock(failureMutex_);
     failureStatus_ = st;
     failureText_ = std::move(text);
@@ -764,7 +788,8 @@ ViStatus InstrSession::readStatusByte(ViUInt16 &stb)
     Operation op(*this);
     const Deadline deadline = ioDeadline();
     ViUInt16 value = 0;
-    ViStatus st = transport_->readStatusByte(value, deadline);
+    ViStatus st = mayAccess(deadline);
+    if (st >= VI_SUCCESS) st = transport_->readStatusByte(value, deadline);
     if (st == VI_ERROR_NSUP_OPER) {
         ViUInt8 byte = 0;
         st = queryStatusByte(byte, deadline);
@@ -997,13 +1022,112 @@ ViStatus InstrSession::clear()
     owedToTerm_ = inMessage_ = endBuffered_ = stale_ = false;
     replyOwed_ = false;
     std::size_t dropped = 0;
-    ViStatus st = noteFailure(transport_->clearWithin(dropped, ioDeadline()));
+    const Deadline deadline = ioDeadline();
+    ViStatus st = mayAccess(deadline);
+    if (st >= VI_SUCCESS) st = noteFailure(transport_->clearWithin(dropped, deadline));
     if (trace::enabled()) {
         char note[48];
         std::snprintf(note, sizeof note, "(%zu bytes discarded)", dropped);
         trace::record(handle_, "clear", '-', nullptr, 0, st, note);
     }
     return st;
+}
+
+}  // namespace zemro::visa
+
+// ---- locks -------------------------------------------------------------------
+
+namespace zemro::visa {
+namespace {
+
+// A lock's name goes to the instrument as text (HiSLIP: at most 256 bytes of
+// ASCII): printable characters only.
+bool validKey(const std::string &key)
+{
+    if (key.empty() || key.size() > 255) return false;
+    for (unsigned char c : key)
+        if (c < 0x21 || c > 0x7e) return false;
+    return true;
+}
+
+void copyKey(ViChar *accessKey, const std::string &key)
+{
+    if (accessKey == nullptr) return;
+    std::snprintf(accessKey, VI_FIND_BUFLEN, "%s", key.c_str());
+}
+
+}  // namespace
+
+ViStatus InstrSession::lock(ViAccessMode type, ViUInt32 timeoutMs, const char *requestedKey, ViChar *accessKey)
+{
+    if (type != VI_EXCLUSIVE_LOCK && type != VI_SHARED_LOCK) return VI_ERROR_INV_LOCK_TYPE;
+    const bool exclusive = type == VI_EXCLUSIVE_LOCK;
+    const bool named = requestedKey != nullptr && requestedKey[0] != '\0';
+    if (exclusive && exclusiveLocks_ > 0) {
+        ++exclusiveLocks_;
+        return VI_SUCCESS_NESTED_EXCLUSIVE;
+    }
+    if (!exclusive && sharedLocks_ > 0) {
+        if (named && sharedKey_ != requestedKey) return VI_ERROR_INV_ACCESS_KEY;
+        ++sharedLocks_;
+        copyKey(accessKey, sharedKey_);
+        return VI_SUCCESS_NESTED_SHARED;
+    }
+    const std::string key = exclusive ? std::string() : named ? std::string(requestedKey)
+                                                              : generatedLockKey();
+    if (!exclusive && !validKey(key)) return VI_ERROR_INV_ACCESS_KEY;
+
+    const Deadline deadline = Deadline::after(timeoutMs);
+    ViStatus st = locks_ ? locks_->lock(handle_, exclusive, key, deadline) : VI_SUCCESS;
+    if (st < VI_SUCCESS) {
+        noteFailure(st, exclusive ? "another session of this process holds a lock on the resource"
+                                  : "another session of this process holds the resource's lock under another name");
+    } else {
+        const int left = deadline.pollTimeout();
+        st = transport_->lockInstrument(exclusive, key, left < 0 ? VI_TMO_INFINITE : static_cast<ViUInt32>(left));
+        if (st == VI_ERROR_NSUP_OPER) st = VI_SUCCESS;  // this process's account is all there is
+        if (st < VI_SUCCESS && terminated_.load()) st = VI_ERROR_ABORT;
+        noteFailure(st);
+        if (st < VI_SUCCESS && locks_) locks_->unlock(handle_, exclusive);
+    }
+    if (trace::enabled()) {
+        char note[64];
+        std::snprintf(note, sizeof note, "(%s, %lu ms)", exclusive ? "exclusive" : "shared",
+                      static_cast<unsigned long>(timeoutMs));
+        trace::record(handle_, "lock", '-', reinterpret_cast<const ViByte *>(key.data()), key.size(), st, note);
+    }
+    if (st < VI_SUCCESS) return st;
+    if (exclusive) {
+        exclusiveLocks_ = 1;
+        return VI_SUCCESS;
+    }
+    sharedLocks_ = 1;
+    sharedKey_ = key;
+    copyKey(accessKey, key);
+    return VI_SUCCESS;
+}
+
+ViStatus InstrSession::unlock()
+{
+    if (exclusiveLocks_ == 0 && sharedLocks_ == 0) return VI_ERROR_SESN_NLOCKED;
+    const bool exclusive = exclusiveLocks_ > 0;
+    unsigned &count = exclusive ? exclusiveLocks_ : sharedLocks_;
+    ViStatus st = VI_SUCCESS;
+    if (--count == 0) {
+        // What was written under the lock goes out (and, on HiSLIP, runs)
+        // before the lock is released.
+        Operation op(*this);
+        if (writeLen_ > 0) st = flushWrite();
+        const ViStatus released = transport_->unlockInstrument(exclusive, ioDeadline());
+        if (released < VI_SUCCESS && released != VI_ERROR_NSUP_OPER && st >= VI_SUCCESS) st = noteFailure(released);
+        if (locks_) locks_->unlock(handle_, exclusive);
+        if (trace::enabled())
+            trace::record(handle_, "unlock", '-', nullptr, 0, st, exclusive ? "(exclusive)" : "(shared)");
+    }
+    if (st < VI_SUCCESS) return st;
+    if (exclusiveLocks_ > 0) return VI_SUCCESS_NESTED_EXCLUSIVE;
+    if (sharedLocks_ > 0) return VI_SUCCESS_NESTED_SHARED;
+    return VI_SUCCESS;
 }
 
 }  // namespace zemro::visa

@@ -15,6 +15,7 @@
 
 #include "resource_name.h"
 #include "session_events.h"
+#include "session_locks.h"
 #include "transport.h"
 
 namespace zemro::visa {
@@ -68,6 +69,13 @@ public:
     // not) and stopped by close (without the mutex: it takes it).
     void startPollThread();
     void stopPollThread();
+    // viLock and viUnlock: the kinds of lock nest apart, and only the first
+    // of a kind goes to the instrument (or this process's table of the
+    // resource's locks, see session_locks.h); viUnlock releases the
+    // exclusive lock first.  `accessKey`, when given, gets the shared
+    // lock's name (256 bytes).
+    ViStatus lock(ViAccessMode type, ViUInt32 timeoutMs, const char *requestedKey, ViChar *accessKey);
+    ViStatus unlock();
     ViStatus setBuf(ViUInt16 mask, ViUInt32 size);
     ViStatus flush(ViUInt16 mask);
 
@@ -129,6 +137,12 @@ public:
     // transport said of the last failure on the wire when that failure is
     // `status`.  `desc` holds 256 bytes.  Thread-safe (needs no `mutex`).
     void describe(ViStatus status, const char *text, ViChar desc[]) const;
+    // What was said of the last failure on the wire (bounded, printable).
+    std::string failureText() const
+    {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        return failureText_;
+    }
 
     // ---- used by the formatted-I/O engine --------------------------------
     // Appends to the write buffer, sending a full buffer as it goes.
@@ -189,11 +203,26 @@ private:
     ViStatus queryStatusByte(ViUInt8 &stb, const Deadline &deadline);
     // Keeps the transport's account of a failure on the wire for describe().
     ViStatus noteFailure(ViStatus st);
+    // The same with a text of our own.
+    ViStatus noteFailure(ViStatus st, std::string text);
+    // Before I/O: another session of this process holding the resource's
+    // exclusive lock keeps it waiting up to the deadline (see session_locks.h).
+    ViStatus mayAccess(const Deadline &deadline)
+    {
+        if (!locks_) return VI_SUCCESS;
+        const ViStatus st = locks_->waitForAccess(handle_, deadline);
+        return st < VI_SUCCESS ? noteFailure(st, "another session of this process holds the resource's exclusive lock") : st;
+    }
 
     const ViSession handle_;
     const ViSession rm_;
     const ResourceName name_;
     std::unique_ptr<Transport> transport_;
+    // This process's account of the resource's locks; none when the
+    // instrument keeps them all (HiSLIP).
+    std::shared_ptr<ResourceLocks> locks_;
+    unsigned exclusiveLocks_ = 0, sharedLocks_ = 0;  // nesting counts
+    std::string sharedKey_;
 
     // Attributes.
     ViUInt32 timeout_ = kDefaultTimeoutMs;

@@ -15,10 +15,15 @@
     X(VI_WARN_NSUP_ATTR_STATE, "Although the specified state of the attribute is valid, it is not supported by this implementation.") \
     X(VI_WARN_UNKNOWN_STATUS, "The status code passed to the operation could not be interpreted.") \
     X(VI_WARN_NSUP_BUF, "The specified buffer is not supported.") \
+    X(VI_SUCCESS_NESTED_SHARED, "Operation completed successfully, and this session has nested shared locks.") \
+    X(VI_SUCCESS_NESTED_EXCLUSIVE, "Operation completed successfully, and this session has nested exclusive locks.") \
     X(VI_ERROR_SYSTEM_ERROR, "Unknown system error (miscellaneous error).") \
     X(VI_ERROR_INV_OBJECT, "The given session or object reference is invalid.") \
     X(VI_ERROR_RSRC_LOCKED, "Specified type of lock cannot be obtained, or specified operation cannot be performed, because the resource is locked.") \
     X(VI_ERROR_INV_EXPR, "Invalid expression specified for search.") \
+    X(VI_ERROR_INV_LOCK_TYPE, "The specified type of lock is not supported by this resource.") \
+    X(VI_ERROR_INV_ACCESS_KEY, "The access key to the resource associated with this session is invalid.") \
+    X(VI_ERROR_SESN_NLOCKED, "The current session did not have any lock on the resource.") \
     X(VI_ERROR_RSRC_NFOUND, "Insufficient location information or the requested device or resource is not present in the system (connection refused, unreachable or timed out).") \
     X(VI_ERROR_INV_RSRC_NAME, "Invalid resource reference specified. Parsing error.") \
     X(VI_ERROR_INV_ACC_MODE, "Invalid access mode.") \

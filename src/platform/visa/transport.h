@@ -137,6 +137,30 @@ public:
         return VI_SUCCESS;
     }
 
+    // The instrument's own lock, by the protocol's means: the exclusive one,
+    // or the shared one named `key`, waited for up to `timeoutMs`
+    // (VI_TMO_INFINITE: no limit); VI_ERROR_RSRC_LOCKED when another client
+    // still holds one that stands in the way.  VI_ERROR_NSUP_OPER when the
+    // protocol has no lock of that kind: the session then keeps it among
+    // this process's sessions alone.  Asked once per kind (the session
+    // counts nesting), released the same way within the deadline.
+    virtual ViStatus lockInstrument(bool exclusive, const std::string &key, ViUInt32 timeoutMs)
+    {
+        (void)exclusive;
+        (void)key;
+        (void)timeoutMs;
+        return VI_ERROR_NSUP_OPER;
+    }
+    virtual ViStatus unlockInstrument(bool exclusive, const Deadline &deadline)
+    {
+        (void)exclusive;
+        (void)deadline;
+        return VI_ERROR_NSUP_OPER;
+    }
+    // Whether the instrument keeps both kinds of lock for every client
+    // (HiSLIP), so that this process needs no account of its own.
+    virtual bool instrumentKeepsLocks() const { return false; }
+
     // Wakes a thread blocked in read or write on this transport so that a
     // close from another thread never waits for a time-out.  Thread-safe.
     virtual void abort() = 0;

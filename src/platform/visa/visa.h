@@ -16,6 +16,8 @@ typedef va_list ViVAList;
 typedef ViUInt16 ViEventFilter;
 typedef ViEventType *ViPEventType;
 typedef ViEvent *ViPEvent;
+typedef ViString ViKeyId;
+typedef ViConstString ViConstKeyId;
 typedef ViStatus(_VI_FUNCH *ViHndlr)(ViSession vi, ViEventType eventType, ViEvent event, ViAddr userHandle);
 
 // ---- completion codes -------------------------------------------------------
@@ -28,12 +30,17 @@ typedef ViStatus(_VI_FUNCH *ViHndlr)(ViSession vi, ViEventType eventType, ViEven
 #define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084)
 #define VI_WARN_UNKNOWN_STATUS ((ViStatus)0x3FFF0085)
 #define VI_WARN_NSUP_BUF ((ViStatus)0x3FFF0088)
+#define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099)
+#define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009A)
 
 // ---- errors -------------------------------------------------------------------
 #define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000)
 #define VI_ERROR_INV_OBJECT ((ViStatus)0xBFFF000E)
 #define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000F)
 #define VI_ERROR_INV_EXPR ((ViStatus)0xBFFF0010)
+#define VI_ERROR_INV_LOCK_TYPE ((ViStatus)0xBFFF0020)
+#define VI_ERROR_INV_ACCESS_KEY ((ViStatus)0xBFFF0021)
+#define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009C)
 #define VI_ERROR_RSRC_NFOUND ((ViStatus)0xBFFF0011)
 #define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026)
 #define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027)
@@ -73,6 +80,7 @@ typedef ViStatus(_VI_FUNCH *ViHndlr)(ViSession vi, ViEventType eventType, ViEven
 #define VI_ATTR_RSRC_CLASS ((ViAttr)0xBFFF0001)
 #define VI_ATTR_RSRC_NAME ((ViAttr)0xBFFF0002)
 #define VI_ATTR_RSRC_IMPL_VERSION ((ViAttr)0x3FFF0003)
+#define VI_ATTR_RSRC_LOCK_STATE ((ViAttr)0x3FFF0004)
 #define VI_ATTR_RSRC_SPEC_VERSION ((ViAttr)0x3FFF0170)
 #define VI_ATTR_RSRC_MANF_NAME ((ViAttr)0xBFFF0174)
 #define VI_ATTR_SEND_END_EN ((ViAttr)0x3FFF0016)
@@ -110,6 +118,8 @@ typedef ViStatus(_VI_FUNCH *ViHndlr)(ViSession vi, ViEventType eventType, ViEven
 #define VI_TMO_INFINITE 0xFFFFFFFFUL
 #define VI_NO_LOCK 0
 #define VI_EXCLUSIVE_LOCK 1
+#define VI_SHARED_LOCK 2
+#define VI_LOAD_CONFIG 4
 #define VI_FLUSH_ON_ACCESS 1
 #define VI_FLUSH_WHEN_FULL 2
 #define VI_FLUSH_DISABLE 3
@@ -152,6 +162,9 @@ ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 
                                 ViPEvent outContext);
 ViStatus _VI_FUNC viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle);
 ViStatus _VI_FUNC viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle);
+ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey,
+                         ViKeyId accessKey);
+ViStatus _VI_FUNC viUnlock(ViSession vi);
 ViStatus _VI_FUNC viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params);
 
 #ifdef __cplusplus

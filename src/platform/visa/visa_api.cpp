@@ -165,7 +165,8 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     auto *rmp = std::get_if<std::shared_ptr<ResourceManager>>(&o);
     if (rmp == nullptr) return VI_ERROR_INV_OBJECT;
     if (vi == nullptr) return VI_ERROR_USER_BUF;
-    if ((mode & ~static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK | 4 /* VI_LOAD_CONFIG */)) != 0)
+    if ((mode & ~static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) != 0 ||
+        (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)) == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))
         return VI_ERROR_INV_ACC_MODE;
     ResourceName rn;
     ViStatus st = parseResourceName(name, rn);
@@ -181,7 +182,7 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
     else if (rn.kind == ResourceKind::Vxi11Instr) st = openVxi11Transport(rn, handle, deadline, transport);
     else if (rn.kind == ResourceKind::HislipInstr)
-        st = openHislipTransport(rn, handle, (mode & VI_EXCLUSIVE_LOCK) != 0, deadline, transport, nullptr, &why);
+        st = openHislipTransport(rn, handle, false, deadline, transport, nullptr, &why);
     else st = openTcpTransport(rn.host, rn.port, deadline, transport);
     if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);
     OpenFailure &failure = lastOpenFailure();
@@ -189,6 +190,21 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     failure.text = st < VI_SUCCESS ? printableDetail(why) : std::string();
     if (st < VI_SUCCESS) return st;
     auto session = std::make_shared<InstrSession>(handle, rmHandle, std::move(rn), std::move(transport));
+    // A lock asked for with the access mode is taken within what is left of
+    // the open time-out, before anyone can use the session.
+    if (const ViAccessMode type = mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK); type != VI_NO_LOCK) {
+        const int left = deadline.pollTimeout();
+        {
+            std::lock_guard<std::mutex> lock(session->mutex);
+            st = session->lock(type, left < 0 ? VI_TMO_INFINITE : static_cast<ViUInt32>(left), nullptr, nullptr);
+        }
+        if (st < VI_SUCCESS) {
+            failure.status = st;
+            failure.text = session->failureText();
+            session->closeTransport();
+            return st;
+        }
+    }
     session->events = std::make_shared<SessionEvents>(
         [handle](const EventContext &event, const std::vector<SessionEvents::Handler> &handlers) {
             // Each handler gets a context of its own, closed when it returns.
@@ -465,6 +481,19 @@ ViStatus _VI_FUNCC viQueryf(ViSession vi, ViConstString writeFmt, ViConstString 
 }
 
 // ---- events: VI_EVENT_SERVICE_REQ, the one event type of these sessions ----------
+
+// ---- locks --------------------------------------------------------------------------
+
+ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey,
+                         ViKeyId accessKey)
+{
+    return withInstr(vi, [&](InstrSession &s) { return s.lock(lockType, timeout, requestedKey, accessKey); });
+}
+
+ViStatus _VI_FUNC viUnlock(ViSession vi)
+{
+    return withInstr(vi, [&](InstrSession &s) { return s.unlock(); });
+}
 
 static bool serviceRequestOrAll(ViEventType type) { return type == VI_EVENT_SERVICE_REQ || type == VI_ALL_ENABLED_EVENTS; }
 

@@ -54,9 +54,14 @@ constexpr u_int kRpcBufferSize = 4 * 1024;
 // Asking for more costs nothing here: the reply's data stays on the socket
 // until the caller takes it, straight into its own memory.
 constexpr std::size_t kReadAhead = 1024 * 1024;
+// How much longer than its lock time-out device_lock's answer is waited for.
+constexpr u_long kLockAnswerMs = 2000;
 // destroy_link on close: the instrument may be gone, so close never waits long.
 constexpr ViUInt32 kDestroyLinkMs = 500;
 
+// Every I/O call waits for another link's lock up to its lock_timeout (the
+// time left of the operation) rather than fail at once.
+constexpr long kFlagWaitLock = 0x01;
 constexpr long kFlagEnd = 0x08;
 constexpr long kReasonEnd = 0x04;
 
@@ -67,6 +72,15 @@ u_long remainingMs(const Deadline &deadline)
 {
     int ms = deadline.pollTimeout();
     return ms < 0 ? 0xFFFFFFFFul : static_cast<u_long>(ms);
+}
+
+// The lock time-out of an I/O call with `ioMs` left: a tenth less (at most
+// 200 ms), so that the instrument's "locked" comes before the client gives
+// up on the call, however late its wait for the lock wakes.
+u_long lockWaitMs(u_long ioMs)
+{
+    if (ioMs == 0xFFFFFFFFul) return ioMs;
+    return ioMs - std::min<u_long>(ioMs / 10, 200);
 }
 
 // How long the client waits for the answer to a call given `ioMs`.
@@ -703,8 +717,8 @@ public:
             bool last = sent + n == count;
             bool end = last && !continued_;
             Device_Link lid = link_;
-            u_long io = remainingMs(deadline), lock = io;
-            Device_Flags flags = end ? kFlagEnd : 0;
+            u_long io = remainingMs(deadline), lock = lockWaitMs(io);
+            Device_Flags flags = (end ? kFlagEnd : 0) | kFlagWaitLock;
             u_int length = static_cast<u_int>(n);
             CoreChannel::Call c;
             // The data goes out from the caller's memory, after the fields.
@@ -804,8 +818,9 @@ public:
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
-        parms.flags = 0;
-        parms.lock_timeout = parms.io_timeout = kClearMs;
+        parms.flags = kFlagWaitLock;
+        parms.io_timeout = kClearMs;
+        parms.lock_timeout = lockWaitMs(kClearMs);
         Device_Error resp{};
         CallError e = call(device_clear, xdr_Device_GenericParms, &parms, xdr_Device_Error, &resp, parms.io_timeout);
         ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
@@ -821,8 +836,9 @@ public:
         if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
         Device_GenericParms parms{};
         parms.lid = link_;
-        parms.flags = 0;
-        parms.lock_timeout = parms.io_timeout = remainingMs(deadline);
+        parms.flags = kFlagWaitLock;
+        parms.io_timeout = remainingMs(deadline);
+        parms.lock_timeout = lockWaitMs(parms.io_timeout);
         Device_ReadStbResp resp{};
         CallError e =
             call(device_readstb, xdr_Device_GenericParms, &parms, xdr_Device_ReadStbResp, &resp, parms.io_timeout);
@@ -867,6 +883,41 @@ public:
         if (st >= VI_SUCCESS) srqOn_ = false;
         return st;
     }
+
+    // VXI-11 has one lock, exclusive, per link: a shared lock is this
+    // process's affair (see session_locks.h).
+    ViStatus lockInstrument(bool exclusive, const std::string &, ViUInt32 timeoutMs) override
+    {
+        if (!exclusive) return VI_ERROR_NSUP_OPER;
+        InCall busy(inCall_);
+        // Replies still due and a link made anew get time of their own, also
+        // for a lock that is only to be had at once.
+        const Deadline deadline = Deadline::after(std::max<ViUInt32>(timeoutMs, kClearMs));
+        settleReplies(deadline);
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
+        const ViStatus st = takeLock(timeoutMs == VI_TMO_INFINITE ? 0xFFFFFFFFul : timeoutMs);
+        locked_ = st >= VI_SUCCESS;
+        return st;
+    }
+
+    ViStatus unlockInstrument(bool exclusive, const Deadline &deadline) override
+    {
+        if (!exclusive) return VI_ERROR_NSUP_OPER;
+        InCall busy(inCall_);
+        settleReplies(deadline);
+        locked_ = false;
+        if (ViStatus st = usable(deadline); st < VI_SUCCESS) return st;
+        Device_Link lid = link_;
+        Device_Error resp{};
+        CallError e = call(device_unlock, xdr_Device_Link, &lid, xdr_Device_Error, &resp, remainingMs(deadline));
+        const ViStatus st = e != CallError::None ? failure(e)
+                            : resp.error == 12   ? VI_ERROR_SESN_NLOCKED
+                                                 : deviceError(resp.error);
+        if (trace::enabled()) trace::record(session_, "device_unlock", '-', nullptr, 0, st);
+        return st;
+    }
+
+    std::string failureText() const override { return error_; }
 
     void continueMessage(bool on) override { continued_ = on; }
     bool framesMessages() const override { return true; }
@@ -935,6 +986,14 @@ private:
         relink_ = false;
         ViStatus st = link(deadline);
         if (st >= VI_SUCCESS && srqOn_) st = askForServiceRequests(deadline);
+        // The old link's lock goes with its connection: the new link takes
+        // it again, waiting while the instrument lets the old one go, or the
+        // session is done, since its caller counts on the lock.
+        if (st >= VI_SUCCESS && locked_ && takeLock(remainingMs(deadline)) < VI_SUCCESS) {
+            locked_ = false;
+            error_ = "the link was made anew after a time-out and could not take the instrument's lock again";
+            st = VI_ERROR_CONN_LOST;
+        }
         if (st < VI_SUCCESS) broken_ = true;
         return st < VI_SUCCESS ? VI_ERROR_CONN_LOST : VI_SUCCESS;
     }
@@ -995,6 +1054,26 @@ private:
         return st;
     }
 
+    // device_lock with waitlock: up to `ms` for another link to let go.
+    ViStatus takeLock(u_long ms)
+    {
+        Device_LockParms parms{};
+        parms.lid = link_;
+        parms.flags = kFlagWaitLock;
+        parms.lock_timeout = ms;
+        Device_Error resp{};
+        // The answer may come at the end of the wait: the client waits longer.
+        const u_long answerMs = ms >= kInfiniteRpcMs ? ms : ms + kLockAnswerMs;
+        CallError e = call(device_lock, xdr_Device_LockParms, &parms, xdr_Device_Error, &resp, answerMs);
+        const ViStatus st = e != CallError::None ? failure(e) : deviceError(resp.error);
+        if (trace::enabled()) {
+            char note[48];
+            std::snprintf(note, sizeof note, "(error %ld, %lu ms)", static_cast<long>(resp.error), ms);
+            trace::record(session_, "device_lock", '-', nullptr, 0, st, note);
+        }
+        return st;
+    }
+
     static Deadline rpcDeadline(u_long ioMs) { return Deadline::after(static_cast<ViUInt32>(rpcWaitMs(ioMs))); }
 
     // One call with a small result, within the RPC's time.
@@ -1017,8 +1096,8 @@ private:
         parms.lid = link_;
         parms.requestSize = requestSize;
         parms.io_timeout = io;
-        parms.lock_timeout = io;
-        parms.flags = 0;  // the session finds termination characters itself
+        parms.lock_timeout = lockWaitMs(io);
+        parms.flags = kFlagWaitLock;  // the session finds termination characters itself
         parms.termChar = '\n';
         core_.prepare(c, device_read, [&](XDR *x) { return xdr_Device_ReadParms(x, &parms); });
     }
@@ -1209,6 +1288,8 @@ private:
     std::string handle_;
     bool srqOn_ = false;
     bool channelMade_ = false;  // create_intr_chan succeeded: close destroys the channel
+    bool locked_ = false;       // the link holds the instrument's lock
+    std::string error_;         // why the session is done, when we know
 };
 
 }  // namespace
