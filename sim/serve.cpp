@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "arguments.h"
 #include "engineering_units.h"
+#include "servers/dns_sd_advertiser.h"
 
 namespace zemro::sim {
 
@@ -32,6 +34,8 @@ constexpr Option kServeOptions[] = {
     {"help", false},
     {"vxi11", false},
     {"max-clients", true},
+    {"advertise", false},
+    {"no-advertise", false},
 };
 
 }  // namespace
@@ -40,7 +44,7 @@ std::string serveHelp(const std::string &program)
 {
     return "usage: " + program +
            " [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--seed N] [--idn TEXT] [--sweep-cap MS]\n"
-           "       [--hislip PORT] [--vxi11] [--max-clients N]\n"
+           "       [--hislip PORT] [--vxi11] [--max-clients N] [--advertise | --no-advertise]\n"
            "Serves the emulated analyzer, prints the resource string of every transport it serves,\n"
            "one a line (HiSLIP, VXI-11, then the raw socket, which is always served), and runs\n"
            "until SIGINT (Ctrl-C) or SIGTERM.\n"
@@ -57,6 +61,10 @@ std::string serveHelp(const std::string &program)
            "                   limit); the next is refused at once: the raw socket closed, VXI-11's\n"
            "                   create_link answered \"out of resources\", HiSLIP's Initialize with\n"
            "                   FatalError\n"
+           "  --advertise      publish DNS-SD records of every transport served (_hislip._tcp,\n"
+           "                   _vxi-11._tcp, _scpi-raw._tcp) through the Avahi daemon, also on a\n"
+           "                   loopback address; the default does so unless --bind is loopback\n"
+           "  --no-advertise   publish none\n"
            "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9).\n";
 }
 
@@ -91,6 +99,10 @@ ServeCommandLine parseServeOptions(const std::vector<std::string> &args, const s
         options.protocol = framed.front();
         options.alsoServe.assign(framed.begin() + 1, framed.end());
     }
+    if (parsed.has("advertise") && parsed.has("no-advertise"))
+        throw UsageError(context + ": --advertise and --no-advertise exclude each other");
+    if (parsed.has("advertise")) line.advertise = Advertise::Always;
+    if (parsed.has("no-advertise")) line.advertise = Advertise::Never;
     for (const std::string &text : parsed.values("tone")) options.tones.push_back(parseTone(text, context));
     if (!parsed.has("tone")) options.tones = defaultTones();
     return line;
@@ -109,7 +121,30 @@ Tone parseTone(const std::string &text, const std::string &context)
     return {*frequency, *level};
 }
 
-int serveUntilSignal(const EmulatorOptions &options, const char *program)
+namespace {
+
+bool isLoopback(const std::string &address) { return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost"; }
+
+// "ZOLVEK ZK9020 100042": maker, model and serial, which tell instruments
+// of one kind apart on a network.
+std::string instanceName(const std::string &identification)
+{
+    std::string name;
+    std::size_t from = 0;
+    for (int field = 0; field < 3 && from <= identification.size(); ++field) {
+        std::size_t comma = identification.find(',', from);
+        if (comma == std::string::npos) comma = identification.size();
+        if (!name.empty()) name += ' ';
+        name += identification.substr(from, comma - from);
+        from = comma + 1;
+    }
+    if (name.size() > 63) name.resize(63);  // a DNS label's limit
+    return name.empty() ? "zemro-sim" : name;
+}
+
+}  // namespace
+
+int serveUntilSignal(const EmulatorOptions &options, const char *program, Advertise advertise)
 {
     // The signals are taken synchronously by this thread; every server thread
     // inherits the mask and never sees them.
@@ -133,11 +168,23 @@ int serveUntilSignal(const EmulatorOptions &options, const char *program)
         std::fprintf(stderr, "%s: %s\n", program, emulator.startFailure().c_str());
         return 1;
     }
+    std::unique_ptr<DnsSdAdvertiser> advertiser;
+    if (advertise == Advertise::Always || (advertise == Advertise::WhenReachable && !isLoopback(options.bindAddress))) {
+        advertiser = std::make_unique<DnsSdAdvertiser>(instanceName(options.identification), options.identification,
+                                                       options.bindAddress, servicesOf(emulator.resources()));
+        // Printed resources then mean "discoverable", which scripts wait for.
+        if (!advertiser->waitEstablished(5000) && advertise == Advertise::Always) {
+            const std::string why = advertiser->problem();
+            std::fprintf(stderr, "%s: --advertise: no DNS-SD records yet (%s); they follow once an Avahi daemon runs\n",
+                         program, why.empty() ? "no Avahi daemon answers" : why.c_str());
+        }
+    }
     for (const std::string &resource : emulator.resources()) std::printf("%s\n", resource.c_str());
     std::fflush(stdout);
 
     int received = 0;
     sigwait(&signals, &received);
+    advertiser.reset();  // the records go before the services do
     emulator.stop();
     return 0;
 }

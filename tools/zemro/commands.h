@@ -17,6 +17,7 @@ int runSweep(const std::vector<std::string> &args);
 int runIdn(const std::vector<std::string> &args);
 int runScpi(const std::vector<std::string> &args);
 int runSim(const std::vector<std::string> &args);
+int runFind(const std::vector<std::string> &args);
 
 // The instrument a command talks to: the one named by --resource, or the
 // built-in emulator (with the --tone options, or the default tones).

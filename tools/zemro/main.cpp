@@ -23,6 +23,7 @@ void usage(FILE *to)
                  "  idn     identification, driver and firmware revisions\n"
                  "  scpi    send SCPI commands; queries print their replies\n"
                  "  sim     run the emulated analyzer in the foreground\n"
+                 "  find    list the instruments on the network (VXI-11 broadcast and DNS-SD)\n"
                  "Without --resource, sweep, idn and scpi use a built-in emulator on a loopback port.\n"
                  "  help    'zemro help COMMAND' describes a command (as does 'zemro COMMAND --help')\n"
                  "'zemro --version' prints the version (zemro " ZEMRO_VERSION_TEXT ").\n"
@@ -45,12 +46,14 @@ int main(int argc, char **argv)
         if (command == "idn") return runIdn(args);
         if (command == "scpi") return runScpi(args);
         if (command == "sim") return runSim(args);
+        if (command == "find") return runFind(args);
         if (command == "help" && args.size() == 1) {
             const std::vector<std::string> help = {"--help"};
             if (args[0] == "sweep") return runSweep(help);
             if (args[0] == "idn") return runIdn(help);
             if (args[0] == "scpi") return runScpi(help);
             if (args[0] == "sim") return runSim(help);
+            if (args[0] == "find") return runFind(help);
             if (args[0] != "help") {
                 std::fprintf(stderr, "zemro help: unknown command '%s'\n", args[0].c_str());
                 usage(stderr);

@@ -16,6 +16,8 @@ typedef va_list ViVAList;
 typedef ViUInt16 ViEventFilter;
 typedef ViEventType *ViPEventType;
 typedef ViEvent *ViPEvent;
+typedef ViObject ViFindList;
+typedef ViFindList *ViPFindList;
 typedef ViStatus(_VI_FUNCH *ViHndlr)(ViSession vi, ViEventType eventType, ViEvent event, ViAddr userHandle);
 
 // ---- completion codes -------------------------------------------------------
@@ -153,6 +155,10 @@ ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 
 ViStatus _VI_FUNC viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle);
 ViStatus _VI_FUNC viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle);
 ViStatus _VI_FUNC viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params);
+// The network's instruments (find.h): a VXI-11 broadcast and DNS-SD, for
+// one second; the list is closed with viClose.
+ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt, ViChar desc[]);
+ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar desc[]);
 
 #ifdef __cplusplus
 }
