@@ -1010,8 +1010,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoTimeout(ViSession vi, ViInt32 millisecond
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FindResources(ViConstString expression, ViInt32 timeoutMs, ViInt32 flags,
                                                    ViInt32 bufferSize, ViChar records[]);
-#define ZEMRO_VAL_FIND_IDENTIFY 1L
-#define ZEMRO_VAL_FIND_LOOPBACK 2L
+#define ZEMRO_VAL_FIND_IDENTIFY 1
+#define ZEMRO_VAL_FIND_LOOPBACK 2
 
 /* ==== acquisition and trace data ================================================== */
 /* A trace name is one of the analyzer's six traces, "TRACE1" to "TRACE6"

@@ -9,6 +9,8 @@ packages=(cmake ninja-build g++ pkg-config libcairo2-dev libgtest-dev libgmock-d
           python3-pytest python3-numpy python3-matplotlib python3-pyvisa-py
           python3-xarray python3-netcdf4 python3-h5py python3-h5netcdf python3-pymeasure  # the Python tests of traces and PyMeasure
           libtirpc-dev rpcsvc-proto lxi-tools  # VXI-11: ONC RPC, rpcgen, and a client of others for the checks
+          libavahi-client-dev  # DNS-SD for the find and the emulator's records, through the Avahi daemon
+          avahi-daemon dbus iproute2 util-linux python3-zeroconf  # the find's network test: its daemons, namespaces, a peer
           "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -41,8 +41,9 @@ def test_every_exported_symbol_is_declared_and_reachable():
     exported = _exported(library)
     assert len(exported) > 200
     assert exported == set(_declarations.FUNCTIONS)
-    # A method for each, or the module's open() for the two that create a session.
-    reachable = set(zemro.METHODS.values()) | {"ZEMRO_init", "ZEMRO_InitWithOptions"}
+    # A method for each, or the module's open() for the two that create a session, and its
+    # find() for the one that needs none.
+    reachable = set(zemro.METHODS.values()) | {"ZEMRO_init", "ZEMRO_InitWithOptions", "ZEMRO_FindResources"}
     assert reachable == exported
     for name, function in zemro.METHODS.items():
         assert getattr(zemro.Session, name).c_function == function

@@ -38,7 +38,7 @@ constexpr ViInt32 kLongestFindMs = 600000;
 extern "C" {
 
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FindResources(ViConstString expression, ViInt32 timeoutMs, ViInt32 flags,
-                                                  ViInt32 bufferSize, ViChar records[])
+                                                   ViInt32 bufferSize, ViChar records[])
 {
     if (timeoutMs < 0 || timeoutMs > kLongestFindMs || (flags & ~kKnownFlags) != 0 || bufferSize < 0 ||
         (bufferSize > 0 && records == nullptr))

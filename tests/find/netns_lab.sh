@@ -14,7 +14,7 @@ lab_ns() { echo "${lab_prefix}$1"; }
 
 lab_down() {
   local pid ns
-  for pid in "${lab_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${lab_pids[@]}"; do kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null || true; done
   for pid in "${lab_pids[@]}"; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
@@ -105,9 +105,10 @@ lab_run() {
 }
 
 # lab_start NAME LOG COMMAND...: as lab_run, in the background, recorded.
+# lab_last_pid is COMMAND's own process (ip netns exec and env exec it).
 lab_start() {
   local name=$1 log=$2; shift 2
-  lab_run "$name" "$@" > "$log" 2>&1 &
+  ip netns exec "$(lab_ns "$name")" env DBUS_SYSTEM_BUS_ADDRESS="$(lab_bus "$name")" "$@" > "$log" 2>&1 &
   lab_pids+=($!)
   lab_last_pid=$!
 }

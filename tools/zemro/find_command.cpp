@@ -107,8 +107,7 @@ void printJson(const Found &found)
 int runFind(const std::vector<std::string> &args)
 {
     const std::string context = "zemro find";
-    static constexpr Option kOptions[] = {kTimeoutOption, {"identify", false}, {"json", false}, {"loopback", false},
-                                          kHelpOption};
+    static constexpr Option kOptions[] = {kTimeoutOption, {"identify", false}, {"json", false}, {"loopback", false}, kHelpOption};
     const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
         std::printf("usage: zemro find [--timeout MS] [--identify] [--json] [--loopback] [EXPRESSION]\n"

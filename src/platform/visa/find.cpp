@@ -115,7 +115,8 @@ void take(const std::shared_ptr<Shared> &shared, const Sighting &s)
     });
 }
 
-int transportRank(const std::string &t) { return t == "VXI-11" ? 0 : t == "HiSLIP" ? 1 : 2; }
+int transportRank(const std::string &t) { return t == "VXI-11" ? 0 : t == "HiSLIP" ? 1
+                                                                                   : 2; }
 
 bool before(const FoundResource &a, const FoundResource &b)
 {
