@@ -175,8 +175,11 @@ int serveUntilSignal(const EmulatorOptions &options, const char *program, Advert
         // Printed resources then mean "discoverable", which scripts wait for.
         if (!advertiser->waitEstablished(5000) && advertise == Advertise::Always) {
             const std::string why = advertiser->problem();
-            std::fprintf(stderr, "%s: --advertise: no DNS-SD records yet (%s); they follow once an Avahi daemon runs\n",
-                         program, why.empty() ? "no Avahi daemon answers" : why.c_str());
+            if (why.empty())
+                std::fprintf(stderr, "%s: --advertise: no Avahi daemon answers yet; the DNS-SD records follow once one runs\n",
+                             program);
+            else
+                std::fprintf(stderr, "%s: --advertise: no DNS-SD records: %s\n", program, why.c_str());
         }
     }
     for (const std::string &resource : emulator.resources()) std::printf("%s\n", resource.c_str());

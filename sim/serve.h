@@ -38,7 +38,7 @@ std::string serveHelp(const std::string &program);
 
 // Starts an emulator with these options, publishes its DNS-SD records as
 // `advertise` says (through the Avahi daemon; the resources are printed once
-// they are established, or after 5 s with a line on standard error), prints
+// they are established, at most 5 s; at once when no daemon runs), prints
 // the resource string of every transport it serves on standard output (one
 // a line, resource() first), and serves until SIGINT or SIGTERM.  Returns the exit status: 0
 // after a signal, 1 when a port cannot be bound (with a message on standard

@@ -98,13 +98,15 @@ struct DnsSdAdvertiser::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool established = false;
+    bool noDaemon = false;  // waiting for one to start
     std::string problem;
 
-    void report(bool up, const std::string &why)
+    void report(bool up, const std::string &why, bool waiting = false)
     {
         std::lock_guard lock(mutex);
         established = up;
         problem = why;
+        noDaemon = waiting;
         changed.notify_all();
     }
 
@@ -158,7 +160,7 @@ struct DnsSdAdvertiser::Impl {
         if (state == AVAHI_CLIENT_S_RUNNING) d.publish(c);
         if ((state == AVAHI_CLIENT_S_COLLISION || state == AVAHI_CLIENT_S_REGISTERING) && d.group)
             avahi_entry_group_reset(d.group);
-        if (state == AVAHI_CLIENT_CONNECTING) d.report(false, "");  // waits for a daemon
+        if (state == AVAHI_CLIENT_CONNECTING) d.report(false, "", true);
         if (state == AVAHI_CLIENT_FAILURE) {
             // The daemon went away: start again, to publish once it is back.
             d.group = nullptr;
@@ -188,7 +190,8 @@ DnsSdAdvertiser::DnsSdAdvertiser(std::string instanceName, const std::string &id
     avahi_threaded_poll_lock(d.poll);
     int error = 0;
     AvahiClient *c = avahi_client_new(avahi_threaded_poll_get(d.poll), AVAHI_CLIENT_NO_FAIL, Impl::clientChanged, &d, &error);
-    if (c == nullptr) d.problem = avahi_strerror(error);
+    // Even waiting for a daemon needs the system bus.
+    if (c == nullptr) d.report(false, std::string("the Avahi daemon cannot be reached: ") + avahi_strerror(error));
     d.client = c;
     avahi_threaded_poll_unlock(d.poll);
     avahi_threaded_poll_start(d.poll);
@@ -213,7 +216,10 @@ std::string DnsSdAdvertiser::problem() const
 bool DnsSdAdvertiser::waitEstablished(int ms) const
 {
     std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return impl_->established; });
+    // No daemon, or a failure: nothing to wait for.
+    impl_->changed.wait_for(lock, std::chrono::milliseconds(ms),
+                            [&] { return impl_->established || impl_->noDaemon || !impl_->problem.empty(); });
+    return impl_->established;
 }
 
 #endif

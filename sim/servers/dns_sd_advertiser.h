@@ -37,7 +37,7 @@ public:
     // published (also "built without Avahi").
     std::string problem() const;
     // Waits up to `ms` for the records to be established on the network;
-    // false when they are not (no daemon, a failure).
+    // false when they are not (at once when no daemon runs or it failed).
     bool waitEstablished(int ms) const;
 
 private:

@@ -54,7 +54,7 @@ TEST(ResourceExpression, MatchesAsVisaDoes)
         {"TCPIP?*::INSTR", "tcpip::10.0.0.5::inst0::instr", true},  // any case
         {"TCPIP?*::INSTR", "TCPIP::10.0.0.5::5025::SOCKET", false},
         {"?*::SOCKET", "TCPIP::10.0.0.5::5025::SOCKET", true},
-        {"?*::SOCKET", "TCPIP::10.0.0.5::5025::SOCKETS", false},  // the whole name
+        {"?*::SOCKET", "TCPIP::10.0.0.5::5025::SOCKETS", false},          // the whole name
         {"TCPIP::10.0.0.5::?*", "TCPIP::10x0x0x5::inst0::INSTR", false},  // '.' is itself
         {"TCPIP::10.0.0.[0-9]::?*", "TCPIP::10.0.0.7::inst0::INSTR", true},
         {"TCPIP::10.0.0.[^5]::?*", "TCPIP::10.0.0.5::inst0::INSTR", false},
@@ -96,12 +96,12 @@ void putWord(std::string &out, std::uint32_t w)
 }
 
 enum class Answer {
-    Port,       // accepted, success, a port: an instrument
-    PortZero,   // the core channel is not registered there
-    OtherXid,   // the reply to someone else's call
-    Denied,     // MSG_DENIED
+    Port,      // accepted, success, a port: an instrument
+    PortZero,  // the core channel is not registered there
+    OtherXid,  // the reply to someone else's call
+    Denied,    // MSG_DENIED
     ProcUnavail,
-    Short,      // cut before the port
+    Short,  // cut before the port
 };
 
 struct Responder {
@@ -240,8 +240,7 @@ TEST_F(LoopbackFind, KeepsOnlyAnswersThatNameAPort)
         Answer answer;
         bool found;
     };
-    const Case cases[] = {{Answer::Port, true},     {Answer::PortZero, false},    {Answer::OtherXid, false},
-                          {Answer::Denied, false},  {Answer::ProcUnavail, false}, {Answer::Short, false}};
+    const Case cases[] = {{Answer::Port, true}, {Answer::PortZero, false}, {Answer::OtherXid, false}, {Answer::Denied, false}, {Answer::ProcUnavail, false}, {Answer::Short, false}};
     std::vector<std::string> addresses;
     for (const Case &c : cases) {
         addresses.push_back(zemro::testing::uniqueLoopbackAddress());
