@@ -1002,7 +1002,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoTimeout(ViSession vi, ViInt32 millisecond
  *  takes TimeoutMs and a few milliseconds more.
  *  @param expression  the resources to keep, VISA's pattern as viFindRsrc takes it ("?*", "TCPIP?*::INSTR", "?*::SOCKET"); VI_NULL is "?*"
  *  @param timeoutMs  how long the find lasts, in ms (0 to 600000)
- *  @param flags  ZEMRO_VAL_FIND_IDENTIFY to ask each resource "*IDN?" (all at once), ZEMRO_VAL_FIND_LOOPBACK to search the loopback network (127/8) too; 0 for neither
+ *  @param flags  ZEMRO_VAL_FIND_IDENTIFY to ask each resource "*IDN?" (all at once), ZEMRO_VAL_FIND_LOOPBACK to search the loopback network (127/8) too, ZEMRO_VAL_FIND_LOOPBACK_ONLY to search it alone (nothing leaves the host: no broadcast on another interface, DNS-SD on the loopback interface only); 0 for none
  *  @param bufferSize  the size of records in bytes; 0 to learn the size needed
  *  @param records  receives the lines, each ended by a line feed, and a terminating zero
  *  @sends  "*IDN?" to each resource found, with ZEMRO_VAL_FIND_IDENTIFY only
@@ -1012,6 +1012,7 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FindResources(ViConstString expression, ViI
                                                    ViInt32 bufferSize, ViChar records[]);
 #define ZEMRO_VAL_FIND_IDENTIFY 1
 #define ZEMRO_VAL_FIND_LOOPBACK 2
+#define ZEMRO_VAL_FIND_LOOPBACK_ONLY 4
 
 /* ==== acquisition and trace data ================================================== */
 /* A trace name is one of the analyzer's six traces, "TRACE1" to "TRACE6"

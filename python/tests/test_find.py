@@ -10,14 +10,14 @@ from zemro import _find
 
 def test_without_a_daemon_the_find_says_so(monkeypatch):
     monkeypatch.setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zemro-find-test")
-    found = zemro.find(timeout=150, expression="TCPIP::192.0.2.1::?*")
+    found = zemro.find(timeout=150, loopback="only", expression="TCPIP::192.0.2.1::?*")
     assert list(found) == []
     assert any(note.startswith("mDNS: no Avahi daemon is running") for note in found.notes), found.notes
 
 
 def test_a_bad_pattern_raises_the_drivers_error():
     with pytest.raises(zemro.Error) as caught:
-        zemro.find(timeout=0, expression="TCPIP[::?*")
+        zemro.find(timeout=0, loopback="only", expression="TCPIP[::?*")
     assert caught.value.code == -1073807344  # VI_ERROR_INV_EXPR, 0xBFFF0010
 
 

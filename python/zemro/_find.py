@@ -35,9 +35,13 @@ def find(timeout=1000, identify=False, loopback=False, expression="?*"):
     """Finds the instruments on the network: a VXI-11 broadcast on every IPv4 interface with a
     broadcast address and DNS-SD over mDNS through the Avahi daemon, side by side, for `timeout`
     milliseconds in all.  `identify` asks each resource "*IDN?" (all at once, within the time);
-    `loopback` searches 127/8 too; `expression` is VISA's pattern ("TCPIP?*::INSTR")."""
-    flags = (_declarations.VALUES["VAL_FIND_IDENTIFY"] if identify else 0) | \
-        (_declarations.VALUES["VAL_FIND_LOOPBACK"] if loopback else 0)
+    `loopback` searches 127/8 too, and "only" searches it alone (nothing leaves the host);
+    `expression` is VISA's pattern ("TCPIP?*::INSTR")."""
+    flags = _declarations.VALUES["VAL_FIND_IDENTIFY"] if identify else 0
+    if loopback == "only":
+        flags |= _declarations.VALUES["VAL_FIND_LOOPBACK_ONLY"]
+    elif loopback:
+        flags |= _declarations.VALUES["VAL_FIND_LOOPBACK"]
     size = 1 << 16
     while True:
         buffer = ctypes.create_string_buffer(size)

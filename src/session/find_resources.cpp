@@ -30,7 +30,7 @@ std::string recordLine(const zemro::visa::FoundResource &r)
     return line + '\n';
 }
 
-constexpr ViInt32 kKnownFlags = ZEMRO_VAL_FIND_IDENTIFY | ZEMRO_VAL_FIND_LOOPBACK;
+constexpr ViInt32 kKnownFlags = ZEMRO_VAL_FIND_IDENTIFY | ZEMRO_VAL_FIND_LOOPBACK | ZEMRO_VAL_FIND_LOOPBACK_ONLY;
 constexpr ViInt32 kLongestFindMs = 600000;
 
 }  // namespace
@@ -47,7 +47,8 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FindResources(ViConstString expression, ViI
         zemro::visa::FindOptions options;
         options.timeout = std::chrono::milliseconds(timeoutMs);
         options.identify = (flags & ZEMRO_VAL_FIND_IDENTIFY) != 0;
-        options.loopback = (flags & ZEMRO_VAL_FIND_LOOPBACK) != 0;
+        if (flags & ZEMRO_VAL_FIND_LOOPBACK) options.networks = zemro::visa::FindNetworks::WithLoopback;
+        if (flags & ZEMRO_VAL_FIND_LOOPBACK_ONLY) options.networks = zemro::visa::FindNetworks::LoopbackOnly;
         zemro::visa::FindOutcome outcome;
         const ViStatus status = zemro::visa::findResources(expression ? expression : "?*", options, outcome);
         if (status < VI_SUCCESS) return status;

@@ -121,6 +121,17 @@ $zeroconf_services
 and zemro find
 $ours_mdns"
 
+# ---- the loopback network only when asked (a's emulator listens on 0.0.0.0) -----------------
+loopback_in_a() {
+  lab_run a "$zemro" find --json "$@" 2> /dev/null | "$python" -c '
+import json, sys
+print(" ".join(sorted({r["address"] for r in json.load(sys.stdin)["resources"]})))'
+}
+[ "$(loopback_in_a)" = "10.91.7.11 10.91.7.12 10.91.7.13" ] || fail "a plain find in a saw $(loopback_in_a)"
+[ "$(loopback_in_a --loopback)" = "10.91.7.11 10.91.7.12 10.91.7.13 127.0.0.1" ] ||
+  fail "a find with --loopback in a saw $(loopback_in_a --loopback)"
+[ "$(loopback_in_a --loopback-only)" = "127.0.0.1" ] || fail "a find with --loopback-only in a saw $(loopback_in_a --loopback-only)"
+
 # ---- an emulator that stops answering, and one that stops, drop out ------------------------
 kill -STOP "$sim_c"
 kill -TERM "$sim_b"

@@ -226,7 +226,7 @@ protected:
     {
         FindOptions o;
         o.timeout = timeout;
-        o.loopback = true;
+        o.networks = zemro::visa::FindNetworks::LoopbackOnly;  // nothing leaves the host
         o.identify = identify;
         return o;
     }
@@ -261,14 +261,13 @@ TEST_F(LoopbackFind, KeepsOnlyAnswersThatNameAPort)
     EXPECT_NE(o.notes.front().find("mDNS: no Avahi daemon"), std::string::npos) << o.notes.front();
 }
 
-TEST_F(LoopbackFind, LoopbackOnlyWhenAskedAndFilteredByExpression)
+// (That a find searches the loopback network only when asked is tested in
+// network namespaces: find_network_test.sh.  Here nothing may leave the host.)
+TEST_F(LoopbackFind, FilteredByExpression)
 {
     const std::string a = zemro::testing::uniqueLoopbackAddress(), b = zemro::testing::uniqueLoopbackAddress();
     portmapper.add({a});
     portmapper.add({b});
-    FindOptions plain = loopback();
-    plain.loopback = false;
-    EXPECT_EQ(findIn(find("?*", plain), vxi11Resource(a)), nullptr);
     EXPECT_EQ(findIn(find("?*::SOCKET", loopback()), vxi11Resource(a)), nullptr);
     const FindOutcome one = find(("TCPIP::" + a + "::?*").c_str(), loopback());
     ASSERT_EQ(one.resources.size(), 1u);
@@ -330,7 +329,7 @@ TEST_F(LoopbackFind, IdentifiesAndKeepsRecordsWhole)
     EXPECT_EQ(o.resources[0].identification, options.identification);
 
     std::vector<ViChar> records(4096);
-    ASSERT_EQ(ZEMRO_FindResources(resource.c_str(), 1500, ZEMRO_VAL_FIND_IDENTIFY | ZEMRO_VAL_FIND_LOOPBACK,
+    ASSERT_EQ(ZEMRO_FindResources(resource.c_str(), 1500, ZEMRO_VAL_FIND_IDENTIFY | ZEMRO_VAL_FIND_LOOPBACK_ONLY,
                                   static_cast<ViInt32>(records.size()), records.data()),
               VI_SUCCESS);
     const std::string text = records.data();
@@ -371,11 +370,11 @@ TEST_F(LoopbackFind, ZemroFindResourcesSizesItsRecords)
     const std::string a = zemro::testing::uniqueLoopbackAddress();
     portmapper.add({a});
     const std::string pattern = vxi11Resource(a);
-    const ViStatus needed = ZEMRO_FindResources(pattern.c_str(), 300, ZEMRO_VAL_FIND_LOOPBACK, 0, nullptr);
+    const ViStatus needed = ZEMRO_FindResources(pattern.c_str(), 300, ZEMRO_VAL_FIND_LOOPBACK_ONLY, 0, nullptr);
     const std::string note = "#\tmDNS: no Avahi daemon";
     ASSERT_GT(needed, 0);
     std::vector<ViChar> whole(static_cast<std::size_t>(needed));
-    ASSERT_EQ(ZEMRO_FindResources(pattern.c_str(), 300, ZEMRO_VAL_FIND_LOOPBACK, needed, whole.data()), VI_SUCCESS);
+    ASSERT_EQ(ZEMRO_FindResources(pattern.c_str(), 300, ZEMRO_VAL_FIND_LOOPBACK_ONLY, needed, whole.data()), VI_SUCCESS);
     const std::string text = whole.data();
     EXPECT_EQ(text.size() + 1, static_cast<std::size_t>(needed));
     EXPECT_EQ(text.rfind(note, 0), 0u) << text;
@@ -383,7 +382,7 @@ TEST_F(LoopbackFind, ZemroFindResourcesSizesItsRecords)
 
     // One byte short: the status is the size, the lines that fit are there whole.
     std::vector<ViChar> cut(static_cast<std::size_t>(needed - 1), 'x');
-    EXPECT_EQ(ZEMRO_FindResources(pattern.c_str(), 300, ZEMRO_VAL_FIND_LOOPBACK, needed - 1, cut.data()), needed);
+    EXPECT_EQ(ZEMRO_FindResources(pattern.c_str(), 300, ZEMRO_VAL_FIND_LOOPBACK_ONLY, needed - 1, cut.data()), needed);
     EXPECT_EQ(std::string(cut.data()), text.substr(0, text.find('\n') + 1));
 }
 
@@ -399,7 +398,7 @@ TEST(ZemroFindResources, RefusesWrongParameters)
     const Case cases[] = {
         {"?*", -1, 0, 64, buffer, ZEMRO_ERROR_INVALID_PARAMETER},
         {"?*", 600001, 0, 64, buffer, ZEMRO_ERROR_INVALID_PARAMETER},
-        {"?*", 0, 4, 64, buffer, ZEMRO_ERROR_INVALID_PARAMETER},
+        {"?*", 0, 8, 64, buffer, ZEMRO_ERROR_INVALID_PARAMETER},
         {"?*", 0, 0, -1, buffer, ZEMRO_ERROR_INVALID_PARAMETER},
         {"?*", 0, 0, 64, nullptr, ZEMRO_ERROR_INVALID_PARAMETER},
         {"(", 0, 0, 64, buffer, VI_ERROR_INV_EXPR},

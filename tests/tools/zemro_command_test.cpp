@@ -140,6 +140,7 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         {{"find", "--timeout", "600001"}, "--timeout"},
         {{"find", "?*", "extra"}, "unexpected argument 'extra'"},
         {{"find", "--resource", "x"}, "unknown option '--resource'"},
+        {{"find", "--loopback", "--loopback-only"}, "--loopback and --loopback-only exclude each other"},
     };
     for (const BadCase &c : cases) {
         std::string joined;
@@ -175,22 +176,23 @@ TEST(ZemroArguments, EverySubcommandHasHelp)
 }
 
 // Without an Avahi daemon to ask (a bus that does not exist) the find says
-// so and still runs its broadcast; nothing answers at a documentation
-// address, so nothing is listed and the status is 1.  A bad pattern is the
+// so and still runs its broadcast, on loopback only (nothing may leave the
+// host); nothing answers at a documentation address, so nothing is listed
+// and the status is 1.  A bad pattern is the
 // driver's error.
 TEST(ZemroFind, SaysWhatCouldNotRunAndWhatItFound)
 {
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zemro-find-test", 1);
     const std::string note = "zemro find: mDNS: no Avahi daemon is running";
-    const ToolRun json = runTool({"find", "--timeout", "200", "--json", "TCPIP::192.0.2.1::?*"}, 30s);
+    const ToolRun json = runTool({"find", "--loopback-only", "--timeout", "200", "--json", "TCPIP::192.0.2.1::?*"}, 30s);
     EXPECT_EQ(json.exitCode, 1) << json.err;
     EXPECT_EQ(json.out.rfind("{\"resources\": [],\n \"notes\": [\"mDNS: no Avahi daemon is running", 0), 0u) << json.out;
     EXPECT_EQ(json.err.rfind(note, 0), 0u) << json.err;
     EXPECT_NE(json.err.find("zemro find: no instrument found\n"), std::string::npos) << json.err;
-    const ToolRun table = runTool({"find", "--timeout", "200", "TCPIP::192.0.2.1::?*"}, 30s);
+    const ToolRun table = runTool({"find", "--loopback-only", "--timeout", "200", "TCPIP::192.0.2.1::?*"}, 30s);
     EXPECT_EQ(table.exitCode, 1);
     EXPECT_EQ(table.out, "");
-    const ToolRun bad = runTool({"find", "--timeout", "200", "TCPIP[::?*"}, 30s);
+    const ToolRun bad = runTool({"find", "--loopback-only", "--timeout", "200", "TCPIP[::?*"}, 30s);
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("zemro find: Invalid expression"), std::string::npos) << bad.err;
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");

@@ -107,10 +107,10 @@ void printJson(const Found &found)
 int runFind(const std::vector<std::string> &args)
 {
     const std::string context = "zemro find";
-    static constexpr Option kOptions[] = {kTimeoutOption, {"identify", false}, {"json", false}, {"loopback", false}, kHelpOption};
+    static constexpr Option kOptions[] = {kTimeoutOption, {"identify", false}, {"json", false}, {"loopback", false}, {"loopback-only", false}, kHelpOption};
     const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
-        std::printf("usage: zemro find [--timeout MS] [--identify] [--json] [--loopback] [EXPRESSION]\n"
+        std::printf("usage: zemro find [--timeout MS] [--identify] [--json] [--loopback | --loopback-only] [EXPRESSION]\n"
                     "Lists every instrument on the network: a VXI-11 broadcast to the portmapper on each IPv4\n"
                     "interface with a broadcast address, and DNS-SD over mDNS through the Avahi daemon\n"
                     "(_lxi._tcp, _vxi-11._tcp, _hislip._tcp, _scpi-raw._tcp), side by side; a resource seen\n"
@@ -121,6 +121,7 @@ int runFind(const std::vector<std::string> &args)
                     "  --json         one JSON object: \"resources\" (resource, transport, address, host_name,\n"
                     "                 via, identification) and \"notes\"\n"
                     "  --loopback     search the loopback network (127/8) too\n"
+                    "  --loopback-only  search the loopback network alone; nothing leaves the host\n"
                     "  EXPRESSION     the resources to list, as VISA's viFindRsrc takes them (default ?*),\n"
                     "                 e.g. 'TCPIP?*::INSTR' or '?*::SOCKET'\n"
                     "Exit status 1 when nothing was found.\n");
@@ -131,7 +132,10 @@ int runFind(const std::vector<std::string> &args)
     const long long timeoutMs = parsed.has("timeout") ? countOption(parsed, "timeout", 0, 600000, context) : kDefaultFindMs;
     ViInt32 flags = 0;
     if (parsed.has("identify")) flags |= ZEMRO_VAL_FIND_IDENTIFY;
+    if (parsed.has("loopback") && parsed.has("loopback-only"))
+        throw UsageError(context + ": --loopback and --loopback-only exclude each other");
     if (parsed.has("loopback")) flags |= ZEMRO_VAL_FIND_LOOPBACK;
+    if (parsed.has("loopback-only")) flags |= ZEMRO_VAL_FIND_LOOPBACK_ONLY;
     const Found found = find(expression, timeoutMs, flags);
     for (const std::string &note : found.notes) std::fprintf(stderr, "%s: %s\n", context.c_str(), note.c_str());
     if (parsed.has("json"))

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "find.h"
+
 namespace zemro::visa {
 
 using FindClock = std::chrono::steady_clock;
@@ -26,14 +28,17 @@ using SightingSink = std::function<void(const Sighting &)>;
 using NoteSink = std::function<void(const std::string &)>;
 
 // VXI-11: the portmapper's GETPORT for the core channel, broadcast on every
-// IPv4 interface that has a broadcast address (and on the loopback network
-// when `loopback`), sent again while the time lasts, since a datagram may
-// be lost; every answer that names a port is a VXI-11 instrument.
-void broadcastForVxi11(FindClock::time_point deadline, bool loopback, const SightingSink &found, const NoteSink &note);
+// IPv4 interface that has a broadcast address, or the loopback network, as
+// `networks` says, sent again while the time lasts, since a datagram may be
+// lost; every answer that names a port is a VXI-11 instrument.
+void broadcastForVxi11(FindClock::time_point deadline, FindNetworks networks, const SightingSink &found,
+                       const NoteSink &note);
 
 // DNS-SD over mDNS through the Avahi daemon: _lxi._tcp, _vxi-11._tcp,
 // _hislip._tcp and _scpi-raw._tcp, each service resolved to its IPv4
-// address and port.  Without a daemon it notes so and returns at once.
-void browseDnsSd(FindClock::time_point deadline, bool loopback, const SightingSink &found, const NoteSink &note);
+// address and port (with LoopbackOnly on the loopback interface alone, so
+// that the daemon asks nothing of the network).  Without a daemon it notes
+// so and returns at once.
+void browseDnsSd(FindClock::time_point deadline, FindNetworks networks, const SightingSink &found, const NoteSink &note);
 
 }  // namespace zemro::visa

@@ -13,6 +13,9 @@
 #include <avahi-common/error.h>
 #include <avahi-common/simple-watch.h>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -22,7 +25,7 @@ namespace zemro::visa {
 
 #ifndef ZEMRO_HAVE_AVAHI
 
-void browseDnsSd(FindClock::time_point, bool, const SightingSink &, const NoteSink &note)
+void browseDnsSd(FindClock::time_point, FindNetworks, const SightingSink &, const NoteSink &note)
 {
     note("mDNS: this build has no DNS-SD (built without Avahi's client library); only the VXI-11 broadcast ran");
 }
@@ -97,13 +100,25 @@ void browsed(AvahiServiceBrowser *, AvahiIfIndex interface, AvahiProtocol protoc
 
 void clientState(AvahiClient *, AvahiClientState, void *) {}
 
+// The index of the loopback interface, AVAHI_IF_UNSPEC when there is none.
+AvahiIfIndex loopbackInterface()
+{
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0) return AVAHI_IF_UNSPEC;
+    AvahiIfIndex index = AVAHI_IF_UNSPEC;
+    for (const ifaddrs *i = list; i != nullptr && index == AVAHI_IF_UNSPEC; i = i->ifa_next)
+        if (i->ifa_flags & IFF_LOOPBACK) index = static_cast<AvahiIfIndex>(::if_nametoindex(i->ifa_name));
+    ::freeifaddrs(list);
+    return index;
+}
+
 struct PollDeleter {
     void operator()(AvahiSimplePoll *p) const { avahi_simple_poll_free(p); }
 };
 
 }  // namespace
 
-void browseDnsSd(FindClock::time_point deadline, bool loopback, const SightingSink &found, const NoteSink &note)
+void browseDnsSd(FindClock::time_point deadline, FindNetworks networks, const SightingSink &found, const NoteSink &note)
 {
     std::unique_ptr<AvahiSimplePoll, PollDeleter> poll(avahi_simple_poll_new());
     if (!poll) {
@@ -113,7 +128,12 @@ void browseDnsSd(FindClock::time_point deadline, bool loopback, const SightingSi
     Browse browse;
     browse.found = &found;
     browse.note = &note;
-    browse.loopback = loopback;
+    browse.loopback = networks != FindNetworks::External;
+    AvahiIfIndex interface = AVAHI_IF_UNSPEC;
+    if (networks == FindNetworks::LoopbackOnly) {
+        interface = loopbackInterface();
+        if (interface == AVAHI_IF_UNSPEC) return;  // nothing to browse without asking the network
+    }
     int error = 0;
     browse.client = avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), clientState, &browse, &error);
     if (browse.client == nullptr) {
@@ -125,7 +145,7 @@ void browseDnsSd(FindClock::time_point deadline, bool loopback, const SightingSi
         return;
     }
     for (const ServiceType &t : kServiceTypes) {
-        AvahiServiceBrowser *b = avahi_service_browser_new(browse.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, t.type,
+        AvahiServiceBrowser *b = avahi_service_browser_new(browse.client, interface, AVAHI_PROTO_INET, t.type,
                                                            nullptr, AvahiLookupFlags(0), browsed, &browse);
         if (b != nullptr) browse.browsers.push_back(b);
     }

@@ -142,9 +142,9 @@ ViStatus findResources(const char *expression, const FindOptions &options, FindO
         std::lock_guard lock(shared->mutex);
         if (!shared->closed) shared->notes.push_back(text);
     };
-    const bool loopback = options.loopback;
-    startThread(shared, [shared, loopback, found, note] { broadcastForVxi11(shared->deadline, loopback, found, note); });
-    startThread(shared, [shared, loopback, found, note] { browseDnsSd(shared->deadline, loopback, found, note); });
+    const FindNetworks networks = options.networks;
+    startThread(shared, [shared, networks, found, note] { broadcastForVxi11(shared->deadline, networks, found, note); });
+    startThread(shared, [shared, networks, found, note] { browseDnsSd(shared->deadline, networks, found, note); });
 
     // Every thread ends at the deadline by itself; the grace is for those
     // reporting just then, not for any that still waits on a peer.
@@ -155,6 +155,13 @@ ViStatus findResources(const char *expression, const FindOptions &options, FindO
     outcome.notes = shared->notes;
     lock.unlock();
     std::sort(outcome.resources.begin(), outcome.resources.end(), before);
+    // One host, one name: what DNS-SD called it also names what only the
+    // broadcast saw there.
+    for (FoundResource &r : outcome.resources) {
+        if (!r.hostName.empty()) continue;
+        for (const FoundResource &other : outcome.resources)
+            if (other.address == r.address && !other.hostName.empty()) r.hostName = other.hostName;
+    }
     return VI_SUCCESS;
 }
 

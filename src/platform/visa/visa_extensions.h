@@ -49,7 +49,7 @@ ViStatus lastScan(ViSession vi, ScanResult *result);
 ViStatus settle(ViSession vi);
 
 // The time-out and the networks of every viFindRsrc through this resource
-// manager from now on (1000 ms and no loopback until then); the find
+// manager from now on (1000 ms and FindNetworks::External until then); the find
 // itself is findResources (find.h).  VI_ERROR_INV_OBJECT for anything but a
 // resource manager.
 ViStatus setFindOptions(ViSession rm, const FindOptions &options);

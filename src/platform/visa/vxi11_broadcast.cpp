@@ -81,7 +81,7 @@ struct Target {
 
 // A socket per interface, bound to its address, so that each call leaves
 // by its own interface and the answers come back to it.
-std::vector<Target> openTargets(bool loopback, const NoteSink &note)
+std::vector<Target> openTargets(FindNetworks networks, const NoteSink &note)
 {
     std::vector<Target> targets;
     ifaddrs *list = nullptr;
@@ -93,10 +93,12 @@ std::vector<Target> openTargets(bool loopback, const NoteSink &note)
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
         Target t;
         if (i->ifa_flags & IFF_LOOPBACK) {
-            if (!loopback) continue;
+            if (networks == FindNetworks::External) continue;
             // The loopback network has no broadcast address of its own, but
             // the whole 127/8 answers to its top one.
             t.broadcast.sin_addr.s_addr = htonl(0x7FFFFFFF);
+        } else if (networks == FindNetworks::LoopbackOnly) {
+            continue;
         } else if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr != nullptr &&
                    reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr)->sin_addr.s_addr != INADDR_ANY) {
             // (An address given without one has 0.0.0.0 there.)
@@ -146,11 +148,13 @@ void receiveAnswers(const Target &t, std::uint32_t xid, const SightingSink &foun
 
 }  // namespace
 
-void broadcastForVxi11(FindClock::time_point deadline, bool loopback, const SightingSink &found, const NoteSink &note)
+void broadcastForVxi11(FindClock::time_point deadline, FindNetworks networks, const SightingSink &found,
+                       const NoteSink &note)
 {
-    std::vector<Target> targets = openTargets(loopback, note);
+    std::vector<Target> targets = openTargets(networks, note);
     if (targets.empty()) {
-        note("VXI-11 broadcast: no IPv4 interface with a broadcast address is up");
+        note(networks == FindNetworks::LoopbackOnly ? "VXI-11 broadcast: the loopback interface is down"
+                                                    : "VXI-11 broadcast: no IPv4 interface with a broadcast address is up");
         return;
     }
     const std::uint32_t xid = std::random_device{}();
