@@ -1087,6 +1087,32 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_LockInstrument(ViSession vi, ViInt32 lockTy
  *  @errors 0xBFFF009C (no lock) when the session holds none
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_UnlockInstrument(ViSession vi);
+/** Finds the instruments on the network; an addition of this library's,
+ *  beside the specified functions.  A VXI-11 broadcast (the portmapper on
+ *  every IPv4 interface with a broadcast address) and DNS-SD over mDNS
+ *  through the Avahi daemon (_lxi._tcp, _vxi-11._tcp, _hislip._tcp and
+ *  _scpi-raw._tcp) run side by side for TimeoutMs; their resources are
+ *  merged and each is written once, as a line of five tab-separated fields:
+ *  resource, transport (VXI-11, HiSLIP or socket), IPv4 address, the host's
+ *  DNS-SD name (empty from a broadcast alone), how it was seen (broadcast,
+ *  mDNS or broadcast+mDNS) and the reply to "*IDN?" (empty unless asked
+ *  for or when none came in time).  A line that starts with "#" and a tab
+ *  is a note on what could not run, e.g. no Avahi daemon (then the
+ *  broadcast part still runs).  The whole call, identification included,
+ *  takes TimeoutMs and a few milliseconds more.
+ *  @param expression  the resources to keep, VISA's pattern as viFindRsrc takes it ("?*", "TCPIP?*::INSTR", "?*::SOCKET"); VI_NULL is "?*"
+ *  @param timeoutMs  how long the find lasts, in ms (0 to 600000)
+ *  @param flags  ZEMRO_VAL_FIND_IDENTIFY to ask each resource "*IDN?" (all at once), ZEMRO_VAL_FIND_LOOPBACK to search the loopback network (127/8) too, ZEMRO_VAL_FIND_LOOPBACK_ONLY to search it alone (nothing leaves the host: no broadcast on another interface, DNS-SD on the loopback interface only); 0 for none
+ *  @param bufferSize  the size of records in bytes; 0 to learn the size needed
+ *  @param records  receives the lines, each ended by a line feed, and a terminating zero
+ *  @sends  "*IDN?" to each resource found, with ZEMRO_VAL_FIND_IDENTIFY only
+ *  @errors 0xBFFA000F (invalid parameter) for a time-out out of range, unknown flags, a negative bufferSize or a null records with a positive bufferSize; 0xBFFF0010 (invalid expression) for a pattern that does not parse or holds an attribute filter; a positive status is the size needed when bufferSize is too small (the lines that fit are written, cut at a line's end)
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FindResources(ViConstString expression, ViInt32 timeoutMs, ViInt32 flags,
+                                                   ViInt32 bufferSize, ViChar records[]);
+#define ZEMRO_VAL_FIND_IDENTIFY 1
+#define ZEMRO_VAL_FIND_LOOPBACK 2
+#define ZEMRO_VAL_FIND_LOOPBACK_ONLY 4
 
 /* ==== acquisition and trace data ================================================== */
 /* A trace name is one of the analyzer's six traces, "TRACE1" to "TRACE6"

@@ -11,6 +11,8 @@ packages=(cmake ninja-build g++ pkg-config libcairo2-dev libgtest-dev libgmock-d
           libtirpc-dev rpcsvc-proto lxi-tools  # VXI-11: ONC RPC, rpcgen, and a client of others for the checks
           libboost-dev  # zemro view's HTTP and WebSocket server (Boost.Beast, header-only)
           chromium python3-websocket  # zemro view's browser test and benchmark (headless, over DevTools)
+          libavahi-client-dev  # DNS-SD for the find and the emulator's records, through the Avahi daemon
+          avahi-daemon dbus iproute2 util-linux python3-zeroconf  # the find's network test: its daemons, namespaces, a peer
           "$@")
 missing=()
 for p in "${packages[@]}"; do

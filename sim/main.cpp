@@ -24,7 +24,7 @@ int main(int argc, char **argv)
             std::printf("%s%s", zemro::sim::serveHelp(program).c_str(), kVersionHelp);
             return 0;
         }
-        return zemro::sim::serveUntilSignal(line.options, program.c_str());
+        return zemro::sim::serveUntilSignal(line.options, program.c_str(), line.advertise);
     } catch (const zemro::tool::UsageError &error) {
         std::fprintf(stderr, "%s\n%s", error.what(), zemro::sim::serveHelp(program).c_str());
         return 2;

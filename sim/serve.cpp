@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "arguments.h"
 #include "engineering_units.h"
 #include "replay/replay.h"
+#include "servers/dns_sd_advertiser.h"
 
 namespace zemro::sim {
 
@@ -35,6 +37,8 @@ constexpr Option kServeOptions[] = {
     {"max-clients", true},
     {"replay", true},
     {"replay-end", true},
+    {"advertise", false},
+    {"no-advertise", false},
 };
 
 }  // namespace
@@ -44,6 +48,7 @@ std::string serveHelp(const std::string &program)
     return "usage: " + program +
            " [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--seed N] [--idn TEXT] [--sweep-cap MS]\n"
            "       [--hislip PORT] [--vxi11] [--max-clients N] [--replay FILE [--replay-end fail|cycle]]\n"
+           "       [--advertise | --no-advertise]\n"
            "Serves the emulated analyzer, prints the resource string of every transport it serves,\n"
            "one a line (HiSLIP, VXI-11, then the raw socket, which is always served), and runs\n"
            "until SIGINT (Ctrl-C) or SIGTERM.\n"
@@ -67,6 +72,10 @@ std::string serveHelp(const std::string &program)
            "                   on standard error at exit (status 3 then)\n"
            "  --replay-end fail|cycle  a message asked more often than recorded: -113 and listed\n"
            "                   (fail, the default), or its replies again from the first (cycle)\n"
+           "  --advertise      publish DNS-SD records of every transport served (_hislip._tcp,\n"
+           "                   _vxi-11._tcp, _scpi-raw._tcp) through the Avahi daemon, also on a\n"
+           "                   loopback address; the default does so unless --bind is loopback\n"
+           "  --no-advertise   publish none\n"
            "Numbers take the suffixes T G M k (1e12..1e3) and m u n (1e-3..1e-9).\n";
 }
 
@@ -112,6 +121,10 @@ ServeCommandLine parseServeOptions(const std::vector<std::string> &args, const s
             throw UsageError(context + ": --replay: " + error.what());
         }
     }
+    if (parsed.has("advertise") && parsed.has("no-advertise"))
+        throw UsageError(context + ": --advertise and --no-advertise exclude each other");
+    if (parsed.has("advertise")) line.advertise = Advertise::Always;
+    if (parsed.has("no-advertise")) line.advertise = Advertise::Never;
     for (const std::string &text : parsed.values("tone")) options.tones.push_back(parseTone(text, context));
     if (!parsed.has("tone")) options.tones = defaultTones();
     return line;
@@ -130,7 +143,30 @@ Tone parseTone(const std::string &text, const std::string &context)
     return {*frequency, *level};
 }
 
-int serveUntilSignal(const EmulatorOptions &options, const char *program)
+namespace {
+
+bool isLoopback(const std::string &address) { return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost"; }
+
+// "ZOLVEK ZK9020 100042": maker, model and serial, which tell instruments
+// of one kind apart on a network.
+std::string instanceName(const std::string &identification)
+{
+    std::string name;
+    std::size_t from = 0;
+    for (int field = 0; field < 3 && from <= identification.size(); ++field) {
+        std::size_t comma = identification.find(',', from);
+        if (comma == std::string::npos) comma = identification.size();
+        if (!name.empty()) name += ' ';
+        name += identification.substr(from, comma - from);
+        from = comma + 1;
+    }
+    if (name.size() > 63) name.resize(63);  // a DNS label's limit
+    return name.empty() ? "zemro-sim" : name;
+}
+
+}  // namespace
+
+int serveUntilSignal(const EmulatorOptions &options, const char *program, Advertise advertise)
 {
     // The signals are taken synchronously by this thread; every server thread
     // inherits the mask and never sees them.
@@ -154,11 +190,26 @@ int serveUntilSignal(const EmulatorOptions &options, const char *program)
         std::fprintf(stderr, "%s: %s\n", program, emulator.startFailure().c_str());
         return 1;
     }
+    std::unique_ptr<DnsSdAdvertiser> advertiser;
+    if (advertise == Advertise::Always || (advertise == Advertise::WhenReachable && !isLoopback(options.bindAddress))) {
+        advertiser = std::make_unique<DnsSdAdvertiser>(instanceName(options.identification), options.identification,
+                                                       options.bindAddress, servicesOf(emulator.resources()));
+        // Printed resources then mean "discoverable", which scripts wait for.
+        if (!advertiser->waitEstablished(5000) && advertise == Advertise::Always) {
+            const std::string why = advertiser->problem();
+            if (why.empty())
+                std::fprintf(stderr, "%s: --advertise: no Avahi daemon answers yet; the DNS-SD records follow once one runs\n",
+                             program);
+            else
+                std::fprintf(stderr, "%s: --advertise: no DNS-SD records: %s\n", program, why.c_str());
+        }
+    }
     for (const std::string &resource : emulator.resources()) std::printf("%s\n", resource.c_str());
     std::fflush(stdout);
 
     int received = 0;
     sigwait(&signals, &received);
+    advertiser.reset();  // the records go before the services do
     emulator.stop();
     if (options.replay) {
         // What the clients asked that the recording did not hold: where a

@@ -952,6 +952,8 @@ COMMAND_ENVIRONMENT = [
     ("ZEMRO_CONFIG", "The configuration file of logical names and their option strings; without it "
      "$HOME/.config/zemro/zemro.conf is read when it exists."),
     ("HOME", "Where the default configuration file is looked for."),
+    ("DBUS_SYSTEM_BUS_ADDRESS", "Where zemro find reaches the Avahi daemon for DNS-SD (D-Bus's own variable; "
+     "default the system bus)."),
 ]
 
 COMMAND_EXAMPLES = [
@@ -976,6 +978,8 @@ COMMAND_EXAMPLES = [
      "zemro sim --replay dialogue.txt --port 5025"),
     ("Serve the emulated analyzer on the raw socket port 5025 and over VXI-11:",
      "zemro sim --port 5025 --vxi11"),
+    ("List every instrument on the network with its identification, as JSON:",
+     "zemro find --identify --json"),
 ]
 
 

@@ -42,8 +42,8 @@ def test_every_exported_symbol_is_declared_and_reachable():
     assert len(exported) > 200
     assert exported == set(_declarations.FUNCTIONS)
     # A method for each, or the module's open() for the two that create a session,
-    # or the attribute properties for the cache's fast path.
-    reachable = set(zemro.METHODS.values()) | {"ZEMRO_init", "ZEMRO_InitWithOptions"}
+    # its find() for the one that needs none, or the attribute properties for the cache's fast path.
+    reachable = set(zemro.METHODS.values()) | {"ZEMRO_init", "ZEMRO_InitWithOptions", "ZEMRO_FindResources"}
     inner = {f for f in exported if f.startswith(zemro._core._INNER_ONLY)}
     assert reachable | inner == exported
     assert not reachable & inner

@@ -15,6 +15,7 @@ raises zemro.Error with the driver's composed error text, a positive one is a Dr
 """
 from . import _core, _declarations
 from ._core import ATTRIBUTES, METHODS, Attribute, DriverWarning, Error, Session, open, trace_array
+from ._find import Found, FindResult, find
 from ._traces import PlainTrace
 from ._version import __version__
 from .emulator import Emulator
@@ -30,6 +31,6 @@ _constants.update(_declarations.STATUSES)
 _constants.update({e.__name__: e for e in _core._ENUMS.values()})
 globals().update(_constants)
 
-__all__ = ["open", "Session", "Error", "DriverWarning", "Emulator", "ATTRIBUTES", "METHODS", "Attribute",
+__all__ = ["open", "find", "Found", "FindResult", "Session", "Error", "DriverWarning", "Emulator", "ATTRIBUTES", "METHODS", "Attribute",
            "trace_array", "PlainTrace", "__version__"] + sorted(_constants)
 del _constants

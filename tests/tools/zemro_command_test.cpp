@@ -138,6 +138,11 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"sim", "--sweep-cap", "-5"}, "--sweep-cap"},
         {{"sim", "--max-clients", "-1"}, "--max-clients"},
+        {{"sim", "--advertise", "--no-advertise"}, "--advertise and --no-advertise exclude each other"},
+        {{"find", "--timeout", "600001"}, "--timeout"},
+        {{"find", "?*", "extra"}, "unexpected argument 'extra'"},
+        {{"find", "--resource", "x"}, "unknown option '--resource'"},
+        {{"find", "--loopback", "--loopback-only"}, "--loopback and --loopback-only exclude each other"},
     };
     for (const BadCase &c : cases) {
         std::string joined;
@@ -147,7 +152,7 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
                                    << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << "zemro" << joined << "\nstderr: " << run.err;
         // A subcommand's every message starts with its name.
-        const std::vector<std::string> named = {"sweep", "idn", "scpi", "sim", "help"};
+        const std::vector<std::string> named = {"sweep", "idn", "scpi", "sim", "find", "help"};
         if (!c.args.empty() && std::find(named.begin(), named.end(), c.args[0]) != named.end()) {
             EXPECT_EQ(run.err.rfind("zemro " + c.args[0] + ": ", 0), 0u) << "zemro" << joined << "\nstderr: " << run.err;
         }
@@ -157,7 +162,7 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
 
 TEST(ZemroArguments, EverySubcommandHasHelp)
 {
-    for (const char *command : {"sweep", "idn", "scpi", "sim"}) {
+    for (const char *command : {"sweep", "idn", "scpi", "sim", "find"}) {
         const ToolRun run = runTool({command, "--help"}, 30s);
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("usage: zemro ") + command, 0), 0u) << run.out;
@@ -169,7 +174,30 @@ TEST(ZemroArguments, EverySubcommandHasHelp)
     }
     const ToolRun top = runTool({"--help"}, 30s);
     EXPECT_EQ(top.exitCode, 0);
-    for (const char *command : {"sweep", "idn", "scpi", "sim"}) EXPECT_NE(top.out.find(command), std::string::npos);
+    for (const char *command : {"sweep", "idn", "scpi", "sim", "find"}) EXPECT_NE(top.out.find(command), std::string::npos);
+}
+
+// Without an Avahi daemon to ask (a bus that does not exist) the find says
+// so and still runs its broadcast, on loopback only (nothing may leave the
+// host); nothing answers at a documentation address, so nothing is listed
+// and the status is 1.  A bad pattern is the
+// driver's error.
+TEST(ZemroFind, SaysWhatCouldNotRunAndWhatItFound)
+{
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zemro-find-test", 1);
+    const std::string note = "zemro find: mDNS: no Avahi daemon is running";
+    const ToolRun json = runTool({"find", "--loopback-only", "--timeout", "200", "--json", "TCPIP::192.0.2.1::?*"}, 30s);
+    EXPECT_EQ(json.exitCode, 1) << json.err;
+    EXPECT_EQ(json.out.rfind("{\"resources\": [],\n \"notes\": [\"mDNS: no Avahi daemon is running", 0), 0u) << json.out;
+    EXPECT_EQ(json.err.rfind(note, 0), 0u) << json.err;
+    EXPECT_NE(json.err.find("zemro find: no instrument found\n"), std::string::npos) << json.err;
+    const ToolRun table = runTool({"find", "--loopback-only", "--timeout", "200", "TCPIP::192.0.2.1::?*"}, 30s);
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_EQ(table.out, "");
+    const ToolRun bad = runTool({"find", "--loopback-only", "--timeout", "200", "TCPIP[::?*"}, 30s);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("zemro find: Invalid expression"), std::string::npos) << bad.err;
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST(ZemroArguments, BothProgramsPrintTheProjectsVersionAndListItInTheirHelp)

@@ -20,6 +20,7 @@ int runSim(const std::vector<std::string> &args);
 int runReplayExtract(const std::vector<std::string> &args);
 int runBench(const std::vector<std::string> &args);
 int runView(const std::vector<std::string> &args);
+int runFind(const std::vector<std::string> &args);
 
 // The instrument a command talks to: the one named by --resource, or the
 // built-in emulator (with the --tone options, or the default tones).

@@ -26,6 +26,7 @@ void usage(FILE *to)
                  "  replay-extract  the dialogue of an I/O trace, as text to edit and replay\n"
                  "  bench   round-trip and trace-transfer times of the link and the instrument\n"
                  "  view    serve the analyzer's live screen to browsers, with a form for its settings\n"
+                 "  find    list the instruments on the network (VXI-11 broadcast and DNS-SD)\n"
                  "  help    'zemro help COMMAND' describes a command (as does 'zemro COMMAND --help')\n"
                  "Without --resource, sweep, idn, scpi, bench and view use a built-in emulator on a loopback port.\n"
                  "'zemro --version' prints the version (zemro " ZEMRO_VERSION_TEXT ").\n"
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
         if (command == "replay-extract") return runReplayExtract(args);
         if (command == "bench") return runBench(args);
         if (command == "view") return runView(args);
+        if (command == "find") return runFind(args);
         if (command == "help" && args.size() == 1) {
             const std::vector<std::string> help = {"--help"};
             if (args[0] == "sweep") return runSweep(help);
@@ -61,6 +63,7 @@ int main(int argc, char **argv)
             if (args[0] == "replay-extract") return runReplayExtract(help);
             if (args[0] == "bench") return runBench(help);
             if (args[0] == "view") return runView(help);
+            if (args[0] == "find") return runFind(help);
             if (args[0] != "help") {
                 std::fprintf(stderr, "zemro help: unknown command '%s'\n", args[0].c_str());
                 usage(stderr);

@@ -17,7 +17,7 @@ int runSim(const std::vector<std::string> &args)
         std::printf("%s", zemro::sim::serveHelp(context).c_str());
         return 0;
     }
-    return zemro::sim::serveUntilSignal(line.options, context.c_str());
+    return zemro::sim::serveUntilSignal(line.options, context.c_str(), line.advertise);
 }
 
 }  // namespace zemro::tool

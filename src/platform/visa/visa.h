@@ -18,6 +18,8 @@ typedef ViEventType *ViPEventType;
 typedef ViEvent *ViPEvent;
 typedef ViString ViKeyId;
 typedef ViConstString ViConstKeyId;
+typedef ViObject ViFindList;
+typedef ViFindList *ViPFindList;
 typedef ViStatus(_VI_FUNCH *ViHndlr)(ViSession vi, ViEventType eventType, ViEvent event, ViAddr userHandle);
 
 // ---- completion codes -------------------------------------------------------
@@ -166,6 +168,10 @@ ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, 
                          ViKeyId accessKey);
 ViStatus _VI_FUNC viUnlock(ViSession vi);
 ViStatus _VI_FUNC viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params);
+// The network's instruments (find.h): a VXI-11 broadcast and DNS-SD, for
+// one second; the list is closed with viClose.
+ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt, ViChar desc[]);
+ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar desc[]);
 
 #ifdef __cplusplus
 }

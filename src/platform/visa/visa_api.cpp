@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "find.h"
 #include "instr_session.h"
 #include "hislip_transport.h"
 #include "io_trace.h"
@@ -26,6 +27,7 @@ namespace {
 struct ResourceManager {
     std::mutex mutex;
     std::vector<ViSession> sessions;  // opened through this manager, maybe closed since
+    FindOptions find;                 // what viFindRsrc runs with (setFindOptions)
 };
 
 // An event context: what viWaitOnEvent hands out, and a handler is given.
@@ -33,8 +35,15 @@ struct EventObject {
     EventContext context;
 };
 
-using Object =
-    std::variant<std::shared_ptr<ResourceManager>, std::shared_ptr<InstrSession>, std::shared_ptr<EventObject>>;
+// What viFindRsrc found and viFindNext has not handed out yet.
+struct FindList {
+    std::mutex mutex;
+    std::vector<std::string> resources;
+    std::size_t next = 0;
+};
+
+using Object = std::variant<std::shared_ptr<ResourceManager>, std::shared_ptr<InstrSession>, std::shared_ptr<EventObject>,
+                            std::shared_ptr<FindList>>;
 
 // Handles are never reused, so a stale handle stays invalid for good.  They
 // start away from 0 and small numbers, which callers are likely to make up.
@@ -265,6 +274,18 @@ ViStatus settle(ViSession vi)
     return withInstr(vi, [&](InstrSession &s) { return s.settle(); });
 }
 
+ViStatus setFindOptions(ViSession rm, const FindOptions &options)
+{
+    return guarded([&]() -> ViStatus {
+        Object o;
+        if (!table().find(rm, o) || !std::holds_alternative<std::shared_ptr<ResourceManager>>(o)) return VI_ERROR_INV_OBJECT;
+        auto &manager = *std::get<std::shared_ptr<ResourceManager>>(o);
+        std::lock_guard<std::mutex> lock(manager.mutex);
+        manager.find = options;
+        return VI_SUCCESS;
+    });
+}
+
 void setTransportFactory(TransportFactory factory)
 {
     std::lock_guard<std::mutex> lock(gFactoryMutex);
@@ -298,6 +319,7 @@ ViStatus _VI_FUNC viClose(ViObject vi)
         if (!table().take(vi, o)) return VI_ERROR_INV_OBJECT;
         if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) return closeInstr(vi, *s);
         if (std::holds_alternative<std::shared_ptr<EventObject>>(o)) return VI_SUCCESS;
+        if (std::holds_alternative<std::shared_ptr<FindList>>(o)) return VI_SUCCESS;
         auto &rm = *std::get<std::shared_ptr<ResourceManager>>(o);
         std::vector<ViSession> children;
         {
@@ -615,6 +637,48 @@ ViStatus _VI_FUNC viStatusDesc(ViObject vi, ViStatus status, ViChar desc[])
         // is the one asked about and the instrument gave a reason.
         const OpenFailure &failure = lastOpenFailure();
         describeFailure(desc, status, text, failure.status, failure.text);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt, ViChar desc[])
+{
+    return guarded([&]() -> ViStatus {
+        if (vi != nullptr) *vi = VI_NULL;
+        if (retCnt != nullptr) *retCnt = 0;
+        Object o;
+        if (!table().find(sesn, o) || !std::holds_alternative<std::shared_ptr<ResourceManager>>(o))
+            return VI_ERROR_INV_OBJECT;
+        FindOptions options;
+        {
+            auto &manager = *std::get<std::shared_ptr<ResourceManager>>(o);
+            std::lock_guard<std::mutex> lock(manager.mutex);
+            options = manager.find;
+        }
+        options.identify = false;  // a list of names needs no answers
+        FindOutcome outcome;
+        if (const ViStatus s = findResources(expr, options, outcome); s < VI_SUCCESS) return s;
+        if (outcome.resources.empty()) return VI_ERROR_RSRC_NFOUND;
+        auto list = std::make_shared<FindList>();
+        for (const FoundResource &r : outcome.resources) list->resources.push_back(r.resource);
+        if (retCnt != nullptr) *retCnt = static_cast<ViUInt32>(list->resources.size());
+        if (desc != nullptr) std::snprintf(desc, VI_FIND_BUFLEN, "%s", list->resources.front().c_str());
+        list->next = 1;
+        if (vi != nullptr) *vi = table().add(std::move(list));
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar desc[])
+{
+    return guarded([&]() -> ViStatus {
+        Object o;
+        if (!table().find(vi, o) || !std::holds_alternative<std::shared_ptr<FindList>>(o)) return VI_ERROR_INV_OBJECT;
+        if (desc == nullptr) return VI_ERROR_USER_BUF;
+        auto &list = *std::get<std::shared_ptr<FindList>>(o);
+        std::lock_guard<std::mutex> lock(list.mutex);
+        if (list.next >= list.resources.size()) return VI_ERROR_RSRC_NFOUND;
+        std::snprintf(desc, VI_FIND_BUFLEN, "%s", list.resources[list.next++].c_str());
         return VI_SUCCESS;
     });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "find.h"
 #include "visa.h"
 
 // ---- service requests on a raw socket -------------------------------------
@@ -79,5 +80,11 @@ ViStatus lastScan(ViSession vi, ScanResult *result);
 // instrument may then drop the command.  On a raw socket and VXI-11 the
 // clear comes behind the data anyway, and this returns at once.
 ViStatus settle(ViSession vi);
+
+// The time-out and the networks of every viFindRsrc through this resource
+// manager from now on (1000 ms and FindNetworks::External until then); the find
+// itself is findResources (find.h).  VI_ERROR_INV_OBJECT for anything but a
+// resource manager.
+ViStatus setFindOptions(ViSession rm, const FindOptions &options);
 
 }  // namespace zemro::visa
