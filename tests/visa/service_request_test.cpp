@@ -254,7 +254,9 @@ std::string fetchTrace(ViSession vi, Clock::time_point &ended)
 // leaves the reply as it would have been, and reaches the wait.
 TEST_P(ServiceRequests, ARequestDuringAReplyLeavesTheReplyWhole)
 {
-    ASSERT_EQ(viPrintf(vi, "*CLS;*SRE 32;*ESE 64;FORM REAL,32;:SENS:SWE:POIN 100001\n"), VI_SUCCESS);
+    // Sweeping held, so that the two fetches see the same trace however slow
+    // they are (a sanitizer's build takes longer than a sweep).
+    ASSERT_EQ(viPrintf(vi, "*CLS;*SRE 32;*ESE 64;FORM REAL,32;:SENS:SWE:POIN 100001;:INIT:CONT OFF\n"), VI_SUCCESS);
     ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
     Clock::time_point ended;
     const std::string plain = fetchTrace(vi, ended);
