@@ -245,6 +245,7 @@ struct Emulator::Impl final : FramedHost {
     const std::string &bindAddress() const override { return options.bindAddress; }
     std::uint16_t hislipPort() const override { return options.hislipPort; }
     std::size_t maxClients() const override { return options.maxClients; }
+    const HislipTlsOptions &hislipTls() const override { return options.hislipTls; }
 };
 
 std::unique_ptr<FramedConnection> Emulator::attachFramed(int fd, ReplySink sink)
