@@ -16,7 +16,7 @@ struct CertificateSpec {
     std::vector<std::string> dnsNames;
     long validFromDays = -1;  // relative to now
     long validToDays = 30;
-    bool otherCa = false;     // signed by a CA nobody was told to trust
+    bool otherCa = false;  // signed by a CA nobody was told to trust
 };
 
 struct CertificateFiles {

@@ -364,7 +364,7 @@ TEST_F(SecureHislip, FailuresOfTrustAreClearErrorsInTime)
     struct Case {
         const char *what;
         const zemro::test::CertificateFiles *cert;  // the server's; null for the usual one
-        std::string clientCa;                        // the server asks for a client certificate
+        std::string clientCa;                       // the server asks for a client certificate
         HislipServer::TlsHandshakeFault fault;
         std::string options;
         ViStatus status;

@@ -293,8 +293,14 @@ ssize_t ChannelStream::recvSome(void *buf, std::size_t count, bool peek)
     const int n = peek ? SSL_peek(asSsl(ssl_), buf, asked) : SSL_read(asSsl(ssl_), buf, asked);
     if (n > 0) return n;
     switch (SSL_get_error(asSsl(ssl_), n)) {
-    case SSL_ERROR_WANT_READ: want_ = POLLIN; errno = EAGAIN; return -1;
-    case SSL_ERROR_WANT_WRITE: want_ = POLLOUT; errno = EAGAIN; return -1;
+    case SSL_ERROR_WANT_READ:
+        want_ = POLLIN;
+        errno = EAGAIN;
+        return -1;
+    case SSL_ERROR_WANT_WRITE:
+        want_ = POLLOUT;
+        errno = EAGAIN;
+        return -1;
     case SSL_ERROR_ZERO_RETURN: return 0;
     case SSL_ERROR_SYSCALL:
         if (errno == 0 || ERR_peek_error() == 0) {
@@ -342,15 +348,24 @@ ssize_t ChannelStream::sendSome(const iovec *iov, int parts)
     const int n = SSL_write(asSsl(ssl_), data, static_cast<int>(std::min<std::size_t>(len, 1u << 30)));
     if (n > 0) return n;
     switch (SSL_get_error(asSsl(ssl_), n)) {
-    case SSL_ERROR_WANT_WRITE: want_ = POLLOUT; errno = EAGAIN; return -1;
-    case SSL_ERROR_WANT_READ: want_ = POLLIN; errno = EAGAIN; return -1;
+    case SSL_ERROR_WANT_WRITE:
+        want_ = POLLOUT;
+        errno = EAGAIN;
+        return -1;
+    case SSL_ERROR_WANT_READ:
+        want_ = POLLIN;
+        errno = EAGAIN;
+        return -1;
     case SSL_ERROR_SYSCALL:
         if (ERR_peek_error() == 0) {
             if (errno == 0) errno = EPIPE;
             return -1;
         }
         [[fallthrough]];
-    default: error_ = openSslReason(); errno = EPROTO; return -1;
+    default:
+        error_ = openSslReason();
+        errno = EPROTO;
+        return -1;
     }
 }
 

@@ -25,10 +25,10 @@ struct TlsSettings {
                          Off,   // never; a server that requires it refuses us
                          On };  // always: a server without it is refused
     Encrypt encrypt = Encrypt::Auto;
-    std::string caFile;        // trust these CAs instead of the system's store
-    std::string pin;           // SHA-256 of the server's certificate (hex, colons allowed)
-    std::string certFile;      // our own certificate (chain), PEM
-    std::string keyFile;       // its private key, PEM, not encrypted
+    std::string caFile;            // trust these CAs instead of the system's store
+    std::string pin;               // SHA-256 of the server's certificate (hex, colons allowed)
+    std::string certFile;          // our own certificate (chain), PEM
+    std::string keyFile;           // its private key, PEM, not encrypted
     bool tlsAfterMaxSize = false;  // AsyncMaximumMessageSize before AsyncStartTLS
 
     // Lays `text` ("Name=Value" items separated by ',' or ';') over these
