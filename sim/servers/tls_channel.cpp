@@ -27,6 +27,31 @@ struct Conn {
     std::mutex mutex;
     std::string early;  // handshake bytes read before TLS began
     std::size_t earlyPos = 0;
+    // Records go out together: a large reply is hundreds of 16 kB records,
+    // which one send each would make as many system calls.
+    std::vector<char> out;
+    bool broken = false;  // a send failed: the peer is gone
+
+    // Sends what is held, waiting for room as a blocking socket would.
+    bool flush()
+    {
+        std::size_t done = 0;
+        while (done < out.size() && !broken) {
+            const ssize_t n = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, -1) >= 0 && (p.revents & (POLLERR | POLLNVAL)) == 0) continue;
+            }
+            broken = true;
+        }
+        out.clear();
+        return !broken;
+    }
     ~Conn()
     {
         if (ssl) SSL_free(ssl);
@@ -76,20 +101,23 @@ int bioRead(BIO *b, char *out, int len)
     }
 }
 
+constexpr std::size_t kSendBatch = 256 * 1024;
+
 int bioWrite(BIO *b, const char *in, int len)
 {
     auto *c = static_cast<Conn *>(BIO_get_data(b));
     BIO_clear_retry_flags(b);
-    for (;;) {
-        const ssize_t n = ::send(c->fd, in, static_cast<std::size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0) return static_cast<int>(n);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) BIO_set_retry_write(b);
-        return -1;
-    }
+    if (c->broken) return -1;
+    c->out.insert(c->out.end(), in, in + len);
+    if (c->out.size() >= kSendBatch && !c->flush()) return -1;
+    return len;
 }
 
-long bioCtrl(BIO *, int cmd, long, void *) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+long bioCtrl(BIO *b, int cmd, long, void *)
+{
+    if (cmd != BIO_CTRL_FLUSH) return 0;
+    return static_cast<Conn *>(BIO_get_data(b))->flush() ? 1 : 0;
+}
 
 BIO_METHOD *socketMethod()
 {
@@ -200,6 +228,7 @@ bool startTls(int fd, const TlsServerContext &context, std::string_view early, i
             else if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) why = "the TLS handshake timed out";
             else why = openSslReason();
             if (why.empty()) why = "the client left during the TLS handshake";
+            c->flush();  // the alert that tells the client why
             return false;
         }
     }
@@ -222,6 +251,7 @@ void forgetTls(int fd)
     }
     std::lock_guard lock(c->mutex);
     SSL_shutdown(c->ssl);  // close_notify, best effort
+    c->flush();
     ERR_clear_error();
 }
 
@@ -311,7 +341,9 @@ bool channelSend(int fd, const iovec *iov, int count)
         }
         if (len > 0 && !write(p, len)) return false;
     }
-    return held == 0 || write(joined, held);
+    if (held > 0 && !write(joined, held)) return false;
+    std::lock_guard lock(c->mutex);
+    return c->flush();
 }
 
 }  // namespace zemro::sim

@@ -234,6 +234,10 @@ bool TlsClientContext::load(const TlsSettings &settings, std::string &why)
     // writes what the last call did not take again from the same bytes.
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_default_passwd_cb(ctx, noPassword);
+    // A large reply comes as records of 16 kB: read ahead, many of them are
+    // one recv instead of two each.
+    SSL_CTX_set_read_ahead(ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx, 256 * 1024);
     if (!settings.pin.empty()) {
         pin_ = normalisePin(settings.pin);
         if (pin_.empty()) {
@@ -291,10 +295,15 @@ ssize_t ChannelStream::recvSome(void *buf, std::size_t count, bool peek)
     ERR_clear_error();
     const int asked = static_cast<int>(std::min<std::size_t>(count, 1u << 30));
     const int n = peek ? SSL_peek(asSsl(ssl_), buf, asked) : SSL_read(asSsl(ssl_), buf, asked);
-    if (n > 0) return n;
+    if (n > 0) {
+        starved_ = false;
+        want_ = 0;
+        return n;
+    }
     switch (SSL_get_error(asSsl(ssl_), n)) {
     case SSL_ERROR_WANT_READ:
         want_ = POLLIN;
+        starved_ = true;
         errno = EAGAIN;
         return -1;
     case SSL_ERROR_WANT_WRITE:
@@ -346,7 +355,10 @@ ssize_t ChannelStream::sendSome(const iovec *iov, int parts)
     }
     ERR_clear_error();
     const int n = SSL_write(asSsl(ssl_), data, static_cast<int>(std::min<std::size_t>(len, 1u << 30)));
-    if (n > 0) return n;
+    if (n > 0) {
+        want_ = 0;
+        return n;
+    }
     switch (SSL_get_error(asSsl(ssl_), n)) {
     case SSL_ERROR_WANT_WRITE:
         want_ = POLLOUT;
@@ -373,7 +385,10 @@ bool ChannelStream::hasBuffered()
 {
     if (!ssl_) return false;
     std::lock_guard lock(mutex_);
-    return SSL_pending(asSsl(ssl_)) > 0;
+    // Read ahead keeps records the socket no longer shows; once a read has
+    // asked for more, what is kept is a record's first part, and poll() is
+    // the right wait.
+    return SSL_pending(asSsl(ssl_)) > 0 || (!starved_ && SSL_has_pending(asSsl(ssl_)) == 1);
 }
 
 short ChannelStream::waitEvents(short wanted) const

@@ -90,6 +90,7 @@ private:
     int fd_ = -1;
     void *ssl_ = nullptr;  // SSL
     short want_ = 0;
+    bool starved_ = false;  // the last read wanted bytes the socket had not brought
     std::string error_;
     // Calls on one TLS session never overlap: the service-request thread
     // looks at the asynchronous channel while a call may write on it.
