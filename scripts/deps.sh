@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev binutils locales make man-db
           groff-base  # renders and checks the man pages
           python3-pytest python3-numpy python3-matplotlib python3-pyvisa-py
+          python3-cryptography  # the Python test of secure HiSLIP makes its certificates with it
           python3-xarray python3-netcdf4 python3-h5py python3-h5netcdf python3-pymeasure  # the Python tests of traces and PyMeasure
           libtirpc-dev rpcsvc-proto lxi-tools  # VXI-11: ONC RPC, rpcgen, and a client of others for the checks
           libssl-dev  # TLS of HiSLIP's secure connection (OpenSSL)
