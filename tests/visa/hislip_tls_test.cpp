@@ -404,6 +404,40 @@ TEST_F(SecureHislip, FailuresOfTrustAreClearErrorsInTime)
     }
 }
 
+ViStatus _VI_FUNCH countRequest(ViSession, ViEventType, ViEvent, ViAddr counter)
+{
+    ++*static_cast<std::atomic<int> *>(counter);
+    return VI_SUCCESS;
+}
+
+// Service requests come through the TLS session of the asynchronous channel
+// to the library's own thread, which looks into the session (not the
+// socket) for them, while queries go on over the synchronous channel.
+TEST_F(SecureHislip, ServiceRequestsComeThroughTheEncryptedChannel)
+{
+    start(withTls());
+    Opened o = open(caOption());
+    ASSERT_EQ(o.status, VI_SUCCESS) << o.why;
+    ASSERT_TRUE(encrypted(o.vi));
+    std::atomic<int> heard{0};
+    ASSERT_EQ(viInstallHandler(o.vi, VI_EVENT_SERVICE_REQ, countRequest, &heard), VI_SUCCESS);
+    ASSERT_EQ(viEnableEvent(o.vi, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(viPrintf(o.vi, "*CLS;*SRE 32;*ESE 1;SENS:SWE:TIME 0.05\n"), VI_SUCCESS);
+    for (int sweep = 1; sweep <= 3; ++sweep) {
+        SCOPED_TRACE(sweep);
+        ASSERT_EQ(viPrintf(o.vi, ":INIT;*OPC\n"), VI_SUCCESS);
+        // Idle: only the library's thread can take the request.
+        for (int round = 0; round < 500 && heard.load() < sweep; ++round) std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(heard.load(), sweep);
+        EXPECT_EQ(identify(o.vi), emulator->options().identification);
+        ViUInt16 stb = 0;
+        ASSERT_EQ(viReadSTB(o.vi, &stb), VI_SUCCESS);
+        EXPECT_EQ(stb & 0x40, 0x40);
+        ASSERT_EQ(viPrintf(o.vi, "*CLS\n"), VI_SUCCESS);
+    }
+    EXPECT_EQ(viClose(o.vi), VI_SUCCESS);
+}
+
 TEST_F(SecureHislip, OptionsThatCannotBeTakenAreRefusedBeforeConnecting)
 {
     start(withTls());
