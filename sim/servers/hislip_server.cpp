@@ -96,7 +96,7 @@ public:
     bool payload(char *out, std::size_t count)
     {
         const std::size_t have = std::min(count, len_ - pos_);
-        std::memcpy(out, buf_.data() + pos_, have);
+        if (have > 0) std::memcpy(out, buf_.data() + pos_, have);  // an empty payload may have no memory
         pos_ += have;
         if (pos_ == len_) pos_ = len_ = 0;
         return recvExact(fd_, out + have, count - have);
