@@ -1113,6 +1113,23 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FindResources(ViConstString expression, ViI
 #define ZEMRO_VAL_FIND_IDENTIFY 1
 #define ZEMRO_VAL_FIND_LOOPBACK 2
 #define ZEMRO_VAL_FIND_LOOPBACK_ONLY 4
+/** Says whether the session's connection is encrypted, and how.
+ *  An addition of this library's, beside the specified functions.  A HiSLIP
+ *  session is encrypted with TLS whenever the instrument offers HiSLIP 2.0's
+ *  secure connection and the option string does not refuse it
+ *  ("DriverSetup=Encrypt=0"); raw sockets and VXI-11 never are.  The
+ *  DriverSetup items TlsCaFile=, TlsPin=, TlsCertFile=, TlsKeyFile=,
+ *  Encrypt= and TlsAfterMaxSize= choose how (see the README, "Secure HiSLIP").
+ *  @param bufferSize  the size of each of version, cipher and peerSubject; 256 holds any value
+ *  @param encrypted  receives VI_TRUE when the traffic is encrypted
+ *  @param version  receives the TLS version ("TLSv1.3"); "" when not encrypted
+ *  @param cipher  receives the cipher ("TLS_AES_128_GCM_SHA256"); "" when not encrypted
+ *  @param peerSubject  receives the subject of the instrument's certificate ("CN=...,O=..."); "" when not encrypted
+ *  @sends  nothing (the connection's state)
+ *  @errors 0xBFFA000F (invalid parameter) for a bufferSize below 1 (parameter 2); 0xBFFA000F for a null encrypted, version, cipher or peerSubject (parameters 3 to 6); 0xBFFF000E (invalid object) while simulating (there is no I/O channel)
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoSecurity(ViSession vi, ViInt32 bufferSize, ViBoolean *encrypted, ViChar version[],
+                                                ViChar cipher[], ViChar peerSubject[]);
 
 /* ==== acquisition and trace data ================================================== */
 /* A trace name is one of the analyzer's six traces, "TRACE1" to "TRACE6"

@@ -38,7 +38,30 @@ enum MessageType : std::uint8_t {
     kAsyncDeviceClearAcknowledge = 23,
     kAsyncLockInfo = 24,
     kAsyncLockInfoResponse = 25,
+    // HiSLIP 2.0's secure connection.
+    kGetDescriptors = 26,
+    kGetDescriptorsResponse = 27,
+    kStartTLS = 28,
+    kAsyncStartTLS = 29,
+    kAsyncStartTLSResponse = 30,
+    kEndTLS = 31,
+    kAsyncEndTLS = 32,
+    kAsyncEndTLSResponse = 33,
 };
+
+// Control bits of InitializeResponse (2.0): bit 0 overlapped mode, bit 1
+// encryption mandatory, bit 2 initial encryption; of
+// AsyncInitializeResponse: bit 0 the server offers secure connections.
+constexpr std::uint8_t kInitOverlap = 1;
+constexpr std::uint8_t kInitEncryptionMandatory = 2;
+constexpr std::uint8_t kInitInitialEncryption = 4;
+constexpr std::uint8_t kAsyncInitSecure = 1;
+// AsyncStartTLSResponse / AsyncEndTLSResponse control codes.
+constexpr std::uint8_t kTlsBusy = 0;
+constexpr std::uint8_t kTlsSuccess = 1;
+constexpr std::uint8_t kTlsError = 3;
+// The message id an AsyncStartTLS names when no message was sent yet.
+constexpr std::uint32_t kNoMessageId = 0xFFFFFEFEu;
 
 // Fatal error codes (the connection ends) and error codes (it goes on).
 enum FatalCode : std::uint8_t {
@@ -47,6 +70,7 @@ enum FatalCode : std::uint8_t {
     kFatalChannelsNotOpen = 2,
     kFatalInvalidInit = 3,
     kFatalTooManyClients = 4,
+    kFatalSecureConnection = 5,
 };
 enum ErrorCode : std::uint8_t {
     kErrorUnidentified = 0,
@@ -90,7 +114,7 @@ inline bool decodeHeader(const std::uint8_t *in, Header &h)
     return true;
 }
 
-inline bool knownType(std::uint8_t type) { return type <= kAsyncLockInfoResponse; }
+inline bool knownType(std::uint8_t type) { return type <= kAsyncEndTLSResponse; }
 
 // The 8-byte big-endian payload of the maximum message size messages.
 inline std::uint64_t decodeU64(const std::uint8_t *in)

@@ -7,8 +7,10 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev binutils locales make man-db
           groff-base  # renders and checks the man pages
           python3-pytest python3-numpy python3-matplotlib python3-pyvisa-py
+          python3-cryptography  # the Python test of secure HiSLIP makes its certificates with it
           python3-xarray python3-netcdf4 python3-h5py python3-h5netcdf python3-pymeasure  # the Python tests of traces and PyMeasure
           libtirpc-dev rpcsvc-proto lxi-tools  # VXI-11: ONC RPC, rpcgen, and a client of others for the checks
+          libssl-dev  # TLS of HiSLIP's secure connection (OpenSSL)
           libboost-dev  # zemro view's HTTP and WebSocket server (Boost.Beast, header-only)
           chromium python3-websocket  # zemro view's browser test and benchmark (headless, over DevTools)
           libavahi-client-dev  # DNS-SD for the find and the emulator's records, through the Avahi daemon

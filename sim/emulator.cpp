@@ -247,6 +247,7 @@ struct Emulator::Impl final : FramedHost {
     std::size_t maxClients() const override { return options.maxClients; }
     InstrumentLock &instrumentLock() override { return locks; }
     InstrumentLock locks;
+    const HislipTlsOptions &hislipTls() const override { return options.hislipTls; }
 };
 
 std::unique_ptr<FramedConnection> Emulator::attachFramed(int fd, ReplySink sink)

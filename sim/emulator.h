@@ -30,6 +30,7 @@ struct EmulatorOptions {
     // (resources() names them all).
     std::vector<Protocol> alsoServe;
     std::uint16_t hislipPort = 0;  // the HiSLIP server's (Protocol::Hislip); 0: an ephemeral port
+    HislipTlsOptions hislipTls;    // HiSLIP 2.0's secure connection; none without a certificate
     // Clients served at once, in all: raw-socket connections, VXI-11 core
     // connections and HiSLIP sessions take from one count, since a user
     // counts instruments' clients, not transports.  The next one is refused

@@ -39,6 +39,10 @@ constexpr Option kServeOptions[] = {
     {"replay-end", true},
     {"advertise", false},
     {"no-advertise", false},
+    {"tls-cert", true},
+    {"tls-key", true},
+    {"tls-required", false},
+    {"tls-client-ca", true},
 };
 
 }  // namespace
@@ -47,7 +51,8 @@ std::string serveHelp(const std::string &program)
 {
     return "usage: " + program +
            " [--port N] [--bind ADDRESS] [--tone HZ:DBM]... [--seed N] [--idn TEXT] [--sweep-cap MS]\n"
-           "       [--hislip PORT] [--vxi11] [--max-clients N] [--replay FILE [--replay-end fail|cycle]]\n"
+           "       [--hislip PORT [--tls-cert FILE --tls-key FILE [--tls-required] [--tls-client-ca FILE]]]\n"
+           "       [--vxi11] [--max-clients N] [--replay FILE [--replay-end fail|cycle]]\n"
            "       [--advertise | --no-advertise]\n"
            "Serves the emulated analyzer, prints the resource string of every transport it serves,\n"
            "one a line (HiSLIP, VXI-11, then the raw socket, which is always served), and runs\n"
@@ -60,6 +65,11 @@ std::string serveHelp(const std::string &program)
            "  --idn TEXT       the reply to *IDN? (default ZOLVEK,ZK9020,100042,2.01.05)\n"
            "  --sweep-cap MS   the longest a sweep really takes (default 200)\n"
            "  --hislip PORT    also serve HiSLIP on this port (0 for an ephemeral one)\n"
+           "  --tls-cert FILE  offer HiSLIP 2.0's secure connection (TLS 1.2 and 1.3) with this\n"
+           "                   certificate (PEM; with --tls-key, its unencrypted PEM key)\n"
+           "  --tls-key FILE   the key of --tls-cert\n"
+           "  --tls-required   refuse clients that do not encrypt (FatalError 5)\n"
+           "  --tls-client-ca FILE  ask every client for a certificate signed by a CA of FILE\n"
            "  --vxi11          also serve VXI-11 (portmapper on port 111 of the address)\n"
            "  --max-clients N  clients served at once over all transports (default 32, 0 for no\n"
            "                   limit); the next is refused at once: the raw socket closed, VXI-11's\n"
@@ -105,6 +115,15 @@ ServeCommandLine parseServeOptions(const std::vector<std::string> &args, const s
         framed.push_back(Protocol::Hislip);
         options.hislipPort = static_cast<std::uint16_t>(tool::countOption(parsed, "hislip", 0, 65535, context));
     }
+    HislipTlsOptions &tls = options.hislipTls;
+    tls.certFile = parsed.value("tls-cert").value_or("");
+    tls.keyFile = parsed.value("tls-key").value_or("");
+    tls.clientCaFile = parsed.value("tls-client-ca").value_or("");
+    tls.required = parsed.has("tls-required");
+    const bool anyTls = parsed.has("tls-cert") || parsed.has("tls-key") || tls.required || parsed.has("tls-client-ca");
+    if (anyTls && !parsed.has("hislip")) throw UsageError(context + ": the --tls options need --hislip");
+    if (anyTls && (tls.certFile.empty() || tls.keyFile.empty()))
+        throw UsageError(context + ": TLS needs both --tls-cert and --tls-key");
     if (parsed.has("vxi11")) framed.push_back(Protocol::Vxi11);
     if (!framed.empty()) {
         options.protocol = framed.front();

@@ -735,6 +735,10 @@ def library_man(header, version):
             "\\fB::SOCKET\\fR), VXI\\-11 (\\fBTCPIP::\\fIhost\\fB::inst0::INSTR\\fR) or HiSLIP "
             "(\\fBTCPIP::\\fIhost\\fB::hislip0::INSTR\\fR), and keeps its own attribute engine: typed "
             "attributes with a cache, range checks and coercion, per session.",
+            "A HiSLIP session is encrypted with TLS (1.2 or 1.3) whenever the instrument offers HiSLIP 2.0's "
+            "secure connection; the option string's \\fBDriverSetup=\\fR items \\fBEncrypt=1|0\\fR, "
+            "\\fBTlsCaFile=\\fR, \\fBTlsPin=\\fR, \\fBTlsCertFile=\\fR and \\fBTlsKeyFile=\\fR "
+            "choose how, and \\fBZEMRO_IoSecurity\\fR says what was negotiated.",
             ".SS Sessions",
             "A session is opened with \\fBZEMRO_init\\fR or \\fBZEMRO_InitWithOptions\\fR on a resource "
             "descriptor or a logical name, and closed with \\fBZEMRO_close\\fR.",
@@ -954,6 +958,10 @@ COMMAND_ENVIRONMENT = [
     ("HOME", "Where the default configuration file is looked for."),
     ("DBUS_SYSTEM_BUS_ADDRESS", "Where zemro find reaches the Avahi daemon for DNS-SD (D-Bus's own variable; "
      "default the system bus)."),
+    ("ZEMRO_TLS_CA_FILE", "HiSLIP's secure connection: the CAs (PEM) the instrument's certificate is checked "
+     "against instead of the system's trust store; an option string's TlsCaFile= wins."),
+    ("ZEMRO_TLS_CERT_FILE, ZEMRO_TLS_KEY_FILE", "HiSLIP's secure connection: the client certificate (PEM) and "
+     "its unencrypted PEM key for an instrument that asks for one; TlsCertFile= and TlsKeyFile= win."),
 ]
 
 COMMAND_EXAMPLES = [
@@ -968,6 +976,9 @@ COMMAND_EXAMPLES = [
      "zemro view --resource TCPIP::192.168.1.20::hislip0::INSTR --listen 0.0.0.0:8080"),
     ("Identify an instrument over HiSLIP:",
      "zemro idn --resource TCPIP::192.168.1.20::hislip0::INSTR"),
+    ("Identify it over HiSLIP with TLS required, trusting a lab CA, and see the TLS version, cipher and "
+     "certificate:",
+     "zemro idn --resource TCPIP::192.168.1.20::hislip0::INSTR --tls Encrypt=1,TlsCaFile=lab-ca.pem"),
     ("Set the start frequency and read it back:",
      "zemro scpi 'SENS:FREQ:STAR 1e9' 'SENS:FREQ:STAR?'"),
     ("Measure the round trip and the trace transfer of an instrument's link, as JSON:",

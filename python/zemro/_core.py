@@ -264,8 +264,30 @@ def trace_array(points):
     return raw[offset:offset + nbytes].view(numpy.float64)
 
 
+_SECURE_ITEMS = (("encrypt", "Encrypt"), ("tls_ca_file", "TlsCaFile"), ("tls_pin", "TlsPin"),
+                 ("tls_cert_file", "TlsCertFile"), ("tls_key_file", "TlsKeyFile"))
+
+
+def _secure_setup(values):
+    """The DriverSetup items of the secure connection; a value with a separator in it
+    would end its item early, so it is refused."""
+    items = []
+    for key, name in _SECURE_ITEMS:
+        value = values.get(key)
+        if value is None:
+            continue
+        if isinstance(value, bool):
+            value = int(value)
+        value = str(value)
+        if "," in value or ";" in value:
+            raise ValueError("zemro: %s cannot hold ',' or ';': %r" % (key, value))
+        items.append("%s=%s" % (name, value))
+    return ",".join(items)
+
+
 def open(resource, timeout=None, reset=False, id_query=True, simulate=None, options=None, lock=None,
-         lock_timeout=5000, **keywords):
+         lock_timeout=5000, encrypt=None, tls_ca_file=None, tls_pin=None, tls_cert_file=None, tls_key_file=None,
+         **keywords):
     """Opens a session on an analyzer; use it as a context manager.
 
     Parameters
@@ -292,6 +314,16 @@ def open(resource, timeout=None, reset=False, id_query=True, simulate=None, opti
     lock_timeout : float, optional
         How long the open waits for another client's lock, in milliseconds (None: no
         limit); then it fails with 0xBFFF000F.
+    encrypt : bool or "auto", optional
+        HiSLIP's secure connection (TLS): True demands it, False refuses it; by default
+        (None, "auto") a HiSLIP session is encrypted whenever the instrument offers it.
+    tls_ca_file, tls_pin, tls_cert_file, tls_key_file : str, optional
+        Trust the CAs of this PEM file instead of the system's store; or trust exactly
+        the certificate of this SHA-256 fingerprint (hex, colons allowed); present this
+        client certificate and its (unencrypted PEM) key to an instrument that asks.
+        ZEMRO_TLS_CA_FILE, ZEMRO_TLS_CERT_FILE and ZEMRO_TLS_KEY_FILE give defaults.
+        A failed check raises Error with OpenSSL's reason; nothing falls back to plain
+        text.  Session.security says what was negotiated.
     **keywords
         More options, as for `options`: range_check, cache, query_instr_status,
         record_coercions, interchange_check, driver_setup.
@@ -305,6 +337,24 @@ def open(resource, timeout=None, reset=False, id_query=True, simulate=None, opti
     Error
         When the instrument cannot be reached, refuses an option or is no ZK9020.
     """
+    secure = _secure_setup({"encrypt": encrypt, "tls_ca_file": tls_ca_file, "tls_pin": tls_pin,
+                            "tls_cert_file": tls_cert_file, "tls_key_file": tls_key_file})
+    if secure:
+        # DriverSetup takes the rest of the string: the items join the caller's own.
+        if isinstance(options, str):
+            if "DriverSetup=" in options or "driversetup=" in options.lower():
+                options = options + "," + secure
+            else:
+                options = ",".join(t for t in (options, "DriverSetup=" + secure) if t)
+        else:
+            setup = keywords.get("driver_setup")
+            if options and "driver_setup" in options:
+                setup = options["driver_setup"]
+            setup = ",".join(t for t in (setup, secure) if t)
+            keywords["driver_setup"] = setup
+            if options and "driver_setup" in options:
+                options = dict(options)
+                del options["driver_setup"]
     if isinstance(options, str):
         text = options
         if simulate is not None or keywords:
@@ -785,6 +835,19 @@ class Session:
                 status = _lib.ZEMRO_UnlockInstrument(self._vi)
                 if status:
                     self._failed(status)
+    @property
+    def security(self):
+        """dict: how the connection is secured: {"encrypted": bool, "version": "TLSv1.3",
+        "cipher": ..., "peer_subject": "CN=...,O=..."} (the texts "" when not encrypted).
+        A HiSLIP session is encrypted whenever the instrument offers it (see open())."""
+        on = ctypes.c_uint16(0)
+        texts = [ctypes.create_string_buffer(256) for _ in range(3)]
+        vi = self._session()
+        status = _lib.ZEMRO_IoSecurity(vi, 256, ctypes.byref(on), *texts)
+        if status:
+            self._failed(status)
+        version, cipher, peer = (t.value.decode(errors="replace") for t in texts)
+        return {"encrypted": bool(on.value), "version": version, "cipher": cipher, "peer_subject": peer}
 
     # -- raw I/O in PyVISA's words -----------------------------------------------------------
 

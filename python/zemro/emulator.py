@@ -53,10 +53,12 @@ class Emulator:
     names (the raw socket is served beside the other two; `resources` lists all);
     bind: the loopback address to listen on (--bind).  VXI-11 answers the portmapper on
     port 111 of that address: give it one of its own (127.x.y.z) and root, or
-    CAP_NET_BIND_SERVICE."""
+    CAP_NET_BIND_SERVICE.  tls_cert, tls_key (with protocol "hislip"): PEM files with which
+    HiSLIP 2.0's secure connection is offered (--tls-cert, --tls-key); tls_required: clients
+    must encrypt (--tls-required)."""
 
     def __init__(self, tones=None, seed=None, idn=None, sweep_cap_ms=None, program=None, start_timeout=10.0,
-                 protocol="socket", bind=None):
+                 protocol="socket", bind=None, tls_cert=None, tls_key=None, tls_required=False):
         if protocol not in ("socket", "vxi11", "hislip"):
             raise ValueError("zemro: protocol is socket, vxi11 or hislip, not %r" % (protocol,))
         command = [program or _program(), "--port", "0"]
@@ -66,6 +68,10 @@ class Emulator:
             command += ["--vxi11"]
         elif protocol == "hislip":
             command += ["--hislip", "0"]
+            if tls_cert is not None or tls_key is not None:
+                command += ["--tls-cert", str(tls_cert), "--tls-key", str(tls_key)]
+                if tls_required:
+                    command += ["--tls-required"]
         for frequency, level in tones or ():
             command += ["--tone", "%r:%r" % (float(frequency), float(level))]
         if seed is not None:

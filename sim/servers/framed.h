@@ -106,6 +106,16 @@ struct ClientSlot::Count {
 // block: a slow client must not hold up the others.
 using ServiceRequestListener = std::function<void(int stb)>;
 
+// HiSLIP 2.0's secure connection as the emulator offers it (zemro-sim
+// --tls-cert, --tls-key, --tls-required, --tls-client-ca): no certificate,
+// no TLS.
+struct HislipTlsOptions {
+    std::string certFile;      // PEM, the server's certificate (chain)
+    std::string keyFile;       // PEM, its key, not encrypted
+    std::string clientCaFile;  // asks every client for a certificate signed by these
+    bool required = false;     // clients must encrypt (InitializeResponse says so)
+};
+
 // The emulator as a framed server sees it: where to listen, whom to admit,
 // and the instrument its connections talk to.
 class FramedHost {
@@ -145,6 +155,7 @@ public:
     virtual const std::string &bindAddress() const = 0;
     virtual std::uint16_t hislipPort() const = 0;  // 0: an ephemeral port
     virtual std::size_t maxClients() const = 0;    // 0: no limit
+    virtual const HislipTlsOptions &hislipTls() const = 0;
 };
 
 }  // namespace zemro::sim

@@ -25,6 +25,7 @@
 // The message header codec is the client's, so both sides frame alike.
 #include "hislip_protocol.h"
 #include "listen_socket.h"
+#include "tls_channel.h"
 
 namespace zemro::sim {
 namespace {
@@ -36,28 +37,8 @@ constexpr std::size_t kMaxText = 4096;  // error texts and the like, past which 
 
 bool isV6(const std::string &address) { return address.find(':') != std::string::npos; }
 
-bool sendAll(int fd, iovec *iov, int count)
-{
-    while (count > 0) {
-        msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = static_cast<std::size_t>(std::min(count, 64));
-        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        auto k = static_cast<std::size_t>(n);
-        while (count > 0 && k >= iov->iov_len) {
-            k -= iov->iov_len;
-            ++iov;
-            --count;
-        }
-        if (count > 0) {
-            iov->iov_base = static_cast<char *>(iov->iov_base) + k;
-            iov->iov_len -= k;
-        }
-    }
-    return true;
-}
+// Plain, or through the connection's TLS session once it has one.
+bool sendAll(int fd, iovec *iov, int count) { return channelSend(fd, iov, count); }
 
 bool sendMessage(int fd, const hs::Header &h, std::string_view payload = {})
 {
@@ -71,7 +52,7 @@ bool recvExact(int fd, void *buf, std::size_t count)
 {
     auto *p = static_cast<char *>(buf);
     while (count > 0) {
-        ssize_t n = ::recv(fd, p, count, 0);
+        ssize_t n = channelRecv(fd, p, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -115,17 +96,26 @@ public:
     bool payload(char *out, std::size_t count)
     {
         const std::size_t have = std::min(count, len_ - pos_);
-        std::memcpy(out, buf_.data() + pos_, have);
+        if (have > 0) std::memcpy(out, buf_.data() + pos_, have);  // an empty payload may have no memory
         pos_ += have;
         if (pos_ == len_) pos_ = len_ = 0;
         return recvExact(fd_, out + have, count - have);
+    }
+
+    // What was read beyond the last message: the first bytes of a TLS
+    // handshake that follows StartTLS, which the TLS session must get.
+    std::string_view takeBuffered()
+    {
+        const std::string_view rest(buf_.data() + pos_, len_ - pos_);
+        pos_ = len_ = 0;
+        return rest;
     }
 
 private:
     bool fill()
     {
         for (;;) {
-            const ssize_t n = ::recv(fd_, buf_.data() + len_, buf_.size() - len_, 0);
+            const ssize_t n = channelRecv(fd_, buf_.data() + len_, buf_.size() - len_);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             len_ += static_cast<std::size_t>(n);
@@ -154,7 +144,10 @@ enum class Fault { None,
 
 struct Session {
     std::uint16_t id = 0;
-    InstrumentLock::Owner owner = 0;                                // its name for the instrument's lock
+    InstrumentLock::Owner owner = 0;  // its name for the instrument's lock
+    std::uint16_t version = 0;        // agreed in Initialize
+    // HiSLIP 2.0's secure connection: TLS runs on the channel.
+    std::atomic<bool> asyncSecure{false}, syncSecure{false};
     std::mutex fdMutex;                                             // the descriptors below, while another thread shuts one down
     std::mutex sendMutex;                                           // replies, unsolicited bytes and acknowledgements never interleave
     std::mutex asyncSendMutex;                                      // the same on the asynchronous channel: answers and service requests
@@ -242,9 +235,55 @@ struct HislipServer::Impl {
     std::size_t srqListener = 0;
     std::atomic<std::uint32_t> lastId{0};
     std::atomic<bool> refuseVersion{false};
+    std::atomic<std::uint16_t> maxVersion{hs::kProtocolVersion};
     std::atomic<bool> silent{false};
     std::atomic<Fault> fault{Fault::None};
     std::atomic<int> syncDelayMs{0};
+    // TLS (EmulatorOptions::hislipTls): loaded at start, null without.
+    std::unique_ptr<TlsServerContext> tls;
+    std::atomic<HislipServer::TlsHandshakeFault> handshakeFault{HislipServer::TlsHandshakeFault::None};
+    // The longest a handshake may take before the connection is given up.
+    static constexpr int kHandshakeMs = 10000;
+
+    bool secureOffered(const Session &s) const { return tls && s.version >= 0x0200; }
+    bool secureRequired(const Session &s) const { return secureOffered(s) && emulator.hislipTls().required; }
+
+    // AsyncStartTLS was answered with success: the handshake on this
+    // channel, as the TLS server.  With a handshake fault the server reads
+    // the client's first flight and then says nothing, or hangs up.
+    bool serveHandshake(int fd, std::string_view early, const char *channel)
+    {
+        const auto fault = handshakeFault.load();
+        if (fault != HislipServer::TlsHandshakeFault::None) {
+            char hello[512];
+            [[maybe_unused]] const ssize_t n = ::recv(fd, hello, sizeof hello, 0);
+            if (fault == HislipServer::TlsHandshakeFault::Silent) {
+                pollfd p{fd, POLLRDHUP, 0};
+                ::poll(&p, 1, kHandshakeMs);
+            }
+            ::shutdown(fd, SHUT_RDWR);
+            return false;
+        }
+        std::string why;
+        if (startTls(fd, *tls, early, kHandshakeMs, why)) return true;
+        {
+            std::lock_guard lock(tlsFailureMutex);
+            tlsFailure = std::string(channel) + " channel: " + why;
+        }
+        // The alert that says why is on its way: a close with the client's
+        // next bytes unread would reset the connection and lose it.
+        ::shutdown(fd, SHUT_WR);
+        char drain[4096];
+        for (int round = 0; round < 100; ++round) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0 && stopping.load()) break;
+            if (p.revents != 0 && ::recv(fd, drain, sizeof drain, MSG_DONTWAIT) <= 0) break;
+        }
+        ::shutdown(fd, SHUT_RDWR);
+        return false;
+    }
+    std::mutex tlsFailureMutex;
+    std::string tlsFailure;  // of the last handshake that failed
     std::mutex errorTextMutex;
     std::string errorText;  // of Fault::Error
     std::string failure;    // of the last start()
@@ -276,6 +315,7 @@ struct HislipServer::Impl {
             channel(fd);
             {
                 std::lock_guard lock(w.mutex);
+                forgetTls(fd);
                 ::close(fd);
                 w.fd = -1;
             }
@@ -347,8 +387,10 @@ struct HislipServer::Impl {
             sessions[s->id] = s;
         }
         // The lower of the two versions; synchronized mode.
-        const std::uint32_t version = std::min<std::uint32_t>(init.param >> 16, hs::kProtocolVersion);
-        if (sendMessage(fd, {hs::kInitializeResponse, 0, (version << 16) | s->id, 0})) {
+        const std::uint32_t version = std::min<std::uint32_t>(init.param >> 16, maxVersion.load());
+        s->version = static_cast<std::uint16_t>(version);
+        const std::uint8_t control = secureRequired(*s) ? hs::kInitEncryptionMandatory : 0;
+        if (sendMessage(fd, {hs::kInitializeResponse, control, (version << 16) | s->id, 0})) {
             auto conn = emulator.attachFramed(fd, [this, s](std::span<const std::string_view> parts) { reply(*s, parts); });
             syncLoop(*s, *conn);
         }
@@ -388,6 +430,23 @@ struct HislipServer::Impl {
             if (!in.payload(payload.data(), payload.size())) return;
             if (const int ms = syncDelayMs.load(); ms > 0 && (h.type == hs::kData || h.type == hs::kDataEnd))
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (h.type == hs::kStartTLS) {
+                // The bytes after StartTLS are the client's handshake.  (The
+                // asynchronous channel's may still be finishing here: a TLS
+                // 1.3 client is done before its server is.)
+                std::lock_guard lock(s.sendMutex);
+                if (!secureOffered(s) || s.syncSecure.load()) {
+                    fatal(s.syncFd, hs::kFatalSecureConnection, "StartTLS is not expected now");
+                    return;
+                }
+                if (!serveHandshake(s.syncFd, in.takeBuffered(), "synchronous")) return;
+                s.syncSecure.store(true);
+                continue;
+            }
+            if (secureRequired(s) && !s.syncSecure.load() && h.type != hs::kFatalError) {
+                fatal(s.syncFd, hs::kFatalSecureConnection, "this instrument takes encrypted connections only");
+                return;
+            }
             switch (h.type) {
             case hs::kData:
             case hs::kDataEnd:
@@ -527,7 +586,8 @@ struct HislipServer::Impl {
         }
         // The synchronous channel goes on when this one ends: the client
         // finds out and closes the session.
-        if (sendAsync(*s, fd, {hs::kAsyncInitializeResponse, 0, kVendorId, 0})) {
+        const std::uint8_t control = secureOffered(*s) ? hs::kAsyncInitSecure : 0;
+        if (sendAsync(*s, fd, {hs::kAsyncInitializeResponse, control, kVendorId, 0})) {
             {
                 std::lock_guard lock(s->fdMutex);
                 s->asyncReady = true;
@@ -556,6 +616,26 @@ struct HislipServer::Impl {
             payload.assign(static_cast<std::size_t>(h.length), '\0');
             if (!recvExact(fd, payload.data(), payload.size())) return;
             if (silent.load()) continue;
+            if (h.type == hs::kAsyncStartTLS) {
+                // The answer and the handshake go out before anything else
+                // may: a service request must not land in the handshake.
+                std::lock_guard lock(s.asyncSendMutex);
+                if (!secureOffered(s) || s.asyncSecure.load()) {
+                    if (!sendMessage(fd, {hs::kAsyncStartTLSResponse, hs::kTlsError, 0, 0})) return;
+                    continue;
+                }
+                if (!sendMessage(fd, {hs::kAsyncStartTLSResponse, hs::kTlsSuccess, 0, 0})) return;
+                if (!serveHandshake(fd, {}, "asynchronous")) return;
+                s.asyncSecure.store(true);
+                continue;
+            }
+            // Where the TLS start goes is read two ways: the maximum message
+            // size may come before it.
+            if (secureRequired(s) && !s.asyncSecure.load() && h.type != hs::kAsyncMaximumMessageSize &&
+                h.type != hs::kFatalError) {
+                fatal(fd, hs::kFatalSecureConnection, "this instrument takes encrypted connections only");
+                return;
+            }
             bool ok = true;
             switch (h.type) {
             case hs::kAsyncMaximumMessageSize: {
@@ -710,6 +790,22 @@ bool HislipServer::start()
         ::close(fd);
         return false;
     }
+    d.tls.reset();
+    if (const HislipTlsOptions &tls = d.emulator.hislipTls(); !tls.certFile.empty() || !tls.keyFile.empty()) {
+        auto context = std::make_unique<TlsServerContext>();
+        std::string why;
+        if (tls.certFile.empty() || tls.keyFile.empty()) why = "TLS needs both a certificate and its key";
+        else if (!context->load(tls, why)) why = "cannot serve HiSLIP with TLS: " + why;
+        if (!why.empty()) {
+            d.failure = why;
+            ::close(fd);
+            ::close(d.wake[0]);
+            ::close(d.wake[1]);
+            d.wake[0] = d.wake[1] = -1;
+            return false;
+        }
+        d.tls = std::move(context);
+    }
     d.port = bound;
     d.listenFd = fd;
     d.stopping = false;
@@ -753,6 +849,7 @@ std::string HislipServer::startFailure() const { return impl_->failure; }
 std::uint16_t HislipServer::port() const { return impl_->port.load(); }
 void HislipServer::setStatusByte(int stb) { impl_->statusByte = stb; }
 void HislipServer::setRefuseVersion(bool on) { impl_->refuseVersion = on; }
+void HislipServer::setProtocolVersion(std::uint16_t version) { impl_->maxVersion = version; }
 void HislipServer::fatalInNextReply() { impl_->fault = Fault::Fatal; }
 void HislipServer::wrongIdInNextReply() { impl_->fault = Fault::WrongId; }
 void HislipServer::staleIdInNextReply() { impl_->fault = Fault::StaleId; }
@@ -771,6 +868,12 @@ void HislipServer::errorInNextReply(const std::string &text)
 void HislipServer::unknownTypeInNextReply() { impl_->fault = Fault::UnknownType; }
 void HislipServer::oversizeNextReply() { impl_->fault = Fault::Oversize; }
 void HislipServer::setSilent(bool on) { impl_->silent = on; }
+void HislipServer::setTlsHandshakeFault(TlsHandshakeFault fault) { impl_->handshakeFault = fault; }
+std::string HislipServer::lastTlsFailure() const
+{
+    std::lock_guard lock(impl_->tlsFailureMutex);
+    return impl_->tlsFailure;
+}
 
 void HislipServer::closeAsyncChannels()
 {

@@ -2,7 +2,10 @@
 // The emulator over HiSLIP: the synchronous channel carries program messages
 // and replies in Data/DataEnd messages with their message ids, the
 // asynchronous one device clear, the status byte and the lock, on the port
-// of EmulatorOptions::hislipPort (0: an ephemeral one).
+// of EmulatorOptions::hislipPort (0: an ephemeral one).  With a certificate
+// (EmulatorOptions::hislipTls) it offers HiSLIP 2.0's secure connection:
+// TLS on both channels after AsyncStartTLS and StartTLS, required of every
+// client with `required`.
 #pragma once
 
 #include <chrono>
@@ -37,6 +40,9 @@ public:
     // ---- misbehaviour on demand ---------------------------------------------
     // Initialize is answered with FatalError: the protocol version is refused.
     void setRefuseVersion(bool on);
+    // The highest protocol version spoken (default 0x0200, 2.0); 0x0100 makes
+    // a 1.0 server, which offers no secure connection.
+    void setProtocolVersion(std::uint16_t version);
     // The next reply stops half way with a FatalError, and the session ends.
     void fatalInNextReply();
     // The next reply carries a message id that answers nothing the client sent.
@@ -58,6 +64,15 @@ public:
     void closeAsyncChannels();
     // Nothing is answered on either channel (for good, until switched off).
     void setSilent(bool on);
+    // After AsyncStartTLS is answered, the server reads the client's first
+    // handshake bytes and then stays silent (until the client leaves, at
+    // most 10 s) or hangs up, instead of completing the handshake.
+    enum class TlsHandshakeFault { None,
+                                   Silent,
+                                   Close };
+    void setTlsHandshakeFault(TlsHandshakeFault fault);
+    // Why the last TLS handshake failed on the server's side ("" for none).
+    std::string lastTlsFailure() const;
 
     // The message id of the last Data/DataEnd received on any session.
     std::uint32_t lastMessageId() const;

@@ -9,6 +9,7 @@
 
 #include "ZEMRO.h"
 #include "platform/ivi/ivi_internal.h"
+#include "platform/visa/visa_extensions.h"
 #include "session/frame.h"
 
 namespace {
@@ -219,6 +220,32 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoTimeout(ViSession vi, ViInt32 millisecond
     ViUInt32 value = 0;
     f.instrument([&](ViSession io) { return viGetAttribute(io, VI_ATTR_TMO_VALUE, &value); });
     if (f.ok()) *current = value > 0x7FFFFFFFu ? -1 : static_cast<ViInt32>(value);
+    return f.result();
+}
+
+// What TLS the connection runs, from the I/O layer's read-only attributes,
+// for the command's idn and for callers that must refuse a plain session.
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoSecurity(ViSession vi, ViInt32 bufferSize, ViBoolean *encrypted, ViChar version[],
+                                                ViChar cipher[], ViChar peerSubject[])
+{
+    zemro::Frame f(vi);
+    f.check(bufferSize >= 1, IVI_ERROR_INVALID_PARAMETER, 2, "Buffer Size must be at least 1");
+    f.pointer(encrypted, 3, "Encrypted");
+    f.pointer(version, 4, "Version");
+    f.pointer(cipher, 5, "Cipher");
+    f.pointer(peerSubject, 6, "Peer Subject");
+    f.unguarded();
+    ViUInt16 on = VI_FALSE;
+    ViChar texts[3][256] = {};
+    f.instrument([&](ViSession io) { return viGetAttribute(io, ZEMRO_ATTR_TLS_ENCRYPTED, &on); });
+    f.instrument([&](ViSession io) { return viGetAttribute(io, ZEMRO_ATTR_TLS_VERSION, texts[0]); });
+    f.instrument([&](ViSession io) { return viGetAttribute(io, ZEMRO_ATTR_TLS_CIPHER, texts[1]); });
+    f.instrument([&](ViSession io) { return viGetAttribute(io, ZEMRO_ATTR_TLS_PEER_SUBJECT, texts[2]); });
+    if (f.ok()) {
+        *encrypted = on ? VI_TRUE : VI_FALSE;
+        ViChar *out[3] = {version, cipher, peerSubject};
+        for (int i = 0; i < 3; ++i) std::snprintf(out[i], static_cast<std::size_t>(bufferSize), "%s", texts[i]);
+    }
     return f.result();
 }
 

@@ -5,6 +5,7 @@
 
 #include "ZEMRO.h"
 #include "platform/ivi/ivi_internal.h"
+#include "platform/visa/visa_extensions.h"
 #include "session/frame.h"
 #include "session/internal.h"
 #include "session/replies.h"
@@ -138,7 +139,21 @@ ViStatus ZEMRO_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDe
     if (s >= 0 && !Ivi_Simulating(vi)) {
         ViSession rm = VI_NULL;
         s = Ivi_GetAttributeViSession(vi, VI_NULL, IVI_ATTR_VISA_RM_SESSION, 0, &rm);
-        if (s >= 0) s = instrument(viOpen(rm, resourceName, VI_NULL, VI_NULL, &io));
+        // DriverSetup's items of the secure connection (Encrypt=,
+        // TlsCaFile=, ...) go to the I/O layer; the rest is not its.
+        ViChar setup[1024] = "";
+        if (s >= 0) s = Ivi_GetAttributeViString(vi, VI_NULL, IVI_ATTR_DRIVER_SETUP, 0, sizeof setup, setup);
+        if (s >= 0) {
+            s = zemro::visa::openWithOptions(rm, resourceName, VI_NULL, VI_NULL, setup, &io);
+            if (s == VI_ERROR_INV_PARAMETER) {
+                ViChar why[256] = "";
+                viStatusDesc(VI_NULL, s, why);
+                Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_BAD_OPTION_VALUE, 0, why);
+                s = IVI_ERROR_BAD_OPTION_VALUE;
+            } else {
+                s = instrument(s);
+            }
+        }
         if (s >= 0) s = Ivi_SetAttributeViSession(vi, VI_NULL, IVI_ATTR_IO_SESSION, 0, io);
         if (s >= 0) s = instrument(viSetAttribute(io, VI_ATTR_TMO_VALUE, 10000));
         if (s >= 0) s = instrument(viSetBuf(io, VI_READ_BUF | VI_WRITE_BUF, 4000));

@@ -17,6 +17,8 @@
 
 #include "emulator.h"
 #include "json_check.h"
+#include "servers/hislip_server.h"
+#include "test_certificates.h"
 #include "tool_process.h"
 #include "xml_check.h"
 
@@ -143,6 +145,8 @@ TEST(ZemroArguments, WrongCommandLinesExitTwoWithAMessage)
         {{"find", "?*", "extra"}, "unexpected argument 'extra'"},
         {{"find", "--resource", "x"}, "unknown option '--resource'"},
         {{"find", "--loopback", "--loopback-only"}, "--loopback and --loopback-only exclude each other"},
+        {{"sim", "--tls-cert", "a.pem", "--tls-key", "a.key"}, "the --tls options need --hislip"},
+        {{"sim", "--hislip", "0", "--tls-cert", "a.pem"}, "TLS needs both --tls-cert and --tls-key"},
     };
     for (const BadCase &c : cases) {
         std::string joined;
@@ -303,7 +307,44 @@ TEST_F(ZemroCommand, IdnPrintsIdentificationAndRevisions)
     EXPECT_NE(run.out.find("identification:    ZOLVEK,ZK9020,100042,2.01.05\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("driver revision:   "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("firmware revision: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("connection:        not encrypted\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
+}
+
+// Over HiSLIP with TLS idn says how the connection is secured; over the
+// socket that it is not.  An emulator whose certificate cannot be loaded
+// does not start, and says why.
+TEST(ZemroSecure, IdnPrintsTheConnectionsSecurity)
+{
+    zemro::test::TestCertificates pki;
+    const auto server = pki.issue("server");
+    sim::EmulatorOptions options;
+    options.protocol = sim::Protocol::Hislip;
+    options.hislipTls.certFile = server.cert;
+    options.hislipTls.keyFile = server.key;
+    sim::Emulator emulator(options);
+    ASSERT_TRUE(emulator.start()) << emulator.startFailure();
+    const ToolRun run = runTool({"idn", "--resource", emulator.resource(), "--tls", "TlsCaFile=" + pki.caFile()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("connection:        encrypted, TLSv1.3 TLS_AES_128_GCM_SHA256\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("certificate:       CN=zemro test instrument,O=zemro tests\n"), std::string::npos) << run.out;
+
+    const ToolRun refused = runTool({"idn", "--resource", emulator.resource()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("certificate not trusted: unable to get local issuer certificate"), std::string::npos)
+        << refused.err;
+
+    const ToolRun plain = runTool({"idn", "--resource", emulator.resource(), "--tls", "Encrypt=0"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find("connection:        not encrypted\n"), std::string::npos) << plain.out;
+    const ToolRun badPin = runTool({"idn", "--resource", emulator.resource(), "--tls", "TlsPin=abc"});
+    EXPECT_EQ(badPin.exitCode, 1);
+    EXPECT_NE(badPin.err.find("option TlsPin takes a SHA-256 fingerprint"), std::string::npos) << badPin.err;
+
+    const ToolRun broken = runProgram(ZEMRO_SIM_BINARY, {"--hislip", "0", "--tls-cert", pki.caFile() + ".missing", "--tls-key", server.key}, 30s);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.err.find("cannot serve HiSLIP with TLS: cannot load the certificate"), std::string::npos)
+        << broken.err;
 }
 
 TEST_F(ZemroCommand, ScpiSendsEachCommandAndPrintsOnlyTheReplies)

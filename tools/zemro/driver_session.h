@@ -71,8 +71,11 @@ public:
     // without a reset.  Every wait for the instrument, the whole open
     // (connection and identification included) and each later driver call,
     // must end within `timeoutMs`, or the command ends with 1; `context`
-    // ("zemro idn") starts that message.
-    DriverSession(const std::string &resource, long long timeoutMs, const std::string &context);
+    // ("zemro idn") starts that message.  `driverSetup` is the option
+    // string's DriverSetup (the secure connection's items, e.g.
+    // "Encrypt=1,TlsCaFile=ca.pem").
+    DriverSession(const std::string &resource, long long timeoutMs, const std::string &context,
+                  const std::string &driverSetup = "");
     ~DriverSession();
     DriverSession(const DriverSession &) = delete;
     DriverSession &operator=(const DriverSession &) = delete;

@@ -44,24 +44,39 @@ Instrument chooseInstrument(const ParsedArguments &args, const std::string &cont
 int runIdn(const std::vector<std::string> &args)
 {
     const std::string context = "zemro idn";
-    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption};
+    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption, {"tls", true}};
     const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
-        std::printf("usage: zemro idn [--resource R] [--timeout MS]\n"
-                    "Prints the instrument's identification and the driver and firmware revisions.\n%s",
+        std::printf("usage: zemro idn [--resource R] [--timeout MS] [--tls ITEMS]\n"
+                    "Prints the instrument's identification, the driver and firmware revisions, and whether\n"
+                    "the connection is encrypted (HiSLIP 2.0's secure connection: TLS version, cipher, and\n"
+                    "the subject of the instrument's certificate).\n%s"
+                    "  --tls ITEMS    how to secure a HiSLIP connection, comma-separated: Encrypt=1|0|auto,\n"
+                    "                 TlsCaFile=FILE, TlsPin=SHA256, TlsCertFile=FILE, TlsKeyFile=FILE\n"
+                    "                 (ZEMRO_TLS_CA_FILE, ZEMRO_TLS_CERT_FILE, ZEMRO_TLS_KEY_FILE give defaults)\n",
                     kInstrumentHelp);
         return 0;
     }
     if (!parsed.positional().empty()) throw UsageError(context + ": unexpected argument '" + parsed.positional()[0] + "'");
     const long long timeoutMs = timeoutOption(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    const DriverSession session(instrument.resource, timeoutMs, context);
+    const DriverSession session(instrument.resource, timeoutMs, context, parsed.value("tls").value_or(""));
     const std::string identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
     ViChar driverRevision[256] = "", firmwareRevision[256] = "";
     session.call("reading the revisions", [&] { return ZEMRO_revision_query(session.vi(), driverRevision, firmwareRevision); });
     std::printf("identification:    %s\n", identification.c_str());
     std::printf("driver revision:   %s\n", driverRevision);
     std::printf("firmware revision: %s\n", firmwareRevision);
+    ViBoolean encrypted = VI_FALSE;
+    ViChar version[256] = "", cipher[256] = "", peer[256] = "";
+    session.call("reading the connection's security",
+                 [&] { return ZEMRO_IoSecurity(session.vi(), 256, &encrypted, version, cipher, peer); });
+    if (encrypted) {
+        std::printf("connection:        encrypted, %s %s\n", version, cipher);
+        std::printf("certificate:       %s\n", peer);
+    } else {
+        std::printf("connection:        not encrypted\n");
+    }
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "instr_session.h"
 #include "io_trace.h"
 #include "tcp_transport.h"
+#include "tls_stream.h"
 
 namespace zemro::visa {
 namespace {
@@ -45,18 +46,22 @@ const char *typeName(std::uint8_t type)
         "AsyncRemoteLocalResponse", "Trigger", "Interrupted", "AsyncInterrupted", "AsyncMaximumMessageSize",
         "AsyncMaximumMessageSizeResponse", "AsyncInitialize", "AsyncInitializeResponse", "AsyncDeviceClear",
         "AsyncServiceRequest", "AsyncStatusQuery", "AsyncStatusResponse", "AsyncDeviceClearAcknowledge",
-        "AsyncLockInfo", "AsyncLockInfoResponse"};
+        "AsyncLockInfo", "AsyncLockInfoResponse", "GetDescriptors", "GetDescriptorsResponse", "StartTLS",
+        "AsyncStartTLS", "AsyncStartTLSResponse", "EndTLS", "AsyncEndTLS", "AsyncEndTLSResponse"};
     return type < std::size(kNames) ? kNames[type] : "unknown";
 }
 
-// Waits for `events` on fd (and, when asyncFd >= 0, for input on it too);
-// returns the revents of fd, or -2 when asyncFd has input first, 0 on
-// time-out, -1 on error.
-int waitFor(int fd, short events, int asyncFd, const Deadline &deadline)
+// Waits for `events` on a channel (and, when `other` is given, for input on
+// it too); returns the revents of the channel, or -2 when `other` has input
+// first, 0 on time-out, -1 on error.  Input a TLS session holds already
+// counts as input: poll() would not see it.
+int waitFor(ChannelStream &channel, short events, ChannelStream *other, const Deadline &deadline)
 {
     for (;;) {
-        pollfd p[2] = {{fd, events, 0}, {asyncFd, POLLIN, 0}};
-        int r = ::poll(p, asyncFd >= 0 ? 2 : 1, deadline.pollTimeout());
+        if ((events & POLLIN) != 0 && channel.hasBuffered()) return POLLIN;
+        if (other != nullptr && other->hasBuffered()) return -2;
+        pollfd p[2] = {{channel.fd(), channel.waitEvents(events), 0}, {other ? other->fd() : -1, POLLIN, 0}};
+        int r = ::poll(p, other ? 2 : 1, deadline.pollTimeout());
         if (r > 0) {
             if (p[0].revents != 0) return p[0].revents;
             return -2;
@@ -74,10 +79,12 @@ public:
     explicit HislipTransport(ViSession session) : session_(session), in_(kBufferSize) {}
     ~HislipTransport() override { close(); }
 
-    ViStatus open(const ResourceName &name, bool exclusive, const Deadline &deadline)
+    ViStatus open(const ResourceName &name, bool exclusive, const TlsSettings &tls, const Deadline &deadline)
     {
+        tls_ = tls;
         ViStatus st = connectTcp(name.host, name.port, deadline, syncFd_, peer_);
         if (st < VI_SUCCESS) return st;
+        sync_.attach(syncFd_);
         // The sub-address is the device name without the port.
         const std::string sub = name.device.substr(0, name.device.find(','));
         st = sendMessage(syncFd_, {kInitialize, 0, (std::uint32_t{kProtocolVersion} << 16) | kVendorId, sub.size()},
@@ -98,15 +105,44 @@ public:
             return openFailed(VI_ERROR_RSRC_NFOUND);
         }
         sessionId_ = static_cast<std::uint16_t>(h.param & 0xffff);
-        overlap_ = (h.control & 1) != 0;
+        overlap_ = (h.control & kInitOverlap) != 0;
+        // The secure-connection bits mean something only once 2.0 was agreed.
+        const bool v2 = (h.param >> 16) >= 0x0200;
+        const bool mustEncrypt = v2 && (h.control & (kInitEncryptionMandatory | kInitInitialEncryption)) != 0;
+        version_ = static_cast<std::uint16_t>(h.param >> 16);
 
         std::string asyncPeer;
         st = connectTcp(name.host, name.port, deadline, asyncFd_, asyncPeer);
         if (st < VI_SUCCESS) return openFailed(st);
+        async_.attach(asyncFd_);
         st = sendMessage(asyncFd_, {kAsyncInitialize, 0, sessionId_, 0}, nullptr, deadline);
         if (st >= VI_SUCCESS) st = readAsync(h, text, deadline);
         if (st < VI_SUCCESS) return openFailed(st);
         if (h.type != kAsyncInitializeResponse) return refused(h, text);
+        const bool offered = v2 && (h.control & kAsyncInitSecure) != 0;
+
+        // Encryption when the server offers it and the caller does not
+        // refuse it; never a quiet fall back to plain text when the caller
+        // asked for it or the server demands it.
+        bool encrypt = offered && tls_.encrypt != TlsSettings::Encrypt::Off;
+        if (mustEncrypt && !encrypt) {
+            error_ = offered ? "the instrument requires an encrypted connection, and Encrypt=0 refuses one"
+                             : "the instrument requires an encrypted connection but does not offer one";
+            return openFailed(VI_ERROR_RSRC_NFOUND);
+        }
+        if (tls_.encrypt == TlsSettings::Encrypt::On && !offered) {
+            char ver[16];
+            std::snprintf(ver, sizeof ver, "%u.%u", version_ >> 8, version_ & 0xff);
+            error_ = std::string("Encrypt=1 asks for an encrypted connection, and the instrument (HiSLIP ") + ver +
+                     ") offers none";
+            return openFailed(VI_ERROR_RSRC_NFOUND);
+        }
+        // Where the TLS start goes is read two ways: before anything else
+        // (the default), or after the maximum message size (TlsAfterMaxSize).
+        if (encrypt && !tls_.tlsAfterMaxSize) {
+            st = startTls(name.host, deadline);
+            if (st < VI_SUCCESS) return openFailed(st);
+        }
 
         std::uint8_t size[8];
         encodeU64(kMaxPayload, size);
@@ -116,6 +152,10 @@ public:
         if (h.type != kAsyncMaximumMessageSizeResponse || text.size() != 8) return refused(h, text);
         // A server that takes less than a header's worth of payload cannot be talked to sensibly.
         serverMax_ = std::max<std::uint64_t>(decodeU64(reinterpret_cast<const std::uint8_t *>(text.data())), 256);
+        if (encrypt && tls_.tlsAfterMaxSize) {
+            st = startTls(name.host, deadline);
+            if (st < VI_SUCCESS) return openFailed(st);
+        }
 
         if (exclusive) {
             int ms = deadline.pollTimeout();
@@ -132,6 +172,59 @@ public:
         return VI_SUCCESS;
     }
 
+    // AsyncStartTLS, the handshake on the asynchronous channel, StartTLS and
+    // the handshake on the synchronous one.  A handshake that fails leaves
+    // the two ends out of step: the caller closes both.
+    ViStatus startTls(const std::string &host, const Deadline &deadline)
+    {
+        tlsContext_ = std::make_unique<TlsClientContext>();
+        std::string why;
+        if (!tlsContext_->load(tls_, why)) {
+            error_ = why;
+            return VI_ERROR_RSRC_NFOUND;
+        }
+        std::uint8_t lastReceived[4];
+        for (int i = 0; i < 4; ++i) lastReceived[i] = static_cast<std::uint8_t>(kNoMessageId >> (24 - 8 * i));
+        Header h;
+        std::string text;
+        for (int attempt = 0;; ++attempt) {
+            const std::uint32_t last = sentSinceClear_ == 0 ? kNoMessageId : lastSentId();
+            ViStatus st = sendMessage(asyncFd_, {kAsyncStartTLS, static_cast<std::uint8_t>(rmtPending_ ? 1 : 0), last, 4},
+                                      lastReceived, deadline);
+            if (st >= VI_SUCCESS) st = readAsync(h, text, deadline);
+            if (st < VI_SUCCESS) return st;
+            if (h.type != kAsyncStartTLSResponse) {
+                error_ = std::string("the instrument answered AsyncStartTLS with ") + typeName(h.type);
+                return VI_ERROR_RSRC_NFOUND;
+            }
+            if (h.control == kTlsSuccess) break;
+            // Busy: data of ours unread, which cannot be the case while
+            // opening; a few tries and it is an error.
+            if (h.control != kTlsBusy || attempt == 3 || deadline.expired()) {
+                error_ = "the instrument refused to start TLS (AsyncStartTLSResponse " + std::to_string(h.control) + ")";
+                return VI_ERROR_RSRC_NFOUND;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ViStatus st = async_.startClient(*tlsContext_, host, deadline, why);
+        if (st >= VI_SUCCESS) {
+            st = sendMessage(syncFd_, {kStartTLS, 0, 0, 0}, nullptr, deadline);
+            if (st >= VI_SUCCESS) st = sync_.startClient(*tlsContext_, host, deadline, why);
+            else why = error_;
+        }
+        if (st < VI_SUCCESS) {
+            broken_ = true;
+            error_ = "TLS: " + why;
+            return st == VI_ERROR_TMO ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
+        }
+        if (trace::enabled()) {
+            const TlsInfo i = sync_.info();
+            const std::string note = "secure connection: " + i.version + " " + i.cipher + ", peer " + i.peerSubject;
+            trace::record(session_, "hislip", '-', nullptr, 0, VI_SUCCESS, note.c_str());
+        }
+        return VI_SUCCESS;
+    }
+
     ViStatus write(const ViByte *data, std::size_t count, const Deadline &deadline, std::size_t &sent) override
     {
         sent = 0;
@@ -141,8 +234,7 @@ public:
         // Service requests, and the end of the asynchronous channel, are
         // taken before a new message goes out, so that a session whose
         // control channel is gone fails at once rather than at a clear.
-        pollfd p{asyncFd_, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0) {
+        if (inputWaits(async_)) {
             ViStatus st = asyncUnasked(deadline);
             if (st < VI_SUCCESS) return st;
         }
@@ -206,7 +298,7 @@ public:
         Header h;
         std::string text;
         for (;;) {
-            int ev = waitFor(asyncFd_, POLLIN, syncFd_, deadline);
+            int ev = waitFor(async_, POLLIN, &sync_, deadline);
             if (ev == 0) return timedOut("the instrument did not acknowledge the device clear");
             if (ev == -1) return VI_ERROR_IO;
             if (ev == -2) {
@@ -250,8 +342,7 @@ public:
         // for an earlier query that timed out must not answer this one.
         // What is waiting now is taken (a late answer dropped, a fault seen).
         for (int round = 0; round < 64; ++round) {
-            pollfd p{asyncFd_, POLLIN, 0};
-            if (::poll(&p, 1, 0) <= 0) break;
+            if (!inputWaits(async_)) break;
             ViStatus st = asyncUnasked(deadline);
             if (st < VI_SUCCESS) return st;
         }
@@ -341,6 +432,7 @@ public:
     std::string failureText() const override { return error_; }
     std::uint16_t sessionId() const override { return sessionId_; }
     std::uint64_t serverMaximumMessageSize() const override { return serverMax_; }
+    TlsInfo security() const override { return sync_.info(); }
 
     void abort() override
     {
@@ -359,6 +451,8 @@ public:
             ::close(wake_[0]);
             ::close(wake_[1]);
         }
+        sync_.closeNotify();
+        async_.closeNotify();
         if (syncFd_ >= 0) ::close(syncFd_);
         if (asyncFd_ >= 0) ::close(asyncFd_);
     }
@@ -427,20 +521,19 @@ private:
     {
         for (;;) {
             pollfd p[2] = {{wake_[0], POLLIN, 0}, {asyncFd_, POLLIN, 0}};
-            const int r = ::poll(p, 2, -1);
+            const int r = async_.hasBuffered() ? 1 : ::poll(p, 2, -1);
             if (r < 0 && errno == EINTR) continue;
             if (r < 0 || p[0].revents != 0) return;
             std::unique_lock lock(asyncMutex_);
-            pollfd again{asyncFd_, POLLIN, 0};
-            if (::poll(&again, 1, 0) <= 0) continue;  // a call took it meanwhile
+            if (!inputWaits(async_)) continue;  // a call took it meanwhile
             std::uint8_t head[kHeaderSize];
-            const ssize_t n = ::recv(asyncFd_, head, kHeaderSize, MSG_PEEK | MSG_DONTWAIT);
+            const ssize_t n = async_.recvSome(head, kHeaderSize, true);
             if (n == 0) return;  // the channel has ended: the next call finds out
             Header h;
             const bool whole = n == static_cast<ssize_t>(kHeaderSize) && decodeHeader(head, h) && h.length == 0;
             if (whole && (h.type == kAsyncServiceRequest || h.type == kAsyncStatusResponse)) {
                 // A late status answer is dropped, as the next serial poll would.
-                [[maybe_unused]] const ssize_t k = ::recv(asyncFd_, head, kHeaderSize, MSG_DONTWAIT);
+                [[maybe_unused]] const ssize_t k = async_.recvSome(head, kHeaderSize);
                 if (trace::enabled()) traceMessage('<', h, VI_SUCCESS);
                 if (h.type == kAsyncServiceRequest) notifyServiceRequest();
                 continue;
@@ -558,10 +651,7 @@ private:
         std::size_t total = kHeaderSize + static_cast<std::size_t>(h.length), done = 0;
         ViStatus st = VI_SUCCESS;
         while (done < total) {
-            msghdr msg{};
-            msg.msg_iov = iov;
-            msg.msg_iovlen = static_cast<std::size_t>(parts);
-            ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ssize_t n = streamOf(fd).sendSome(iov, parts);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
                 std::size_t k = static_cast<std::size_t>(n);
@@ -581,7 +671,7 @@ private:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                int ev = waitFor(fd, POLLOUT, -1, deadline);
+                int ev = waitFor(streamOf(fd), POLLOUT, nullptr, deadline);
                 if (ev == 0) {
                     st = VI_ERROR_TMO;
                     break;
@@ -613,10 +703,24 @@ private:
     ViStatus lost(int fd)
     {
         broken_ = true;
-        if (error_.empty() || fd == asyncFd_)
+        const std::string tls = streamOf(fd).tlsError();
+        if (!tls.empty())
+            error_ = std::string("TLS on the ") + (fd == asyncFd_ ? "asynchronous" : "synchronous") +
+                     " channel failed: " + tls;
+        else if (error_.empty() || fd == asyncFd_)
             error_ = fd == asyncFd_ ? "the instrument closed the asynchronous channel"
                                     : "the instrument closed the synchronous channel";
         return VI_ERROR_CONN_LOST;
+    }
+
+    ChannelStream &streamOf(int fd) { return fd == asyncFd_ ? async_ : sync_; }
+
+    // Input waits on the channel now, in the socket or inside its TLS session.
+    static bool inputWaits(ChannelStream &channel)
+    {
+        if (channel.hasBuffered()) return true;
+        pollfd p{channel.fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
     }
 
     ViStatus timedOut(const char *what)
@@ -660,7 +764,7 @@ private:
         got = 0;
         for (;;) {
             if (!waitFirst) {
-                ssize_t n = ::recv(syncFd_, buf, count, MSG_DONTWAIT);
+                ssize_t n = sync_.recvSome(buf, count);
                 if (n > 0) {
                     got = static_cast<std::size_t>(n);
                     return VI_SUCCESS;
@@ -670,7 +774,7 @@ private:
                 if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(syncFd_);
             }
             waitFirst = false;
-            int ev = waitFor(syncFd_, POLLIN, watchAsync ? asyncFd_ : -1, deadline);
+            int ev = waitFor(sync_, POLLIN, watchAsync ? &async_ : nullptr, deadline);
             if (ev == 0) return VI_ERROR_TMO;
             if (ev == -1) return VI_ERROR_IO;
             if (ev == -2) {
@@ -686,8 +790,7 @@ private:
     {
         std::lock_guard lock(asyncMutex_);
         // The service-request thread may have taken it meanwhile.
-        pollfd p{asyncFd_, POLLIN, 0};
-        if (monitor_.joinable() && ::poll(&p, 1, 0) <= 0) return VI_SUCCESS;
+        if (monitor_.joinable() && !inputWaits(async_)) return VI_SUCCESS;
         Header h;
         std::string text;
         return readAsync(h, text, deadline, false);
@@ -762,7 +865,7 @@ private:
             if (!untilAck) {
                 // Only what is there now; no wait.
                 makeRoom();
-                ssize_t n = ::recv(syncFd_, in_.data() + inLen_, in_.size() - inLen_, MSG_DONTWAIT);
+                ssize_t n = sync_.recvSome(in_.data() + inLen_, in_.size() - inLen_);
                 if (n == 0) return lost(syncFd_);
                 if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? VI_SUCCESS : lost(syncFd_);
                 inLen_ += static_cast<std::size_t>(n);
@@ -780,7 +883,7 @@ private:
         auto *p = static_cast<std::uint8_t *>(buf);
         std::size_t got = 0;
         while (got < count) {
-            ssize_t n = ::recv(asyncFd_, p + got, count - got, MSG_DONTWAIT);
+            ssize_t n = async_.recvSome(p + got, count - got);
             if (n > 0) {
                 got += static_cast<std::size_t>(n);
                 continue;
@@ -788,7 +891,7 @@ private:
             if (n == 0) return lost(asyncFd_);
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(asyncFd_);
-            int ev = waitFor(asyncFd_, POLLIN, -1, deadline);
+            int ev = waitFor(async_, POLLIN, nullptr, deadline);
             if (ev == 0) return VI_ERROR_TMO;
             if (ev < 0) return VI_ERROR_IO;
         }
@@ -850,10 +953,7 @@ private:
             std::uint8_t head[kHeaderSize];
             encodeHeader({kFatalError, code, 0, text.size()}, head);
             iovec iov[2] = {{head, kHeaderSize}, {const_cast<char *>(text.data()), text.size()}};
-            msghdr msg{};
-            msg.msg_iov = iov;
-            msg.msg_iovlen = 2;
-            [[maybe_unused]] ssize_t n = ::sendmsg(syncFd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            [[maybe_unused]] ssize_t n = sync_.sendSome(iov, 2);
             if (trace::enabled()) trace::record(session_, "hislip", '>', nullptr, 0, VI_ERROR_IO, text.c_str());
         }
         return VI_ERROR_IO;
@@ -878,12 +978,17 @@ private:
     const ViSession session_;
     std::string peer_;
     int syncFd_ = -1, asyncFd_ = -1;
+    // The bytes of each channel, plain or under TLS.
+    ChannelStream sync_, async_;
+    TlsSettings tls_;
+    std::unique_ptr<TlsClientContext> tlsContext_;
     std::vector<ViByte> in_;
     std::size_t inPos_ = 0, inLen_ = 0;
     std::uint64_t remaining_ = 0;  // payload bytes of the current Data/DataEnd still to come
     bool endsMessage_ = false;     // the current payload is a DataEnd's
     std::uint16_t sessionId_ = 0;
     bool overlap_ = false;
+    std::uint16_t version_ = 0;  // the one agreed
     std::uint64_t serverMax_ = 256;
     std::uint32_t nextId_ = kFirstMessageId;
     std::uint32_t sentSinceClear_ = 0;
@@ -906,10 +1011,11 @@ private:
 }  // namespace
 
 ViStatus openHislipTransport(const ResourceName &name, ViSession session, bool exclusive, const Deadline &deadline,
-                             std::unique_ptr<Transport> &out, HislipControl **control, std::string *why)
+                             std::unique_ptr<Transport> &out, HislipControl **control, std::string *why,
+                             const TlsSettings *tls)
 {
     auto t = std::make_unique<HislipTransport>(session);
-    ViStatus st = t->open(name, exclusive, deadline);
+    ViStatus st = t->open(name, exclusive, tls ? *tls : TlsSettings::fromEnvironment(), deadline);
     if (st < VI_SUCCESS) {
         if (why) *why = t->lastError();
         return st;

@@ -11,6 +11,7 @@
 
 #include "hislip_protocol.h"
 #include "resource_name.h"
+#include "tls_stream.h"
 #include "transport.h"
 
 namespace zemro::visa {
@@ -30,16 +31,19 @@ public:
     virtual std::uint64_t serverMaximumMessageSize() const = 0;
 };
 
-// Opens both channels before the deadline: Initialize, AsyncInitialize and
-// the maximum message size.  With `exclusive` the instrument's exclusive
+// Opens both channels before the deadline: Initialize, AsyncInitialize, TLS
+// when it is offered, and the maximum message size.  With `exclusive` the instrument's exclusive
 // lock is taken as well (VI_ERROR_RSRC_LOCKED when another client holds it).
 // Fails with VI_ERROR_RSRC_NFOUND when the instrument cannot be reached or
 // refuses the session (its text in the trace), VI_ERROR_TMO when it does not
 // answer in time.  `session` names the trace lines.  `control`, when given,
 // points into the transport made; `why`, when given, gets the reason of a
-// failure.
+// failure.  `tls` says how to secure the session when the instrument offers
+// HiSLIP 2.0's secure connection (null: the environment's settings, see
+// TlsSettings): encrypted by default, both channels, before any other
+// traffic.
 ViStatus openHislipTransport(const ResourceName &name, ViSession session, bool exclusive, const Deadline &deadline,
                              std::unique_ptr<Transport> &out, HislipControl **control = nullptr,
-                             std::string *why = nullptr);
+                             std::string *why = nullptr, const TlsSettings *tls = nullptr);
 
 }  // namespace zemro::visa

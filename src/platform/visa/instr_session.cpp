@@ -105,6 +105,10 @@ ViStatus InstrSession::setAttribute(ViAttr attr, ViAttrState value)
         pollCv_.notify_all();  // the poll thread's next poll comes at the new interval
         return VI_SUCCESS;
     case ZEMRO_ATTR_SRQ_POLLED:
+    case ZEMRO_ATTR_TLS_ENCRYPTED:
+    case ZEMRO_ATTR_TLS_VERSION:
+    case ZEMRO_ATTR_TLS_CIPHER:
+    case ZEMRO_ATTR_TLS_PEER_SUBJECT:
     case VI_ATTR_RSRC_NAME:
     case VI_ATTR_RSRC_LOCK_STATE:
     case VI_ATTR_RSRC_CLASS:
@@ -164,6 +168,10 @@ ViStatus InstrSession::getAttribute(ViAttr attr, void *value)
     case VI_ATTR_TCPIP_PORT: return u16(name_.port);
     case ZEMRO_ATTR_SRQ_POLL_INTERVAL: return u32(srqPollMs_.load());
     case ZEMRO_ATTR_SRQ_POLLED: return u16(srqPolled_ ? VI_TRUE : VI_FALSE);
+    case ZEMRO_ATTR_TLS_ENCRYPTED: return u16(transport_->security().encrypted ? VI_TRUE : VI_FALSE);
+    case ZEMRO_ATTR_TLS_VERSION: return copyText(value, transport_->security().version.c_str());
+    case ZEMRO_ATTR_TLS_CIPHER: return copyText(value, transport_->security().cipher.c_str());
+    case ZEMRO_ATTR_TLS_PEER_SUBJECT: return copyText(value, transport_->security().peerSubject.c_str());
     case VI_ATTR_TCPIP_NODELAY:
     case VI_ATTR_TCPIP_KEEPALIVE: {
         bool on = false;

@@ -47,6 +47,14 @@ private:
     Clock::time_point at_{};
 };
 
+// What a secured connection negotiated (viGetAttribute, the I/O trace).
+struct TlsInfo {
+    bool encrypted = false;
+    std::string version;  // "TLSv1.3"
+    std::string cipher;   // "TLS_AES_256_GCM_SHA384"
+    std::string peerSubject;
+};
+
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -180,6 +188,10 @@ public:
     // protocols carry error texts, a raw socket has none ("").  Raw bytes
     // off the wire; the session bounds and sanitises them.
     virtual std::string failureText() const { return {}; }
+
+    // Whether the connection is encrypted, and how (HiSLIP 2.0's secure
+    // connection); the other transports never are.
+    virtual TlsInfo security() const { return {}; }
 };
 
 struct ResourceName;

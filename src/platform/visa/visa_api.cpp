@@ -28,6 +28,7 @@ struct ResourceManager {
     std::mutex mutex;
     std::vector<ViSession> sessions;  // opened through this manager, maybe closed since
     FindOptions find;                 // what viFindRsrc runs with (setFindOptions)
+    std::string secureOptions;        // setManagerOptions, laid over the environment's
 };
 
 // An event context: what viWaitOnEvent hands out, and a handler is given.
@@ -166,7 +167,8 @@ OpenFailure &lastOpenFailure()
     return failure;
 }
 
-ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, ViUInt32 openTimeout, ViPSession vi)
+ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, ViUInt32 openTimeout, ViPSession vi,
+                     const char *options = nullptr)
 {
     if (vi != nullptr) *vi = VI_NULL;
     Object o;
@@ -180,6 +182,21 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     ResourceName rn;
     ViStatus st = parseResourceName(name, rn);
     if (st < VI_SUCCESS) return st;
+    // The environment, then the manager's options, then the session's own.
+    TlsSettings tls = TlsSettings::fromEnvironment();
+    {
+        std::string managerOptions, why;
+        {
+            std::lock_guard<std::mutex> lock((*rmp)->mutex);
+            managerOptions = (*rmp)->secureOptions;
+        }
+        if (!tls.apply(managerOptions, why) || (options && !tls.apply(options, why))) {
+            OpenFailure &failure = lastOpenFailure();
+            failure.status = VI_ERROR_INV_PARAMETER;
+            failure.text = why;
+            return VI_ERROR_INV_PARAMETER;
+        }
+    }
 
     const ViSession handle = table().reserve();
     const Deadline deadline =
@@ -191,7 +208,7 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     if (TransportFactory factory = transportFactory()) st = factory(rn, transport);
     else if (rn.kind == ResourceKind::Vxi11Instr) st = openVxi11Transport(rn, handle, deadline, transport);
     else if (rn.kind == ResourceKind::HislipInstr)
-        st = openHislipTransport(rn, handle, false, deadline, transport, nullptr, &why);
+        st = openHislipTransport(rn, handle, false, deadline, transport, nullptr, &why, &tls);
     else st = openTcpTransport(rn.host, rn.port, deadline, transport);
     if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);
     OpenFailure &failure = lastOpenFailure();
@@ -267,6 +284,33 @@ ViStatus lastScan(ViSession vi, ScanResult *result)
         std::memcpy(result->rest, o.rest, sizeof result->rest);
         return VI_SUCCESS;
     });
+}
+
+ViStatus setManagerOptions(ViSession rm, const char *options)
+{
+    return guarded([&]() -> ViStatus {
+        Object o;
+        if (!table().find(rm, o)) return VI_ERROR_INV_OBJECT;
+        auto *manager = std::get_if<std::shared_ptr<ResourceManager>>(&o);
+        if (manager == nullptr) return VI_ERROR_INV_OBJECT;
+        TlsSettings check;
+        std::string why;
+        if (options != nullptr && !check.apply(options, why)) {
+            OpenFailure &failure = lastOpenFailure();
+            failure.status = VI_ERROR_INV_PARAMETER;
+            failure.text = why;
+            return VI_ERROR_INV_PARAMETER;
+        }
+        std::lock_guard<std::mutex> lock((*manager)->mutex);
+        (*manager)->secureOptions = options ? options : "";
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus openWithOptions(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, const char *options,
+                         ViPSession vi)
+{
+    return guarded([&] { return openSession(rm, name, mode, timeout, vi, options); });
 }
 
 ViStatus settle(ViSession vi)

@@ -35,6 +35,17 @@
 // AsyncServiceRequest).
 #define ZEMRO_ATTR_SRQ_POLLED ((ViAttr)0x3FFF8002)
 
+// ---- HiSLIP 2.0's secure connection ----------------------------------------
+// Read-only, on every session: whether its traffic is encrypted (ViBoolean;
+// VI_FALSE on a raw socket, VXI-11 and plain HiSLIP), and then the TLS
+// version ("TLSv1.3"), the cipher ("TLS_AES_128_GCM_SHA256") and the
+// subject of the instrument's certificate (RFC 2253, "CN=...,O=..."), each
+// a ViChar[256] ("" when not encrypted).
+#define ZEMRO_ATTR_TLS_ENCRYPTED ((ViAttr)0x3FFF8003)
+#define ZEMRO_ATTR_TLS_VERSION ((ViAttr)0x3FFF8004)
+#define ZEMRO_ATTR_TLS_CIPHER ((ViAttr)0x3FFF8005)
+#define ZEMRO_ATTR_TLS_PEER_SUBJECT ((ViAttr)0x3FFF8006)
+
 namespace zemro::visa {
 
 // The default of ZEMRO_ATTR_SRQ_POLL_INTERVAL: a tenth of the 5 to 50 ms a
@@ -86,5 +97,25 @@ ViStatus settle(ViSession vi);
 // itself is findResources (find.h).  VI_ERROR_INV_OBJECT for anything but a
 // resource manager.
 ViStatus setFindOptions(ViSession rm, const FindOptions &options);
+// Options of the secure connection, as "Name=Value" items separated by ','
+// or ';' (names in any case; others are passed over):
+//   Encrypt=1|0|auto   encrypt always (a server without TLS is refused),
+//                      never (a server that requires it refuses us), or when
+//                      the server offers it (auto, the default)
+//   TlsCaFile=FILE     trust these CAs (PEM) instead of the system's store
+//   TlsPin=SHA256      trust exactly the certificate of this SHA-256
+//                      fingerprint (hex, colons allowed); CA and name are then
+//                      not checked
+//   TlsCertFile=FILE, TlsKeyFile=FILE   our certificate and its PEM key (not
+//                      encrypted), for an instrument that asks for one
+//   TlsAfterMaxSize=1  AsyncMaximumMessageSize before AsyncStartTLS (for a
+//                      server that reads the opening that way)
+// The environment gives the first layer (ZEMRO_TLS_CA_FILE,
+// ZEMRO_TLS_CERT_FILE, ZEMRO_TLS_KEY_FILE), the resource manager's options the
+// next, a session's own options the last.  A value that cannot be taken:
+// VI_ERROR_INV_PARAMETER (the reason in viStatusDesc without a session).
+ViStatus setManagerOptions(ViSession rm, const char *options);
+ViStatus openWithOptions(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, const char *options,
+                         ViPSession vi);
 
 }  // namespace zemro::visa
