@@ -5,6 +5,7 @@
 
 #include "ZEMRO.h"
 #include "platform/ivi/ivi_internal.h"
+#include "platform/visa/visa_extensions.h"
 #include "session/frame.h"
 #include "session/internal.h"
 #include "session/replies.h"
@@ -138,7 +139,9 @@ ViStatus ZEMRO_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDe
     if (s >= 0 && !Ivi_Simulating(vi)) {
         ViSession rm = VI_NULL;
         s = Ivi_GetAttributeViSession(vi, VI_NULL, IVI_ATTR_VISA_RM_SESSION, 0, &rm);
-        if (s >= 0) s = instrument(viOpen(rm, resourceName, VI_NULL, VI_NULL, &io));
+        ViUInt16 backend = 0;
+        if (s >= 0) s = iviGetIoBackend(vi, &backend);
+        if (s >= 0) s = instrument(zemro::visa::openWithBackend(rm, resourceName, VI_NULL, VI_NULL, backend, &io));
         if (s >= 0) s = Ivi_SetAttributeViSession(vi, VI_NULL, IVI_ATTR_IO_SESSION, 0, io);
         if (s >= 0) s = instrument(viSetAttribute(io, VI_ATTR_TMO_VALUE, 10000));
         if (s >= 0) s = instrument(viSetBuf(io, VI_READ_BUF | VI_WRITE_BUF, 4000));
