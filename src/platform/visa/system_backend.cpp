@@ -259,7 +259,10 @@ const std::string &Session::libraryPath() const { return lib_.path; }
 #define ZEMRO_NEED(fn) \
     if (lib_.fn == nullptr) return VI_ERROR_NSUP_OPER
 
-ViStatus Session::close() { return lib_.close(remote_); }
+ViStatus Session::close()
+{
+    return lib_.close(remote_);
+}
 
 ViStatus Session::read(ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {

@@ -60,7 +60,10 @@ std::string unescape(const std::string &text)
 }
 
 struct Step {
-    enum Kind { Expect, Reply, Stb, Srq } kind;
+    enum Kind { Expect,
+                Reply,
+                Stb,
+                Srq } kind;
     std::string bytes;
     ViUInt16 stb = 0;
 };
