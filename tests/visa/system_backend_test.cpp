@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "ZEMRO.h"
 #include "emulator_fixture.h"
 #include "platform/visa/visa_extensions.h"
 
@@ -276,6 +277,46 @@ TEST_F(SystemBackend, ClosingTheManagerClosesItsLibrarySessions)
     ViUInt32 n = 0;
     EXPECT_EQ(viWrite(s, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &n), VI_ERROR_INV_OBJECT);
     EXPECT_NE(calls().find("viClose\n"), std::string::npos);
+}
+
+TEST_F(SystemBackend, TheDriversBackendOptionChoosesAndIoBackendTells)
+{
+    struct Case {
+        const char *options;
+        ViStatus status;
+        ViInt32 backend;
+    } cases[] = {
+        {"", VI_SUCCESS, 1},
+        {"Backend=own", VI_SUCCESS, 1},
+        {"backend=SYSTEM,Cache=0", VI_SUCCESS, 2},
+        {"Backend=auto", VI_SUCCESS, 1},
+        {"Backend=vendor", static_cast<ViStatus>(0xBFFA004C), 0},  // a bad option value
+    };
+    const std::string resource = socketResource();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        ViSession vi = VI_NULL;
+        ASSERT_EQ(ZEMRO_InitWithOptions(const_cast<ViChar *>(resource.c_str()), VI_TRUE, VI_FALSE,
+                                        const_cast<ViChar *>(c.options), &vi),
+                  c.status);
+        if (c.status < VI_SUCCESS) continue;
+        ViInt32 backend = 0;
+        char library[256] = "?";
+        EXPECT_EQ(ZEMRO_IoBackend(vi, &backend, sizeof library, library), VI_SUCCESS);
+        EXPECT_EQ(backend, c.backend);
+        EXPECT_STREQ(library, c.backend == 2 ? ZEMRO_FAKE_VISA : "");
+        char cut[8] = "?";
+        EXPECT_EQ(ZEMRO_IoBackend(vi, &backend, sizeof cut, cut), VI_SUCCESS);
+        EXPECT_EQ(std::string(cut), std::string(library).substr(0, 7));
+        EXPECT_EQ(ZEMRO_IoBackend(vi, nullptr, 0, nullptr), static_cast<ViStatus>(0xBFFA000F));
+        EXPECT_EQ(ZEMRO_IoBackend(vi, &backend, -1, library), static_cast<ViStatus>(0xBFFA000F));
+        // The driver works unchanged through either.
+        ViReal64 start = -1;
+        EXPECT_EQ(ZEMRO_SetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, 1e9), VI_SUCCESS);
+        EXPECT_EQ(ZEMRO_GetAttributeViReal64(vi, "", ZEMRO_ATTR_FREQUENCY_START, &start), VI_SUCCESS);
+        EXPECT_EQ(start, 1e9);
+        EXPECT_EQ(ZEMRO_close(vi), VI_SUCCESS);
+    }
 }
 
 }  // namespace

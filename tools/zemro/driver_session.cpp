@@ -107,13 +107,15 @@ void WaitWatchdog::watch()
     }
 }
 
-DriverSession::DriverSession(const std::string &resource, long long timeoutMs, const std::string &context)
+DriverSession::DriverSession(const std::string &resource, long long timeoutMs, const std::string &context,
+                             const std::string &backend)
     : watchdog_(context, timeoutMs)
 {
     ViSession vi = VI_NULL;
+    const std::string options = "QueryInstrStatus=1" + (backend.empty() ? std::string() : ",Backend=" + backend);
     const ViStatus status = bounded("opening " + resource, [&] {
         return ZEMRO_InitWithOptions(const_cast<ViChar *>(resource.c_str()), VI_TRUE, VI_FALSE,
-                                     const_cast<ViChar *>("QueryInstrStatus=1"), &vi);
+                                     const_cast<ViChar *>(options.c_str()), &vi);
     });
     // A failed open leaves its text on the session-less record.
     if (status < 0) tool::check(VI_NULL, status, "opening " + resource);

@@ -72,7 +72,10 @@ public:
     // (connection and identification included) and each later driver call,
     // must end within `timeoutMs`, or the command ends with 1; `context`
     // ("zemro idn") starts that message.
-    DriverSession(const std::string &resource, long long timeoutMs, const std::string &context);
+    // `backend` ("own", "system", "auto" or "") goes to the option string's
+    // Backend=.
+    DriverSession(const std::string &resource, long long timeoutMs, const std::string &context,
+                  const std::string &backend = "");
     ~DriverSession();
     DriverSession(const DriverSession &) = delete;
     DriverSession &operator=(const DriverSession &) = delete;
