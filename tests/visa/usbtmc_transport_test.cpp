@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "platform/visa/resource_name.h"
 #include "platform/visa/usbtmc_transport.h"
 #include "platform/visa/visa.h"
+#include "platform/visa/visa_extensions.h"
 
 using namespace std::chrono_literals;
 using zemro::visa::ResourceKind;
@@ -45,6 +47,18 @@ struct Peer {
     unsigned timeoutMs = 0;
     unsigned char stb = 0;
     std::atomic<int> clears{0};
+    // A service request for WAIT_SRQ, on a lock of its own: the wait must
+    // not hold up the other ioctls.
+    std::mutex srqMutex;
+    std::condition_variable srqRaised;
+    bool srq = false;
+    bool hasInterruptEndpoint = true;
+    void requestService()
+    {
+        std::lock_guard<std::mutex> lock(srqMutex);
+        srq = true;
+        srqRaised.notify_all();
+    }
 
     std::string nextMessage()
     {
@@ -80,6 +94,20 @@ public:
     int writeFd() const override { return write_; }
     int control(unsigned long request, void *arg) override
     {
+        if (request == USBTMC488_IOCTL_WAIT_SRQ) {
+            if (!peer_.hasInterruptEndpoint) {
+                errno = EFAULT;
+                return -1;
+            }
+            std::unique_lock<std::mutex> lock(peer_.srqMutex);
+            if (!peer_.srqRaised.wait_for(lock, std::chrono::milliseconds(*static_cast<__u32 *>(arg)),
+                                          [this] { return peer_.srq; })) {
+                errno = ETIMEDOUT;
+                return -1;
+            }
+            peer_.srq = false;
+            return 0;
+        }
         std::lock_guard<std::mutex> lock(peer_.mutex);
         peer_.requests.push_back(request);
         if (request == USBTMC_IOCTL_SET_TIMEOUT) {
@@ -201,6 +229,29 @@ TEST_F(Usbtmc, TimeOutClearAndStatusByteAreTheDriversIoctls)
 
     EXPECT_EQ(viClear(vi), VI_SUCCESS);
     EXPECT_EQ(peer.clears.load(), 1);
+}
+
+TEST_F(Usbtmc, ServiceRequestsComeFromTheDriversWait)
+{
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ViEventType type = 0;
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_ERROR_TMO);
+    peer.requestService();
+    ASSERT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 5000, &type, nullptr), VI_SUCCESS);
+    EXPECT_EQ(type, VI_EVENT_SERVICE_REQ);
+    EXPECT_EQ(peer.nextMessage(), "");  // told by the device, not asked for with "*STB?"
+    ViBoolean polled = VI_TRUE;
+    EXPECT_EQ(viGetAttribute(vi, ZEMRO_ATTR_SRQ_POLLED, &polled), VI_SUCCESS);
+    EXPECT_EQ(polled, VI_FALSE);
+}
+
+TEST_F(Usbtmc, ADeviceWithoutAnInterruptEndpointIsPolled)
+{
+    peer.hasInterruptEndpoint = false;
+    EXPECT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ViBoolean polled = VI_FALSE;
+    EXPECT_EQ(viGetAttribute(vi, ZEMRO_ATTR_SRQ_POLLED, &polled), VI_SUCCESS);
+    EXPECT_EQ(polled, VI_TRUE);
 }
 
 TEST_F(Usbtmc, AVanishedDeviceIsALostConnection)

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "resource_name.h"
 
@@ -34,6 +36,9 @@
 #endif
 #ifndef USBTMC_IOCTL_MSG_IN_ATTR
 #define USBTMC_IOCTL_MSG_IN_ATTR _IOR(USBTMC_IOC_NR, 24, __u8)
+#endif
+#ifndef USBTMC488_IOCTL_WAIT_SRQ
+#define USBTMC488_IOCTL_WAIT_SRQ _IOW(USBTMC_IOC_NR, 23, __u32)
 #endif
 #ifndef USBTMC_IOCTL_CANCEL_IO
 #define USBTMC_IOCTL_CANCEL_IO _IO(USBTMC_IOC_NR, 35)
@@ -160,6 +165,29 @@ public:
         return VI_SUCCESS;
     }
 
+    // The driver tells a service request through USBTMC488_IOCTL_WAIT_SRQ
+    // (the device's interrupt endpoint): a thread of ours waits in it, a
+    // tenth of a second at a time so that a close ends it soon.  A device
+    // without that endpoint refuses the ioctl at once: no requests then.
+    ViStatus enableServiceRequests(ServiceRequestSink sink, const Deadline &) override
+    {
+        if (closed_) return VI_ERROR_CONN_LOST;
+        if (srqThread_.joinable()) return VI_SUCCESS;
+        __u32 none = 0;
+        const bool pending = device_->control(USBTMC488_IOCTL_WAIT_SRQ, &none) == 0;
+        if (!pending && errno != ETIMEDOUT) return VI_ERROR_NSUP_OPER;
+        sink_ = std::move(sink);
+        if (pending) sink_();
+        srqThread_ = std::thread([this] {
+            while (!stopping_.load()) {
+                __u32 ms = 100;
+                if (device_->control(USBTMC488_IOCTL_WAIT_SRQ, &ms) == 0) sink_();
+                else if (errno != ETIMEDOUT && errno != EINTR) break;
+            }
+        });
+        return VI_SUCCESS;
+    }
+
     void abort() override
     {
         // Ends a transfer under way; a kernel without the ioctl lets it run
@@ -171,6 +199,8 @@ public:
     {
         if (closed_) return;
         closed_ = true;
+        stopping_.store(true);
+        if (srqThread_.joinable()) srqThread_.join();
         device_->close();
     }
 
@@ -201,6 +231,9 @@ private:
     bool more_ = false;
     bool closed_ = false;
     unsigned timeoutMs_ = 0;
+    ServiceRequestSink sink_;
+    std::atomic<bool> stopping_{false};
+    std::thread srqThread_;  // last: it uses the members above
 };
 
 std::string readLine(const std::string &path)

@@ -4,8 +4,8 @@
 // /dev/usbtmcN whose device sysfs names by that vendor id, product id and
 // serial number.  The kernel does the protocol: a write(2) is one message
 // sent with EOM, a read(2) returns the instrument's message (its end told by
-// USBTMC_IOCTL_MSG_IN_ATTR), and the time-out, the device clear and the
-// status byte are its ioctls.
+// USBTMC_IOCTL_MSG_IN_ATTR), and the time-out, the device clear, the
+// status byte and the service requests are its ioctls.
 #pragma once
 
 #include <memory>
