@@ -7,7 +7,8 @@
 // emulator exactly as a session of ours would, only through dlopen.
 //
 // ZEMRO_FAKE_VISA_SCRIPT=FILE makes every resource (GPIB0::18::INSTR, ...)
-// an instrument that answers from FILE instead, one step a line:
+// opened while FILE exists an instrument that answers from it instead (the
+// file is read at each open), one step a line:
 //   > BYTES    the next message the program must write (escapes \n \r \t \\ \xNN)
 //   < BYTES    a response message, queued once the message before it came
 //   stb N      the status byte that serial polls answer from then on
