@@ -6,6 +6,7 @@
 // without one, serves a TCPIP resource with its own copy of our I/O layer.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -225,14 +226,20 @@ TEST_F(SystemBackend, WithoutALibraryOtherInterfacesAreRefusedAsBefore)
     viClose(s);
 }
 
+// What the handler heard, on the library's thread.
+struct Heard {
+    ViSession session;
+    std::atomic<int> count{0};
+};
+
 ViStatus _VI_FUNCH countRequest(ViSession vi, ViEventType type, ViEvent event, ViAddr user)
 {
-    auto *seen = static_cast<std::pair<ViSession, int> *>(user);
+    auto *seen = static_cast<Heard *>(user);
     ViEventType asked = 0;
     // The context is one of ours: its attributes answer here.
     if (type == VI_EVENT_SERVICE_REQ && viGetAttribute(event, VI_ATTR_EVENT_TYPE, &asked) == VI_SUCCESS &&
-        asked == VI_EVENT_SERVICE_REQ && vi == seen->first)
-        ++seen->second;
+        asked == VI_EVENT_SERVICE_REQ && vi == seen->session)
+        ++seen->count;
     return VI_SUCCESS;
 }
 
@@ -254,12 +261,12 @@ TEST_F(SystemBackend, EventsComeBackInOurHandles)
     EXPECT_EQ(viWaitOnEvent(s, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_ERROR_TMO);
     EXPECT_EQ(viDisableEvent(s, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
 
-    std::pair<ViSession, int> seen{s, 0};
+    Heard seen{s};
     ASSERT_EQ(viInstallHandler(s, VI_EVENT_SERVICE_REQ, countRequest, &seen), VI_SUCCESS);
     ASSERT_EQ(viEnableEvent(s, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
     ASSERT_EQ(viPrintf(s, "*OPC\n"), VI_SUCCESS);
-    for (int i = 0; i < 500 && seen.second == 0; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(seen.second, 1);
+    for (int i = 0; i < 500 && seen.count.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(seen.count.load(), 1);
     EXPECT_EQ(viDisableEvent(s, VI_EVENT_SERVICE_REQ, VI_HNDLR), VI_SUCCESS);
     EXPECT_EQ(viUninstallHandler(s, VI_EVENT_SERVICE_REQ, countRequest, &seen), VI_SUCCESS);
     EXPECT_EQ(viUninstallHandler(s, VI_EVENT_SERVICE_REQ, countRequest, &seen), VI_ERROR_INV_HNDLR_REF);
