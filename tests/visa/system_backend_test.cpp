@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(viGetAttribute(session, ZEMRO_ATTR_IO_BACKEND, &b), VI_SUCCESS);
         return b;
     }
-    std::string socketResource() const { return "TCPIP::127.0.0.1::" + std::to_string(emulator->port()) + "::SOCKET"; }
+    std::string socketResource() const { return emulator->socketResource(); }
 
 private:
     std::streamoff logStart_ = 0;
