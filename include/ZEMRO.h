@@ -1130,6 +1130,22 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_FindResources(ViConstString expression, ViI
  */
 ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoSecurity(ViSession vi, ViInt32 bufferSize, ViBoolean *encrypted, ViChar version[],
                                                 ViChar cipher[], ViChar peerSubject[]);
+/** Tells which I/O implementation serves the session's connection.
+ *  An addition of this library's, beside the specified functions.  A
+ *  resource this library's own transports serve (a raw socket, VXI-11,
+ *  HiSLIP, USB-TMC through the kernel's usbtmc driver) is opened by them; any
+ *  other (GPIB, a serial port, a USB device the kernel's driver does not
+ *  hold) through the system's VISA library, loaded at run time from
+ *  ZEMRO_VISA_LIBRARY or as libvisa.so.  The option string's
+ *  Backend=own|system|auto (or the environment's ZEMRO_VISA_BACKEND) forces
+ *  the choice at the session's open.
+ *  @param backend  receives 1 for this library's own transports, 2 for the system's VISA library
+ *  @param bufferSize  the size of library in bytes (0 with a null library: the path is not wanted)
+ *  @param library  receives the file name the system's VISA library was loaded by, "" for this library's own transports; cut to bufferSize
+ *  @sends  nothing (the connection's property)
+ *  @errors 0xBFFA000F (invalid parameter) for a null backend (parameter 2, "Null address for Backend") or a negative bufferSize; 0xBFFF000E (invalid object) while simulating (there is no I/O channel)
+ */
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoBackend(ViSession vi, ViInt32 *backend, ViInt32 bufferSize, ViChar library[]);
 
 /* ==== acquisition and trace data ================================================== */
 /* A trace name is one of the analyzer's six traces, "TRACE1" to "TRACE6"

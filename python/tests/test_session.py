@@ -2,6 +2,7 @@
 """Sessions, options, attributes as properties and by id, and errors, against the emulator."""
 import ctypes
 import logging
+import os
 import warnings
 
 import pytest
@@ -174,3 +175,20 @@ def test_a_set_of_a_cached_value_waits_for_another_threads_lock(emulator):
             sa.unlock_session()
         setter.join(30)
         assert done.is_set()
+
+
+def test_backend_says_which_io_implementation_talks(emulator, monkeypatch):
+    """backend= reaches the option string; Session.backend reads the choice back."""
+    fake = os.environ.get("ZEMRO_FAKE_VISA")
+    if not fake:
+        pytest.skip("no stand-in VISA library in this build")
+    monkeypatch.setenv("ZEMRO_VISA_LIBRARY", fake)
+    monkeypatch.delenv("ZEMRO_VISA_BACKEND", raising=False)
+    for asked, expected, library in (("own", "own", ""), ("system", "system", fake), (None, "own", "")):
+        keywords = {} if asked is None else {"backend": asked}
+        with zemro.open(emulator.resource, **keywords) as session:
+            assert session.backend == expected
+            assert session.backend_library == library
+            assert session.query("*IDN?").startswith("ZOLVEK,ZK9020,")
+    with pytest.raises(zemro.Error):
+        zemro.open(emulator.resource, backend="vendor")

@@ -326,7 +326,8 @@ def open(resource, timeout=None, reset=False, id_query=True, simulate=None, opti
         text.  Session.security says what was negotiated.
     **keywords
         More options, as for `options`: range_check, cache, query_instr_status,
-        record_coercions, interchange_check, driver_setup.
+        record_coercions, interchange_check, driver_setup, and backend ("own",
+        "system" or "auto": see Session.backend).
 
     Returns
     -------
@@ -876,6 +877,28 @@ class Session:
         status = _lib.ZEMRO_IoTimeout(vi, int(min(round(milliseconds), _NO_TIMEOUT)), ctypes.byref(current))
         if status:
             self._failed(status)
+
+    @property
+    def backend(self):
+        """str: which I/O implementation talks to the instrument: "own" (zemro's own
+        socket, VXI-11, HiSLIP or USB-TMC transport) or "system" (the system's VISA
+        library, whose file is backend_library).  open(..., backend="system") or
+        "own" forces one; by default a resource zemro's transports do not serve
+        (GPIB, a serial port) goes to the system's library."""
+        return "system" if self._io_backend()[0] == 2 else "own"
+
+    @property
+    def backend_library(self):
+        """str: the file the system's VISA library was loaded by, "" for zemro's own."""
+        return self._io_backend()[1]
+
+    def _io_backend(self):
+        which = ctypes.c_int32(0)
+        library = ctypes.create_string_buffer(256)
+        status = _lib.ZEMRO_IoBackend(self._session(), ctypes.byref(which), len(library), library)
+        if status:
+            self._failed(status)
+        return which.value, library.value.decode(errors="replace")
 
     def write(self, text):
         """Sends a command as it is, with a line feed added when it has none.

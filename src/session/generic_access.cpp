@@ -249,4 +249,23 @@ ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoSecurity(ViSession vi, ViInt32 bufferSize
     return f.result();
 }
 
+// Which implementation the I/O session is: a user with a lab's VISA library
+// installed wants to see whether it, or our own transport, talks.
+ZEMRO_EXPORT ViStatus _VI_FUNC ZEMRO_IoBackend(ViSession vi, ViInt32 *backend, ViInt32 bufferSize, ViChar library[])
+{
+    zemro::Frame f(vi);
+    f.pointer(backend, 2, "Backend");
+    f.check(bufferSize >= 0, IVI_ERROR_INVALID_PARAMETER, 3, "Negative buffer size");
+    f.unguarded();
+    ViUInt16 which = 0;
+    char path[256] = "";
+    f.instrument([&](ViSession io) { return viGetAttribute(io, ZEMRO_ATTR_IO_BACKEND, &which); });
+    f.instrument([&](ViSession io) { return viGetAttribute(io, ZEMRO_ATTR_IO_BACKEND_LIBRARY, path); });
+    if (f.ok()) {
+        *backend = which;
+        if (library != nullptr && bufferSize > 0) std::snprintf(library, static_cast<std::size_t>(bufferSize), "%s", path);
+    }
+    return f.result();
+}
+
 }  // extern "C"

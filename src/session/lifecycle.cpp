@@ -142,9 +142,11 @@ ViStatus ZEMRO_IviInit(ViRsrc resourceName, ViBoolean IDQuery, ViBoolean resetDe
         // DriverSetup's items of the secure connection (Encrypt=,
         // TlsCaFile=, ...) go to the I/O layer; the rest is not its.
         ViChar setup[1024] = "";
+        ViUInt16 backend = 0;
+        if (s >= 0) s = iviGetIoBackend(vi, &backend);
         if (s >= 0) s = Ivi_GetAttributeViString(vi, VI_NULL, IVI_ATTR_DRIVER_SETUP, 0, sizeof setup, setup);
         if (s >= 0) {
-            s = zemro::visa::openWithOptions(rm, resourceName, VI_NULL, VI_NULL, setup, &io);
+            s = zemro::visa::openWithOptions(rm, resourceName, VI_NULL, VI_NULL, setup, &io, backend);
             if (s == VI_ERROR_INV_PARAMETER) {
                 ViChar why[256] = "";
                 viStatusDesc(VI_NULL, s, why);

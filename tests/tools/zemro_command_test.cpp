@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -345,6 +347,40 @@ TEST(ZemroSecure, IdnPrintsTheConnectionsSecurity)
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_NE(broken.err.find("cannot serve HiSLIP with TLS: cannot load the certificate"), std::string::npos)
         << broken.err;
+}
+
+TEST_F(ZemroCommand, IdnSaysWhichIoImplementationTalksAndTheTraceDoesToo)
+{
+    const std::string trace = ::testing::TempDir() + "zemro-idn-backend-" + std::to_string(::getpid()) + ".log";
+    ::setenv("ZEMRO_VISA_LIBRARY", ZEMRO_FAKE_VISA, 1);
+    struct Case {
+        const char *backend;
+        std::string line;  // of the output
+        const char *open;  // in the trace's open line, nullptr: not there
+    } cases[] = {
+        {"own", "i/o:               zemro's own transport\n", nullptr},
+        {"system", std::string("i/o:               system VISA library ") + ZEMRO_FAKE_VISA + "\n", "(system VISA "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.backend);
+        std::remove(trace.c_str());
+        ::setenv("ZEMRO_IO_TRACE", trace.c_str(), 1);
+        const ToolRun run = runTool({"idn", "--resource", resource, "--backend", c.backend});
+        ::unsetenv("ZEMRO_IO_TRACE");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("identification:    ZOLVEK,ZK9020,100042,2.01.05\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+        std::ifstream in(trace);
+        std::string first;
+        std::getline(in, first);
+        EXPECT_NE(first.find(" open "), std::string::npos) << first;
+        EXPECT_EQ(first.find("(system VISA ") != std::string::npos, c.open != nullptr) << first;
+    }
+    std::remove(trace.c_str());
+    const ToolRun wrong = runTool({"idn", "--resource", resource, "--backend", "vendor"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("--backend takes own, system or auto, not 'vendor'"), std::string::npos) << wrong.err;
+    ::unsetenv("ZEMRO_VISA_LIBRARY");
 }
 
 TEST_F(ZemroCommand, ScpiSendsEachCommandAndPrintsOnlyTheReplies)

@@ -219,7 +219,7 @@ void printJson(const BenchFigures &f, const std::string &resource, std::size_t c
 int runBench(const std::vector<std::string> &args)
 {
     const std::string context = "zemro bench";
-    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption, {"points", true, true}, {"count", true}, {"json", false}};
+    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kBackendOption, kHelpOption, {"points", true, true}, {"count", true}, {"json", false}};
     const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
         std::printf("%s%s", kBenchHelp, kInstrumentHelp);
@@ -227,7 +227,7 @@ int runBench(const std::vector<std::string> &args)
     }
     const BenchRequest request = parseRequest(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    const DriverSession session(instrument.resource, request.timeoutMs, context);
+    const DriverSession session(instrument.resource, request.timeoutMs, context, instrument.backend);
     BenchFigures figures;
     figures.identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
     figures.query = timeCalls(session, std::string("asking ") + kQuery, request.count, [&] { return queryOnce(session.vi()); });

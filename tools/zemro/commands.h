@@ -27,6 +27,7 @@ int runFind(const std::vector<std::string> &args);
 struct Instrument {
     std::unique_ptr<zemro::sim::Emulator> builtIn;
     std::string resource;
+    std::string backend;  // --backend: "own", "system", "auto" or "" (not given)
 };
 Instrument chooseInstrument(const ParsedArguments &args, const std::string &context);
 
@@ -35,6 +36,7 @@ inline constexpr Option kResourceOption{"resource", true};
 inline constexpr Option kToneOption{"tone", true, true};
 inline constexpr Option kHelpOption{"help", false};
 inline constexpr Option kTimeoutOption{"timeout", true};
+inline constexpr Option kBackendOption{"backend", true};
 inline constexpr long long kDefaultTimeoutMs = 30000;
 
 // --timeout in milliseconds, or the default.

@@ -108,11 +108,13 @@ void WaitWatchdog::watch()
 }
 
 DriverSession::DriverSession(const std::string &resource, long long timeoutMs, const std::string &context,
-                             const std::string &driverSetup)
+                             const std::string &backend, const std::string &driverSetup)
     : watchdog_(context, timeoutMs)
 {
     ViSession vi = VI_NULL;
     std::string options = "QueryInstrStatus=1";
+    if (!backend.empty()) options += ",Backend=" + backend;
+    // DriverSetup takes the rest of the string: it goes last.
     if (!driverSetup.empty()) options += ",DriverSetup=" + driverSetup;
     const ViStatus status = bounded("opening " + resource, [&] {
         return ZEMRO_InitWithOptions(const_cast<ViChar *>(resource.c_str()), VI_TRUE, VI_FALSE,

@@ -71,11 +71,12 @@ public:
     // without a reset.  Every wait for the instrument, the whole open
     // (connection and identification included) and each later driver call,
     // must end within `timeoutMs`, or the command ends with 1; `context`
-    // ("zemro idn") starts that message.  `driverSetup` is the option
-    // string's DriverSetup (the secure connection's items, e.g.
-    // "Encrypt=1,TlsCaFile=ca.pem").
+    // ("zemro idn") starts that message.
+    // `backend` ("own", "system", "auto" or "") goes to the option string's
+    // Backend=; `driverSetup` is its DriverSetup (the secure connection's
+    // items, e.g. "Encrypt=1,TlsCaFile=ca.pem").
     DriverSession(const std::string &resource, long long timeoutMs, const std::string &context,
-                  const std::string &driverSetup = "");
+                  const std::string &backend = "", const std::string &driverSetup = "");
     ~DriverSession();
     DriverSession(const DriverSession &) = delete;
     DriverSession &operator=(const DriverSession &) = delete;

@@ -15,6 +15,9 @@ const char *const kInstrumentHelp =
     "  --resource R   the instrument, e.g. TCPIP::192.168.1.20::5025::SOCKET; without it the\n"
     "                 built-in emulator is started on a loopback port\n"
     "  --tone HZ:DBM  a tone of the built-in emulator (repeatable; default 1G:-20 and 2.4G:-40)\n"
+    "  --backend B    own: this library's transports; system: the system's VISA library\n"
+    "                 (ZEMRO_VISA_LIBRARY, else libvisa.so); auto (default): ours where they\n"
+    "                 serve the resource, else the system's\n"
     "  --timeout MS   longest wait for the instrument, each one: opening the session, every\n"
     "                 reply and, in sweep, each sweep (default 30000); a reply that takes\n"
     "                 longer than the driver's own time-out (10 s) fails first\n";
@@ -27,6 +30,11 @@ long long timeoutOption(const ParsedArguments &args, const std::string &context)
 Instrument chooseInstrument(const ParsedArguments &args, const std::string &context)
 {
     Instrument instrument;
+    if (const auto backend = args.value("backend")) {
+        if (*backend != "own" && *backend != "system" && *backend != "auto")
+            throw UsageError(context + ": --backend takes own, system or auto, not '" + *backend + "'");
+        instrument.backend = *backend;
+    }
     if (const auto resource = args.value("resource")) {
         if (args.has("tone")) throw UsageError(context + ": --tone is for the built-in emulator, not with --resource");
         if (resource->empty()) throw UsageError(context + ": --resource is empty");
@@ -44,13 +52,13 @@ Instrument chooseInstrument(const ParsedArguments &args, const std::string &cont
 int runIdn(const std::vector<std::string> &args)
 {
     const std::string context = "zemro idn";
-    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption, {"tls", true}};
+    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kBackendOption, kHelpOption, {"tls", true}};
     const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
-        std::printf("usage: zemro idn [--resource R] [--timeout MS] [--tls ITEMS]\n"
-                    "Prints the instrument's identification, the driver and firmware revisions, and whether\n"
-                    "the connection is encrypted (HiSLIP 2.0's secure connection: TLS version, cipher, and\n"
-                    "the subject of the instrument's certificate).\n%s"
+        std::printf("usage: zemro idn [--resource R] [--backend own|system|auto] [--timeout MS] [--tls ITEMS]\n"
+                    "Prints the instrument's identification, the driver and firmware revisions, which I/O\n"
+                    "implementation talks to it, and whether the connection is encrypted (HiSLIP 2.0's\n"
+                    "secure connection: TLS version, cipher, and the subject of the instrument's certificate).\n%s"
                     "  --tls ITEMS    how to secure a HiSLIP connection, comma-separated: Encrypt=1|0|auto,\n"
                     "                 TlsCaFile=FILE, TlsPin=SHA256, TlsCertFile=FILE, TlsKeyFile=FILE\n"
                     "                 (ZEMRO_TLS_CA_FILE, ZEMRO_TLS_CERT_FILE, ZEMRO_TLS_KEY_FILE give defaults)\n",
@@ -60,13 +68,19 @@ int runIdn(const std::vector<std::string> &args)
     if (!parsed.positional().empty()) throw UsageError(context + ": unexpected argument '" + parsed.positional()[0] + "'");
     const long long timeoutMs = timeoutOption(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    const DriverSession session(instrument.resource, timeoutMs, context, parsed.value("tls").value_or(""));
+    const DriverSession session(instrument.resource, timeoutMs, context, instrument.backend,
+                                parsed.value("tls").value_or(""));
     const std::string identification = session.getString(ZEMRO_ATTR_ID_QUERY_RESPONSE);
     ViChar driverRevision[256] = "", firmwareRevision[256] = "";
     session.call("reading the revisions", [&] { return ZEMRO_revision_query(session.vi(), driverRevision, firmwareRevision); });
     std::printf("identification:    %s\n", identification.c_str());
     std::printf("driver revision:   %s\n", driverRevision);
     std::printf("firmware revision: %s\n", firmwareRevision);
+    ViInt32 backend = 0;
+    ViChar library[256] = "";
+    session.call("reading the I/O backend", [&] { return ZEMRO_IoBackend(session.vi(), &backend, sizeof library, library); });
+    if (backend == 2) std::printf("i/o:               system VISA library %s\n", library);
+    else std::printf("i/o:               zemro's own transport\n");
     ViBoolean encrypted = VI_FALSE;
     ViChar version[256] = "", cipher[256] = "", peer[256] = "";
     session.call("reading the connection's security",
@@ -141,10 +155,10 @@ std::string readReply(const DriverSession &session, const std::string &command)
 int runScpi(const std::vector<std::string> &args)
 {
     const std::string context = "zemro scpi";
-    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kHelpOption};
+    static constexpr Option kOptions[] = {kResourceOption, kToneOption, kTimeoutOption, kBackendOption, kHelpOption};
     const ParsedArguments parsed = parseArguments(args, kOptions, context);
     if (parsed.has("help")) {
-        std::printf("usage: zemro scpi [--resource R] [--timeout MS] COMMAND...\n"
+        std::printf("usage: zemro scpi [--resource R] [--backend own|system|auto] [--timeout MS] COMMAND...\n"
                     "Sends each COMMAND (a line feed is added); a query (a header ending in '?')\n"
                     "prints its reply, e.g.  zemro scpi '*IDN?' 'SENS:FREQ:STAR 1e9' 'SENS:FREQ:STAR?'\n"
                     "After each command the instrument's error queue is read: an entry in it ends the\n"
@@ -156,7 +170,7 @@ int runScpi(const std::vector<std::string> &args)
     if (parsed.positional().empty()) throw UsageError(context + ": no COMMAND given (see zemro scpi --help)");
     const long long timeoutMs = timeoutOption(parsed, context);
     const Instrument instrument = chooseInstrument(parsed, context);
-    const DriverSession session(instrument.resource, timeoutMs, context);
+    const DriverSession session(instrument.resource, timeoutMs, context, instrument.backend);
     for (const std::string &command : parsed.positional()) {
         std::string message = command;
         if (message.empty() || message.back() != '\n') message += '\n';

@@ -616,6 +616,7 @@ int runSweep(const std::vector<std::string> &args)
         kToneOption,
         kHelpOption,
         kTimeoutOption,
+        kBackendOption,
         {"start", true},
         {"stop", true},
         {"limit", true},
@@ -642,7 +643,7 @@ int runSweep(const std::vector<std::string> &args)
     const Instrument instrument = chooseInstrument(parsed, context);
 
     try {
-        const DriverSession session(instrument.resource, request.timeoutMs, context);
+        const DriverSession session(instrument.resource, request.timeoutMs, context, instrument.backend);
         configure(session, request);
         if (request.limit) defineLimitLine(session, *request.limit);
         // Raw commands (the average count) and an engine that checks no status

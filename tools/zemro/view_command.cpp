@@ -609,6 +609,7 @@ int runView(const std::vector<std::string> &args)
         kToneOption,
         kHelpOption,
         kTimeoutOption,
+        kBackendOption,
         {"listen", true},
         {"token", false},
         {"trace", true},
@@ -645,7 +646,7 @@ int runView(const std::vector<std::string> &args)
     serverOptions.address = request.address;
     serverOptions.port = request.port;
     const Instrument instrument = chooseInstrument(parsed, kContext);
-    const DriverSession session(instrument.resource, request.timeoutMs, kContext);
+    const DriverSession session(instrument.resource, request.timeoutMs, kContext, instrument.backend);
     std::unique_ptr<ViewInstrument> viewer;
     std::unique_ptr<ViewServer> server;
     serverOptions.requireToken = request.token;

@@ -165,6 +165,7 @@ ViStatus _VI_FUNC Ivi_GetInfoFromResourceName(ViRsrc resourceName, ViString opti
     for (int Options::*f : {&Options::rangeCheck, &Options::queryInstrStatus, &Options::cache, &Options::simulate,
                             &Options::recordCoercions, &Options::interchangeCheck})
         if (caller.*f >= 0) merged.*f = caller.*f;
+    if (caller.backend >= 0) merged.backend = caller.backend;
     if (caller.haveDriverSetup) {
         merged.haveDriverSetup = true;
         merged.driverSetup = caller.driverSetup;

@@ -24,6 +24,9 @@ constexpr OptionName kBoolOptions[] = {
     {"InterchangeCheck", &Options::interchangeCheck},
 };
 
+// The values of Backend=, by their codes.
+constexpr const char *kBackendNames[] = {"auto", "own", "system"};
+
 std::string trim(const std::string &t)
 {
     std::size_t b = 0, e = t.size();
@@ -76,6 +79,18 @@ ViStatus parseOptions(const char *text, Options &out, const char *where)
                 return VI_SUCCESS;
             }
             std::string value = trim(item.substr(eq + 1));
+            if (equalsIgnoreCase(name.c_str(), "Backend")) {
+                int b = -1;
+                for (int i = 0; i < 3; ++i)
+                    if (equalsIgnoreCase(value.c_str(), kBackendNames[i])) b = i;
+                if (b < 0)
+                    return optionError(IVI_ERROR_BAD_OPTION_VALUE, where,
+                                       "option 'Backend' has the invalid value '" + value + "' (own, system or auto)");
+                out.backend = b;
+                if (comma == std::string::npos) break;
+                pos = comma + 1;
+                continue;
+            }
             const OptionName *known = nullptr;
             for (const auto &o : kBoolOptions)
                 if (equalsIgnoreCase(o.name, name.c_str())) known = &o;
@@ -103,6 +118,11 @@ std::string formatOptions(const Options &o)
         if (!s.empty()) s += ',';
         s += n.name;
         s += v ? "=1" : "=0";
+    }
+    if (o.backend >= 0) {
+        if (!s.empty()) s += ',';
+        s += "Backend=";
+        s += kBackendNames[o.backend];
     }
     if (o.haveDriverSetup) {
         if (!s.empty()) s += ',';

@@ -337,6 +337,7 @@ ViStatus _VI_FUNC Ivi_SpecificDriverNew(ViConstString specificPrefix, ViConstStr
     setBool(kSlotInterchangeCheck, opts.interchangeCheck, false);
     s.driverSetup = opts.driverSetup;
     s.strings[kSlotDriverSetup] = opts.driverSetup;
+    s.ioBackend = opts.backend < 0 ? 0 : opts.backend;
 
     PendingLogicalName &pending = pendingLogicalName();
     if (pending.active) {
@@ -405,6 +406,15 @@ ViSession _VI_FUNC Ivi_IOSession(ViSession vi)
     } catch (...) {
         return VI_NULL;
     }
+}
+
+ViStatus iviGetIoBackend(ViSession vi, ViUInt16 *value)
+{
+    if (value == nullptr) return IVI_ERROR_NULL_POINTER;
+    SessionRef ref(vi);
+    if (!ref) return IVI_ENGINE_ERROR_INVALID_SESSION;
+    *value = static_cast<ViUInt16>(ref->ioBackend);
+    return VI_SUCCESS;
 }
 
 ViSession iviPeekIOSession(ViSession vi)

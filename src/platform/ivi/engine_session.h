@@ -177,6 +177,7 @@ struct Session {
     std::deque<std::string> interchangeWarnings;
     ViInt32 driverSlots[IVI_DRIVER_SLOTS] = {};
     std::string driverSetup;
+    int ioBackend = 0;                                          // Options::backend, 0 when not given
     std::vector<std::pair<std::string, std::string>> defaults;  // attribute name, value text
     StringReadContext stringRead;
 
@@ -322,6 +323,9 @@ struct Options {
         interchangeCheck = -1;
     bool haveDriverSetup = false;
     std::string driverSetup;
+    // Backend=own|system|auto: which I/O implementation opens the session
+    // (-1 not given; otherwise 0 auto, 1 own, 2 the system's VISA library).
+    int backend = -1;
 };
 // Records a failure in the thread's error record (the option's name in the
 // elaboration, prefixed by where).

@@ -34,6 +34,10 @@ ViSession iviPeekIOSession(ViSession vi);
 // so that tests can reach its wrap without 2^31 opens.
 void iviSetHandleCounter(ViUInt32 next);
 
+// The option string's Backend= (0 auto or not given, 1 own, 2 the system's
+// VISA library), the choice of I/O implementation for the session's open.
+ViStatus iviGetIoBackend(ViSession vi, ViUInt16 *value);
+
 // The driver-setup text given in the option string ("" when absent).
 ViStatus iviGetDriverSetup(ViSession vi, ViInt32 bufSize, ViChar value[]);
 

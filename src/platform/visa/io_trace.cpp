@@ -31,9 +31,16 @@ bool fullWanted()
 
 }  // namespace
 
+// A copy of this layer inside a stand-in VISA library (tests/visa/fake_visa)
+// reads a variable of its own, so that its lines never mix with the trace of
+// the library that loaded it.
+#ifndef ZEMRO_IO_TRACE_VARIABLE
+#define ZEMRO_IO_TRACE_VARIABLE "ZEMRO_IO_TRACE"
+#endif
+
 bool enabledSlow()
 {
-    const char *target = std::getenv("ZEMRO_IO_TRACE");
+    const char *target = std::getenv(ZEMRO_IO_TRACE_VARIABLE);
     if (target == nullptr || *target == '\0') return false;
     gFull = fullWanted();
     if (std::strcmp(target, "-") == 0) {

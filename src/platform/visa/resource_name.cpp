@@ -2,6 +2,7 @@
 #include "resource_name.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,8 @@ ViStatus otherInterface(std::string_view intf)
             std::string_view rest = intf.substr(std::strlen(other));
             unsigned long n;
             if (rest.empty() || parseNumber(rest, 0xffff, n)) return VI_ERROR_RSRC_NFOUND;
+            // A serial port by its device path: ASRL/dev/ttyUSB0::INSTR.
+            if (std::strcmp(other, "ASRL") == 0 && rest.front() == '/') return VI_ERROR_RSRC_NFOUND;
         }
     return VI_ERROR_INV_RSRC_NAME;
 }
@@ -158,6 +161,52 @@ bool parseInstr(const std::vector<std::string_view> &parts, const std::string &p
     return true;
 }
 
+// "0x0AAD" or "2733": a vendor or product id.
+bool parseId(std::string_view s, std::uint16_t &id)
+{
+    unsigned long v = 0;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        if (s.empty() || s.size() > 4) return false;
+        for (char c : s) {
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+            v = v * 16 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                                                                : std::tolower(c) - 'a' + 10);
+        }
+    } else if (!parseNumber(s, 0xffff, v)) {
+        return false;
+    }
+    id = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+// USB[board]::VID::PID::SERIAL[::IFACE][::INSTR]: USB-TMC, which the
+// kernel's usbtmc driver serves.  A RAW resource, or one of these whose
+// device the kernel has no node for, is the system VISA library's.
+ViStatus parseUsb(const std::vector<std::string_view> &parts, ResourceName &out)
+{
+    unsigned long board = 0, iface = 0;
+    std::string_view boardText = parts[0].substr(3);
+    if (!boardText.empty() && !parseNumber(boardText, 0xffff, board)) return VI_ERROR_INV_RSRC_NAME;
+    std::size_t n = parts.size();
+    if (iequals(parts.back(), "RAW")) return VI_ERROR_RSRC_NFOUND;
+    if (iequals(parts.back(), "INSTR")) --n;
+    if (n < 4 || n > 5) return VI_ERROR_INV_RSRC_NAME;
+    ResourceName r;
+    if (!parseId(parts[1], r.vendorId) || !parseId(parts[2], r.productId)) return VI_ERROR_INV_RSRC_NAME;
+    for (char c : parts[3])
+        if (!std::isgraph(static_cast<unsigned char>(c))) return VI_ERROR_INV_RSRC_NAME;
+    if (n == 5 && !parseNumber(parts[4], 255, iface)) return VI_ERROR_INV_RSRC_NAME;
+    r.kind = ResourceKind::UsbtmcInstr;
+    r.board = static_cast<std::uint16_t>(board);
+    r.serial = std::string(parts[3]);
+    char ids[40];
+    std::snprintf(ids, sizeof ids, "::0x%04X::0x%04X::", r.vendorId, r.productId);
+    r.canonical = "USB" + std::to_string(board) + ids + r.serial + (n == 5 ? "::" + std::to_string(iface) : "") + "::INSTR";
+    out = std::move(r);
+    return VI_SUCCESS;
+}
+
 }  // namespace
 
 ViStatus parseResourceName(const char *text, ResourceName &out)
@@ -174,6 +223,8 @@ ViStatus parseResourceName(const char *text, ResourceName &out)
         if (p.empty()) return VI_ERROR_INV_RSRC_NAME;
 
     std::string_view intf = parts[0];
+    if (istartsWith(intf, "USB") && (intf.size() == 3 || std::isdigit(static_cast<unsigned char>(intf[3]))))
+        return parseUsb(parts, out);
     if (!istartsWith(intf, "TCPIP")) return otherInterface(intf);
     ResourceName r;
     unsigned long board = 0;

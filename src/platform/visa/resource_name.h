@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Parsing of VISA resource descriptors for the TCP/IP interface.
+// Parsing of VISA resource descriptors: the TCP/IP interface and USB-TMC.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,8 @@ namespace zemro::visa {
 
 enum class ResourceKind { Socket,
                           Vxi11Instr,
-                          HislipInstr };
+                          HislipInstr,
+                          UsbtmcInstr };
 
 struct ResourceName {
     ResourceKind kind = ResourceKind::Socket;
@@ -21,11 +22,15 @@ struct ResourceName {
     std::uint16_t port = 0;  // SOCKET and HiSLIP (4880 when not given)
     std::string device;      // VXI-11 device ("inst0" when not given), HiSLIP "hislipN"
     std::string canonical;   // e.g. "TCPIP0::127.0.0.1::5025::SOCKET"
+    // USB-TMC: USB[board]::VID::PID::SERIAL[::IFACE]::INSTR.
+    std::uint16_t vendorId = 0, productId = 0;
+    std::string serial;
 };
 
 // VI_SUCCESS, VI_ERROR_INV_RSRC_NAME for a malformed descriptor, or
-// VI_ERROR_RSRC_NFOUND for a well-formed descriptor of another interface
-// (GPIB, ASRL, USB, ...) this library has no transport for.
+// VI_ERROR_RSRC_NFOUND for a descriptor of another interface (GPIB, ASRL,
+// VXI, a USB RAW resource, ...) this library has no transport for, which
+// the system's VISA library may serve.
 ViStatus parseResourceName(const char *text, ResourceName &out);
 
 }  // namespace zemro::visa

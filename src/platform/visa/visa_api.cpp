@@ -17,7 +17,9 @@
 #include "io_trace.h"
 #include "resource_name.h"
 #include "status_codes.h"
+#include "system_backend.h"
 #include "tcp_transport.h"
+#include "usbtmc_transport.h"
 #include "visa_extensions.h"
 #include "vxi11_transport.h"
 
@@ -167,8 +169,52 @@ OpenFailure &lastOpenFailure()
     return failure;
 }
 
+// A session of the system's VISA library: our handle, its session.
+ViStatus closeSystem(ViSession vi, const std::shared_ptr<system::Session> &s)
+{
+    const ViStatus st = s->close();
+    if (trace::enabled()) trace::record(vi, "close", '-', nullptr, 0, st, "(system VISA)");
+    return st;
+}
+
+ViEvent makeContext(const EventContext &event) { return table().add(std::make_shared<EventObject>(EventObject{event})); }
+void dropContext(ViEvent event)
+{
+    Object gone;
+    table().take(event, gone);
+}
+
+ViStatus openSystemSession(ViSession rmHandle, ResourceManager &rm, ViConstRsrc name, ViAccessMode mode,
+                           ViUInt32 openTimeout, bool forced, ViPSession vi)
+{
+    system::setContextHooks(&makeContext, &dropContext);
+    const ViSession handle = table().reserve();
+    std::shared_ptr<system::Session> session;
+    std::string why;
+    const ViStatus st = system::open(handle, name, mode, openTimeout, forced, session, why);
+    if (trace::enabled()) {
+        const std::string note = session ? "(system VISA " + session->libraryPath() + ")" : "(system VISA)";
+        trace::record(handle, "open", '-', name, std::strlen(name), st, note.c_str());
+    }
+    OpenFailure &failure = lastOpenFailure();
+    failure.status = st < VI_SUCCESS ? st : VI_SUCCESS;
+    failure.text = st < VI_SUCCESS ? printableDetail(why) : std::string();
+    if (st < VI_SUCCESS) return st;
+    {
+        std::lock_guard<std::mutex> lock(rm.mutex);
+        rm.sessions.push_back(handle);
+    }
+    Object o;
+    if (!table().find(rmHandle, o)) {
+        if (auto mine = system::take(handle)) closeSystem(handle, mine);
+        return VI_ERROR_INV_OBJECT;
+    }
+    *vi = handle;
+    return st;
+}
+
 ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, ViUInt32 openTimeout, ViPSession vi,
-                     const char *options = nullptr)
+                     const char *options = nullptr, system::Backend asked = system::Backend::Automatic)
 {
     if (vi != nullptr) *vi = VI_NULL;
     Object o;
@@ -179,8 +225,16 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     if ((mode & ~static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) != 0 ||
         (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)) == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))
         return VI_ERROR_INV_ACC_MODE;
+    if (name == nullptr) return VI_ERROR_INV_RSRC_NAME;
     ResourceName rn;
     ViStatus st = parseResourceName(name, rn);
+    // An in-process transport serves every resource (see below); otherwise
+    // a resource of another interface, or any when asked, goes to the
+    // system's VISA library.
+    const bool inProcess = static_cast<bool>(transportFactory());
+    if (asked == system::Backend::Automatic) asked = system::defaultBackend();
+    if (!inProcess && system::servesOpen(asked, st))
+        return openSystemSession(rmHandle, **rmp, name, mode, openTimeout, asked == system::Backend::System, vi);
     if (st < VI_SUCCESS) return st;
     // The environment, then the manager's options, then the session's own.
     TlsSettings tls = TlsSettings::fromEnvironment();
@@ -209,7 +263,13 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
     else if (rn.kind == ResourceKind::Vxi11Instr) st = openVxi11Transport(rn, handle, deadline, transport);
     else if (rn.kind == ResourceKind::HislipInstr)
         st = openHislipTransport(rn, handle, false, deadline, transport, nullptr, &why, &tls);
-    else st = openTcpTransport(rn.host, rn.port, deadline, transport);
+    else if (rn.kind == ResourceKind::UsbtmcInstr) {
+        st = openUsbtmcTransport(rn, transport, why);
+        // A USB device the kernel's usbtmc driver does not hold may be the
+        // system VISA library's (its own USB stack, or a RAW interface).
+        if (st == VI_ERROR_RSRC_NFOUND && asked == system::Backend::Automatic)
+            return openSystemSession(rmHandle, **rmp, name, mode, openTimeout, false, vi);
+    } else st = openTcpTransport(rn.host, rn.port, deadline, transport);
     if (trace::enabled()) trace::record(handle, "open", '-', rn.canonical.data(), rn.canonical.size(), st);
     OpenFailure &failure = lastOpenFailure();
     failure.status = st < VI_SUCCESS ? st : VI_SUCCESS;
@@ -262,6 +322,7 @@ ViStatus openSession(ViSession rmHandle, ViConstRsrc name, ViAccessMode mode, Vi
 
 ViStatus abandonReply(ViSession vi)
 {
+    if (auto sys = system::find(vi)) return sys->abandonReply();
     return withInstr(vi, [&](InstrSession &s) {
         s.abandonReply();
         return VI_SUCCESS;
@@ -270,12 +331,14 @@ ViStatus abandonReply(ViSession vi)
 
 ViStatus finishReply(ViSession vi)
 {
+    if (auto sys = system::find(vi)) return sys->finishReply();
     return withInstr(vi, [&](InstrSession &s) { return s.finishReply(); });
 }
 
 ViStatus lastScan(ViSession vi, ScanResult *result)
 {
     if (result == nullptr) return VI_ERROR_USER_BUF;
+    if (system::find(vi)) return VI_ERROR_NSUP_OPER;  // the library keeps no such record
     return withInstr(vi, [&](InstrSession &s) {
         const InstrSession::ScanOutcome &o = s.lastScan();
         result->matched = o.matched;
@@ -308,13 +371,15 @@ ViStatus setManagerOptions(ViSession rm, const char *options)
 }
 
 ViStatus openWithOptions(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, const char *options,
-                         ViPSession vi)
+                         ViPSession vi, ViUInt16 backend)
 {
-    return guarded([&] { return openSession(rm, name, mode, timeout, vi, options); });
+    if (backend > static_cast<ViUInt16>(system::Backend::System)) return VI_ERROR_INV_PARAMETER;
+    return guarded([&] { return openSession(rm, name, mode, timeout, vi, options, static_cast<system::Backend>(backend)); });
 }
 
 ViStatus settle(ViSession vi)
 {
+    if (system::find(vi)) return VI_SUCCESS;  // nothing to wait for: the library's clear keeps the order
     return withInstr(vi, [&](InstrSession &s) { return s.settle(); });
 }
 
@@ -328,6 +393,12 @@ ViStatus setFindOptions(ViSession rm, const FindOptions &options)
         manager.find = options;
         return VI_SUCCESS;
     });
+}
+
+ViStatus openWithBackend(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViUInt16 backend,
+                         ViPSession vi)
+{
+    return openWithOptions(rm, name, mode, timeout, nullptr, vi, backend);
 }
 
 void setTransportFactory(TransportFactory factory)
@@ -359,6 +430,7 @@ ViStatus _VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, Vi
 ViStatus _VI_FUNC viClose(ViObject vi)
 {
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::take(vi)) return closeSystem(vi, sys);
         Object o;
         if (!table().take(vi, o)) return VI_ERROR_INV_OBJECT;
         if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) return closeInstr(vi, *s);
@@ -372,7 +444,8 @@ ViStatus _VI_FUNC viClose(ViObject vi)
         }
         for (ViSession child : children) {
             Object c;
-            if (table().take(child, c)) closeInstr(child, std::get<std::shared_ptr<InstrSession>>(c));
+            if (auto sys = system::take(child)) closeSystem(child, sys);
+            else if (table().take(child, c)) closeInstr(child, std::get<std::shared_ptr<InstrSession>>(c));
         }
         return VI_SUCCESS;
     });
@@ -381,9 +454,12 @@ ViStatus _VI_FUNC viClose(ViObject vi)
 ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
 {
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::find(vi)) return sys->setAttribute(attrName, attrValue);
         Object o;
         if (!table().find(vi, o)) return VI_ERROR_INV_OBJECT;
         if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) {
+            if (attrName == ZEMRO_ATTR_IO_BACKEND || attrName == ZEMRO_ATTR_IO_BACKEND_LIBRARY)
+                return VI_ERROR_ATTR_READONLY;
             if (attrName == VI_ATTR_MAX_QUEUE_LENGTH) return (*s)->events->setQueueLength(static_cast<std::size_t>(attrValue));
             std::lock_guard<std::mutex> lock((*s)->mutex);
             return (*s)->setAttribute(attrName, attrValue);
@@ -395,9 +471,16 @@ ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrV
 ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName, void *attrValue)
 {
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::find(vi)) return sys->getAttribute(attrName, attrValue);
         Object o;
         if (!table().find(vi, o)) return VI_ERROR_INV_OBJECT;
         if (auto *s = std::get_if<std::shared_ptr<InstrSession>>(&o)) {
+            if (attrName == ZEMRO_ATTR_IO_BACKEND || attrName == ZEMRO_ATTR_IO_BACKEND_LIBRARY) {
+                if (attrValue == nullptr) return VI_ERROR_USER_BUF;
+                if (attrName == ZEMRO_ATTR_IO_BACKEND) *static_cast<ViUInt16 *>(attrValue) = ZEMRO_VAL_IO_BACKEND_OWN;
+                else *static_cast<ViChar *>(attrValue) = '\0';
+                return VI_SUCCESS;
+            }
             if (attrName == VI_ATTR_MAX_QUEUE_LENGTH) {
                 if (attrValue == nullptr) return VI_ERROR_USER_BUF;
                 *static_cast<ViUInt32 *>(attrValue) = static_cast<ViUInt32>((*s)->events->queueLength());
@@ -424,6 +507,13 @@ ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName, void *attrValue)
 ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
     if (retCnt) *retCnt = 0;
+    if (auto sys = system::find(vi)) {
+        ViUInt32 got = 0;
+        const ViStatus st = guarded([&] { return sys->read(buf, cnt, &got); });
+        if (trace::enabled()) trace::record(vi, "read", '<', buf, got, st);
+        if (retCnt) *retCnt = got;
+        return st;
+    }
     return withInstr(vi, [&](InstrSession &s) -> ViStatus {
         if (buf == nullptr && cnt > 0) return VI_ERROR_USER_BUF;
         ViUInt32 got = 0;
@@ -436,6 +526,13 @@ ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCn
 ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
     if (retCnt) *retCnt = 0;
+    if (auto sys = system::find(vi)) {
+        ViUInt32 sent = 0;
+        const ViStatus st = guarded([&] { return sys->write(buf, cnt, &sent); });
+        if (trace::enabled()) trace::record(vi, "write", '>', buf, sent, st);
+        if (retCnt) *retCnt = sent;
+        return st;
+    }
     return withInstr(vi, [&](InstrSession &s) -> ViStatus {
         if (buf == nullptr && cnt > 0) return VI_ERROR_USER_BUF;
         ViUInt32 sent = 0;
@@ -447,21 +544,32 @@ ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 
 
 ViStatus _VI_FUNC viClear(ViSession vi)
 {
+    if (auto sys = system::find(vi)) {
+        const ViStatus st = guarded([&] { return sys->clear(); });
+        if (trace::enabled()) trace::record(vi, "clear", '-', nullptr, 0, st, "(system VISA)");
+        return st;
+    }
     return withInstr(vi, [&](InstrSession &s) { return s.clear(); });
 }
 
 ViStatus _VI_FUNC viReadSTB(ViSession vi, ViPUInt16 status)
 {
+    if (auto sys = system::find(vi)) {
+        const ViStatus st = guarded([&] { return sys->readStatusByte(status); });
+        if (trace::enabled()) trace::record(vi, "readstb", '<', nullptr, 0, st, "(system VISA)");
+        return st;
+    }
     return withInstr(vi, [&](InstrSession &s) -> ViStatus {
         if (status == nullptr) return VI_ERROR_USER_BUF;
         return s.readStatusByte(*status);
     });
 }
 
-ViStatus _VI_FUNC viTerminate(ViObject vi, ViUInt16, ViUInt32)
+ViStatus _VI_FUNC viTerminate(ViObject vi, ViUInt16 degree, ViUInt32 jobId)
 {
     // Deliberately without the session's mutex: the call to end holds it.
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::find(vi)) return sys->terminate(degree, jobId);
         auto s = findInstr(vi);
         if (!s) return VI_ERROR_INV_OBJECT;
         s->terminate();
@@ -472,19 +580,46 @@ ViStatus _VI_FUNC viTerminate(ViObject vi, ViUInt16, ViUInt32)
 
 ViStatus _VI_FUNC viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size)
 {
+    if (auto sys = system::find(vi)) return guarded([&] { return sys->setBuf(mask, size); });
     return withInstr(vi, [&](InstrSession &s) { return s.setBuf(mask, size); });
 }
 
 ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask)
 {
+    if (auto sys = system::find(vi)) return guarded([&] { return sys->flush(mask); });
     return withInstr(vi, [&](InstrSession &s) { return s.flush(mask); });
+}
+
+// The formatted I/O of a system VISA session is the library's own; kNotSystem
+// (no status any library returns) says the session is one of ours.
+static constexpr ViStatus kNotSystem = static_cast<ViStatus>(0x7FFFFFFF);
+
+static ViStatus traceFormatted(ViSession vi, const char *op, ViConstString fmt, ViStatus st)
+{
+    if (trace::enabled()) trace::record(vi, op, '-', fmt, fmt ? std::strlen(fmt) : 0, st, "(system VISA)");
+    return st;
+}
+
+static ViStatus forwardPrintf(ViSession vi, ViConstString fmt, va_list *ap)
+{
+    auto sys = system::find(vi);
+    if (!sys) return kNotSystem;
+    return traceFormatted(vi, "printf", fmt, guarded([&] { return sys->printf(fmt, ap); }));
+}
+
+static ViStatus forwardScanf(ViSession vi, ViConstString fmt, va_list *ap)
+{
+    auto sys = system::find(vi);
+    if (!sys) return kNotSystem;
+    return traceFormatted(vi, "scanf", fmt, guarded([&] { return sys->scanf(fmt, ap); }));
 }
 
 ViStatus _VI_FUNC viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params)
 {
     va_list ap;
     va_copy(ap, params);
-    ViStatus st = withInstr(vi, [&](InstrSession &s) { return s.printf(writeFmt, &ap, false); });
+    ViStatus st = forwardPrintf(vi, writeFmt, &ap);
+    if (st == kNotSystem) st = withInstr(vi, [&](InstrSession &s) { return s.printf(writeFmt, &ap, false); });
     va_end(ap);
     return st;
 }
@@ -493,7 +628,8 @@ ViStatus _VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...)
 {
     va_list ap;
     va_start(ap, writeFmt);
-    ViStatus st = withInstr(vi, [&](InstrSession &s) { return s.printf(writeFmt, &ap, false); });
+    ViStatus st = forwardPrintf(vi, writeFmt, &ap);
+    if (st == kNotSystem) st = withInstr(vi, [&](InstrSession &s) { return s.printf(writeFmt, &ap, false); });
     va_end(ap);
     return st;
 }
@@ -502,7 +638,8 @@ ViStatus _VI_FUNC viVScanf(ViSession vi, ViConstString readFmt, ViVAList params)
 {
     va_list ap;
     va_copy(ap, params);
-    ViStatus st = withInstr(vi, [&](InstrSession &s) { return s.scanf(readFmt, &ap); });
+    ViStatus st = forwardScanf(vi, readFmt, &ap);
+    if (st == kNotSystem) st = withInstr(vi, [&](InstrSession &s) { return s.scanf(readFmt, &ap); });
     va_end(ap);
     return st;
 }
@@ -511,13 +648,16 @@ ViStatus _VI_FUNCC viScanf(ViSession vi, ViConstString readFmt, ...)
 {
     va_list ap;
     va_start(ap, readFmt);
-    ViStatus st = withInstr(vi, [&](InstrSession &s) { return s.scanf(readFmt, &ap); });
+    ViStatus st = forwardScanf(vi, readFmt, &ap);
+    if (st == kNotSystem) st = withInstr(vi, [&](InstrSession &s) { return s.scanf(readFmt, &ap); });
     va_end(ap);
     return st;
 }
 
 static ViStatus queryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, va_list *ap)
 {
+    if (auto sys = system::find(vi))
+        return traceFormatted(vi, "queryf", writeFmt, guarded([&] { return sys->queryf(writeFmt, readFmt, ap); }));
     // One lock for both halves: no other thread's I/O can come between the
     // query and its reply.
     return withInstr(vi, [&](InstrSession &s) -> ViStatus {
@@ -563,8 +703,9 @@ ViStatus _VI_FUNC viUnlock(ViSession vi)
 
 static bool serviceRequestOrAll(ViEventType type) { return type == VI_EVENT_SERVICE_REQ || type == VI_ALL_ENABLED_EVENTS; }
 
-ViStatus _VI_FUNC viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter)
+ViStatus _VI_FUNC viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter context)
 {
+    if (auto sys = system::find(vi)) return guarded([&] { return sys->enableEvent(eventType, mechanism, context); });
     return withInstr(vi, [&](InstrSession &s) -> ViStatus {
         if (eventType != VI_EVENT_SERVICE_REQ) return VI_ERROR_INV_EVENT;
         // The transport is asked first, so that an event type the
@@ -583,6 +724,7 @@ ViStatus _VI_FUNC viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 me
 ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
 {
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::find(vi)) return sys->disableEvent(eventType, mechanism);
         auto s = findInstr(vi);
         if (!s) return VI_ERROR_INV_OBJECT;
         if (!serviceRequestOrAll(eventType)) return VI_ERROR_INV_EVENT;
@@ -599,6 +741,7 @@ ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 m
 ViStatus _VI_FUNC viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
 {
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::find(vi)) return sys->discardEvents(eventType, mechanism);
         auto s = findInstr(vi);
         if (!s) return VI_ERROR_INV_OBJECT;
         if (!serviceRequestOrAll(eventType)) return VI_ERROR_INV_EVENT;
@@ -614,6 +757,14 @@ ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 
     // Without the session's mutex: the session's I/O goes on during a wait,
     // and a close ends it (VI_ERROR_INV_OBJECT, see session_events.h).
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::find(vi)) {
+            EventContext event;
+            const ViStatus st = sys->waitOnEvent(inEventType, timeout, event);
+            if (st < VI_SUCCESS) return st;
+            if (outEventType) *outEventType = event.type;
+            if (outContext) *outContext = makeContext(event);
+            return st;
+        }
         auto s = findInstr(vi);
         if (!s) return VI_ERROR_INV_OBJECT;
         if (!serviceRequestOrAll(inEventType)) return VI_ERROR_INV_EVENT;
@@ -643,6 +794,7 @@ ViStatus _VI_FUNC viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 
 ViStatus _VI_FUNC viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle)
 {
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::find(vi)) return sys->installHandler(eventType, handler, userHandle);
         auto s = findInstr(vi);
         if (!s) return VI_ERROR_INV_OBJECT;
         if (eventType != VI_EVENT_SERVICE_REQ) return VI_ERROR_INV_EVENT;
@@ -653,6 +805,7 @@ ViStatus _VI_FUNC viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr 
 ViStatus _VI_FUNC viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle)
 {
     return guarded([&]() -> ViStatus {
+        if (auto sys = system::find(vi)) return sys->uninstallHandler(eventType, handler, userHandle);
         auto s = findInstr(vi);
         if (!s) return VI_ERROR_INV_OBJECT;
         if (eventType != VI_EVENT_SERVICE_REQ) return VI_ERROR_INV_EVENT;
@@ -663,6 +816,11 @@ ViStatus _VI_FUNC viUninstallHandler(ViSession vi, ViEventType eventType, ViHndl
 ViStatus _VI_FUNC viStatusDesc(ViObject vi, ViStatus status, ViChar desc[])
 {
     if (desc == nullptr) return VI_ERROR_USER_BUF;
+    if (auto sys = system::find(vi)) {
+        // The library's own words for its session; ours where it has none.
+        const ViStatus st = sys->statusDesc(status, desc);
+        if (st >= VI_SUCCESS && st != VI_WARN_UNKNOWN_STATUS) return st;
+    }
     // The caller's buffer is at least 256 bytes by convention; every text
     // in the table is shorter than that.
     const char *text = zemro::visa::statusText(status);

@@ -45,8 +45,25 @@
 #define ZEMRO_ATTR_TLS_VERSION ((ViAttr)0x3FFF8004)
 #define ZEMRO_ATTR_TLS_CIPHER ((ViAttr)0x3FFF8005)
 #define ZEMRO_ATTR_TLS_PEER_SUBJECT ((ViAttr)0x3FFF8006)
+// ---- which implementation serves a session ---------------------------------
+// ViUInt16, read-only: 1 when this library's own transports serve the session
+// (socket, VXI-11, HiSLIP, USB-TMC), 2 when the system's VISA library does
+// (see system_backend.h).
+#define ZEMRO_ATTR_IO_BACKEND ((ViAttr)0x3FFF8007)
+#define ZEMRO_VAL_IO_BACKEND_OWN 1
+#define ZEMRO_VAL_IO_BACKEND_SYSTEM 2
+// ViString (256 bytes), read-only: the file name the system's VISA library
+// was loaded by, "" for a session of our own.
+#define ZEMRO_ATTR_IO_BACKEND_LIBRARY ((ViAttr)0xBFFF8008)
 
 namespace zemro::visa {
+
+// viOpen with the caller's choice of implementation: 0 lets the resource
+// decide (ours where one of our transports serves it, else the system's
+// VISA library; ZEMRO_VISA_BACKEND=own|system changes this default), 1
+// forces ours, 2 the system library's (VI_ERROR_LIBRARY_NFOUND without one).
+ViStatus openWithBackend(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViUInt16 backend,
+                         ViPSession vi);
 
 // The default of ZEMRO_ATTR_SRQ_POLL_INTERVAL: a tenth of the 5 to 50 ms a
 // caller's own polling loop typically adds, at one short query per poll.
@@ -115,7 +132,8 @@ ViStatus setFindOptions(ViSession rm, const FindOptions &options);
 // next, a session's own options the last.  A value that cannot be taken:
 // VI_ERROR_INV_PARAMETER (the reason in viStatusDesc without a session).
 ViStatus setManagerOptions(ViSession rm, const char *options);
+// `backend` as openWithBackend's.
 ViStatus openWithOptions(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, const char *options,
-                         ViPSession vi);
+                         ViPSession vi, ViUInt16 backend = 0);
 
 }  // namespace zemro::visa
