@@ -693,11 +693,13 @@ ViStatus _VI_FUNCC viQueryf(ViSession vi, ViConstString writeFmt, ViConstString 
 ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey,
                          ViKeyId accessKey)
 {
+    if (auto sys = system::find(vi)) return guarded([&] { return sys->lock(lockType, timeout, requestedKey, accessKey); });
     return withInstr(vi, [&](InstrSession &s) { return s.lock(lockType, timeout, requestedKey, accessKey); });
 }
 
 ViStatus _VI_FUNC viUnlock(ViSession vi)
 {
+    if (auto sys = system::find(vi)) return guarded([&] { return sys->unlock(); });
     return withInstr(vi, [&](InstrSession &s) { return s.unlock(); });
 }
 

@@ -275,6 +275,19 @@ FAKE_EXPORT ViStatus viReadSTB(ViSession vi, ViPUInt16 status)
     return zemroFake_viReadSTB(vi, status);
 }
 
+FAKE_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey,
+                            ViKeyId accessKey)
+{
+    note("viLock");
+    return zemroFake_viLock(vi, lockType, timeout, requestedKey, accessKey);
+}
+
+FAKE_EXPORT ViStatus viUnlock(ViSession vi)
+{
+    note("viUnlock");
+    return zemroFake_viUnlock(vi);
+}
+
 FAKE_EXPORT ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size)
 {
     note("viSetBuf");

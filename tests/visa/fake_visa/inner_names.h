@@ -12,6 +12,8 @@
 #define viWrite zemroFake_viWrite
 #define viClear zemroFake_viClear
 #define viReadSTB zemroFake_viReadSTB
+#define viLock zemroFake_viLock
+#define viUnlock zemroFake_viUnlock
 #define viSetBuf zemroFake_viSetBuf
 #define viFlush zemroFake_viFlush
 #define viTerminate zemroFake_viTerminate

@@ -10,6 +10,8 @@
 #undef viWrite
 #undef viClear
 #undef viReadSTB
+#undef viLock
+#undef viUnlock
 #undef viSetBuf
 #undef viFlush
 #undef viTerminate
