@@ -27,6 +27,7 @@
 #include <algorithm>
 
 #include "platform/visa/resource_name.h"
+#include "platform/visa/find.h"
 #include "platform/visa/usbtmc_transport.h"
 #include "platform/visa/visa.h"
 #include "platform/visa/visa_extensions.h"
@@ -350,6 +351,37 @@ TEST_F(UsbtmcDiscovery, NodesAreListedAndMatchedByVendorProductAndSerial)
         if (c.status == VI_ERROR_IO) EXPECT_NE(why.find("usbtmc1"), std::string::npos) << why;
     }
     EXPECT_TRUE(zemro::visa::listUsbtmcNodes((root / "nowhere").string()).empty());
+}
+
+// The find lists the kernel's nodes beside what the network answers, as the
+// pattern keeps them.
+TEST_F(UsbtmcDiscovery, TheFindListsTheNodesThePatternKeeps)
+{
+    struct Case {
+        const char *expression;
+        std::vector<std::string> usb;
+    } cases[] = {
+        {"USB?*::INSTR", {"USB0::0x0AAD::0x0117::100042::INSTR", "USB0::0x1AB1::0x04CE::DS1ZA000::INSTR"}},
+        {"?*0x0AAD?*", {"USB0::0x0AAD::0x0117::100042::INSTR"}},
+        {"TCPIP?*", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
+        zemro::visa::FindOptions options;
+        options.timeout = std::chrono::milliseconds(100);
+        options.networks = zemro::visa::FindNetworks::LoopbackOnly;
+        options.sysRoot = root.string();
+        zemro::visa::FindOutcome outcome;
+        ASSERT_EQ(zemro::visa::findResources(c.expression, options, outcome), VI_SUCCESS);
+        std::vector<std::string> usb;
+        for (const auto &r : outcome.resources) {
+            if (r.transport != "USB-TMC") continue;
+            usb.push_back(r.resource);
+            EXPECT_EQ(r.via, "usbtmc");
+        }
+        std::sort(usb.begin(), usb.end());
+        EXPECT_EQ(usb, c.usb);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "discovery.h"
 #include "resource_expression.h"
+#include "usbtmc_transport.h"
 
 namespace zemro::visa {
 namespace {
@@ -142,6 +143,8 @@ ViStatus findResources(const char *expression, const FindOptions &options, FindO
         std::lock_guard lock(shared->mutex);
         if (!shared->closed) shared->notes.push_back(text);
     };
+    // USB-TMC devices are there or not: sysfs answers at once.
+    for (const UsbtmcNode &n : listUsbtmcNodes(options.sysRoot)) take(shared, {n.resource, "USB-TMC", "", "", "usbtmc"});
     const FindNetworks networks = options.networks;
     startThread(shared, [shared, networks, found, note] { broadcastForVxi11(shared->deadline, networks, found, note); });
     startThread(shared, [shared, networks, found, note] { browseDnsSd(shared->deadline, networks, found, note); });

@@ -24,14 +24,16 @@ struct FindOptions {
     std::chrono::milliseconds timeout{1000};
     bool identify = false;  // ask each resource "*IDN?", all at once
     FindNetworks networks = FindNetworks::External;
+    // Where the kernel's usbtmc nodes are listed (another root for tests).
+    std::string sysRoot = "/sys";
 };
 
 struct FoundResource {
     std::string resource;        // "TCPIP::10.0.0.5::hislip0,4880::INSTR"
-    std::string transport;       // "VXI-11", "HiSLIP" or "socket"
-    std::string address;         // IPv4, dotted
+    std::string transport;       // "VXI-11", "HiSLIP", "socket" or "USB-TMC"
+    std::string address;         // IPv4, dotted ("" for USB-TMC)
     std::string hostName;        // DNS-SD's name of the host, "" when only a broadcast saw the host
-    std::string via;             // "broadcast", "mDNS" or "broadcast+mDNS"
+    std::string via;             // "broadcast", "mDNS", "broadcast+mDNS" or "usbtmc" (the kernel's driver)
     std::string identification;  // the "*IDN?" reply, "" when not asked or not answered in time
 };
 
@@ -42,7 +44,7 @@ struct FindOutcome {
     std::vector<std::string> notes;
 };
 
-// Runs both discoveries side by side and keeps the resources `expression`
+// Runs both discoveries side by side, lists the kernel's usbtmc nodes, and keeps the resources `expression`
 // (VISA's pattern, e.g. "?*" or "TCPIP?*::INSTR") matches.  VI_SUCCESS
 // also when nothing was found; VI_ERROR_INV_EXPR for a bad pattern.
 ViStatus findResources(const char *expression, const FindOptions &options, FindOutcome &outcome);
