@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZEMRO.h"
+#include "bench_support.h"
 #include "emulator.h"
 #include "platform/ivi/ivi_internal.h"
 #include "raw_client.h"
@@ -56,19 +57,10 @@ void SessionEmulator(benchmark::State &state)
     }
 }
 
-std::string block(size_t points)
-{
-    std::vector<double> v(points);
-    for (size_t i = 0; i < points; ++i) v[i] = -90.0 + static_cast<double>(i % 97) * 0.01;
-    std::string data(reinterpret_cast<const char *>(v.data()), points * 8);
-    std::string length = std::to_string(data.size());
-    return "#" + std::to_string(length.size()) + length + data + "\n";
-}
-
 void armBlock(size_t points)
 {
     emulator().clearOverrides();
-    emulator().overrideReply(zemro::sim::Emulator::normaliseHeader(":TRAC?"), block(points), -1);
+    zemro::bench::serveFixedTrace(emulator(), points);
 }
 
 void FetchDriver(benchmark::State &state)

@@ -17,16 +17,15 @@
 // each side alone, for absolute figures.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ZEMRO.h"
+#include "bench_support.h"
 #include "emulator.h"
 #include "platform/visa/visa.h"
-#include "timing.h"
 
 namespace {
 
@@ -40,12 +39,7 @@ zemro::sim::Emulator &emulator()
         auto *e = new zemro::sim::Emulator(o);
         e->start();
         e->setRecording(false);  // the log would grow without bound
-        std::vector<double> v(kTracePoints);
-        for (std::size_t i = 0; i < kTracePoints; ++i) v[i] = -90.0 + static_cast<double>(i % 97) * 0.01;
-        std::string data(reinterpret_cast<const char *>(v.data()), v.size() * 8);
-        std::string length = std::to_string(data.size());
-        e->overrideReply(zemro::sim::Emulator::normaliseHeader(":TRAC?"),
-                         "#" + std::to_string(length.size()) + length + data + "\n", -1);
+        zemro::bench::serveFixedTrace(*e, kTracePoints);
         return e;
     }();
     return *sim;
@@ -97,12 +91,7 @@ struct DriverSession {
     {
         if (vi != VI_NULL) ZEMRO_close(vi);
     }
-    bool fetch()
-    {
-        ViInt32 actual = 0;
-        return ZEMRO_FetchYTrace(vi, "TRACE1", static_cast<ViInt32>(kTracePoints), &actual, out.data()) >= 0 &&
-               static_cast<std::size_t>(actual) == kTracePoints;
-    }
+    bool fetch() { return zemro::bench::fetchWholeTrace(vi, out); }
     ViSession vi = VI_NULL;
     std::vector<double> out;
 };
@@ -142,35 +131,16 @@ void Trace(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTracePoints * 8));
 }
 
-using zemro::measure::median;
-
 // Times `socket` and `hislip` alternately, one operation each per iteration;
 // the iteration's time is both together.
 void paired(benchmark::State &state, const std::function<bool()> &socket, const std::function<bool()> &hislip, double unit,
             const char *suffix)
 {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> ts, th;
-    bool flip = false;
-    for (auto _ : state) {
-        double took[2];
-        for (int k = 0; k < 2; ++k) {
-            const bool h = (k == 0) == flip;
-            const auto t0 = Clock::now();
-            if (!(h ? hislip() : socket())) {
-                state.SkipWithError("operation failed");
-                return;
-            }
-            took[h] = std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        ts.push_back(took[0]);
-        th.push_back(took[1]);
-        flip = !flip;
-    }
-    const double ms = median(ts), mh = median(th);
-    state.counters[std::string("socket_") + suffix] = ms * unit;
-    state.counters[std::string("hislip_") + suffix] = mh * unit;
-    state.counters["ratio"] = ms > 0 ? mh / ms : 0;
+    const auto m = zemro::bench::timePaired(state, socket, hislip, "operation failed");
+    if (!m) return;
+    state.counters[std::string("socket_") + suffix] = m->first * unit;
+    state.counters[std::string("hislip_") + suffix] = m->second * unit;
+    state.counters["ratio"] = m->ratio();
 }
 
 void PairedQuery(benchmark::State &state)

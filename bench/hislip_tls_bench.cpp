@@ -12,16 +12,15 @@
 // encrypted / plain); the median of those ratios is the figure to quote.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ZEMRO.h"
+#include "bench_support.h"
 #include "emulator.h"
 #include "test_certificates.h"
-#include "timing.h"
 
 namespace {
 
@@ -40,12 +39,7 @@ struct Bed {
         emulator = std::make_unique<zemro::sim::Emulator>(o);
         emulator->start();
         emulator->setRecording(false);  // the log would grow without bound
-        std::vector<double> v(kTracePoints);
-        for (std::size_t i = 0; i < kTracePoints; ++i) v[i] = -90.0 + static_cast<double>(i % 97) * 0.01;
-        std::string data(reinterpret_cast<const char *>(v.data()), v.size() * 8);
-        std::string length = std::to_string(data.size());
-        emulator->overrideReply(zemro::sim::Emulator::normaliseHeader(":TRAC?"),
-                                "#" + std::to_string(length.size()) + length + data + "\n", -1);
+        zemro::bench::serveFixedTrace(*emulator, kTracePoints);
     }
 };
 
@@ -66,12 +60,7 @@ struct DriverSession {
     {
         if (vi != VI_NULL) ZEMRO_close(vi);
     }
-    bool fetch()
-    {
-        ViInt32 actual = 0;
-        return ZEMRO_FetchYTrace(vi, "TRACE1", static_cast<ViInt32>(kTracePoints), &actual, out.data()) >= 0 &&
-               static_cast<std::size_t>(actual) == kTracePoints;
-    }
+    bool fetch() { return zemro::bench::fetchWholeTrace(vi, out); }
     bool query()
     {
         ViChar reply[256] = "";
@@ -83,33 +72,14 @@ struct DriverSession {
     std::vector<double> out;
 };
 
-using zemro::measure::median;
-
 void paired(benchmark::State &state, const std::function<bool()> &plain, const std::function<bool()> &secure, double unit,
             const char *suffix)
 {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> tp, ts;
-    bool flip = false;
-    for (auto _ : state) {
-        double took[2];
-        for (int k = 0; k < 2; ++k) {
-            const bool s = (k == 0) == flip;
-            const auto t0 = Clock::now();
-            if (!(s ? secure() : plain())) {
-                state.SkipWithError("operation failed");
-                return;
-            }
-            took[s] = std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        tp.push_back(took[0]);
-        ts.push_back(took[1]);
-        flip = !flip;
-    }
-    const double mp = median(tp), ms = median(ts);
-    state.counters[std::string("plain_") + suffix] = mp * unit;
-    state.counters[std::string("tls_") + suffix] = ms * unit;
-    state.counters["ratio"] = mp > 0 ? ms / mp : 0;
+    const auto m = zemro::bench::timePaired(state, plain, secure, "operation failed");
+    if (!m) return;
+    state.counters[std::string("plain_") + suffix] = m->first * unit;
+    state.counters[std::string("tls_") + suffix] = m->second * unit;
+    state.counters["ratio"] = m->ratio();
 }
 
 void PairedTrace(benchmark::State &state)

@@ -56,6 +56,15 @@ Emulator *emulatorFor(Protocol protocol)
     return e;
 }
 
+// The time from the emulator's last service request to now, taken as the
+// iteration's time and kept for the median.
+void recordSinceRequest(benchmark::State &state, const Emulator &sim, std::vector<double> &latencies)
+{
+    const double seconds = zemro::measure::secondsSince(sim.lastServiceRequest());
+    state.SetIterationTime(seconds);
+    latencies.push_back(seconds);
+}
+
 void serviceRequestLatency(benchmark::State &state)
 {
     const Protocol protocols[] = {Protocol::Hislip, Protocol::Vxi11, Protocol::Socket, Protocol::Socket};
@@ -79,14 +88,9 @@ void serviceRequestLatency(benchmark::State &state)
             state.SkipWithError("the request did not come");
             break;
         }
-        const auto returned = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(returned - sim->lastServiceRequest()).count();
-        state.SetIterationTime(seconds);
-        latencies.push_back(seconds);
+        recordSinceRequest(state, *sim, latencies);
     }
-    if (!latencies.empty()) {
-        state.counters["median_us"] = zemro::measure::median(latencies) * 1e6;
-    }
+    if (!latencies.empty()) state.counters["median_us"] = zemro::measure::median(latencies) * 1e6;
     viClose(rm);
 }
 BENCHMARK(serviceRequestLatency)->DenseRange(0, 3)->ArgNames({"transport"})->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -116,10 +120,7 @@ void sweepEndLatency(benchmark::State &state)
             state.SkipWithError("the sweep's end was not told");
             break;
         }
-        const auto returned = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(returned - sim->lastServiceRequest()).count();
-        state.SetIterationTime(seconds);
-        latencies.push_back(seconds);
+        recordSinceRequest(state, *sim, latencies);
     }
     if (!latencies.empty()) state.counters["median_us"] = zemro::measure::median(latencies) * 1e6;
     ZEMRO_close(vi);

@@ -11,16 +11,14 @@
 // with --benchmark_repetitions=10 and quote the median `ratio`.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "ZEMRO.h"
+#include "bench_support.h"
 #include "emulator.h"
 #include "system_visa_direct.h"
-#include "timing.h"
 
 namespace {
 
@@ -32,12 +30,7 @@ zemro::sim::Emulator &emulator()
         auto *e = new zemro::sim::Emulator(zemro::sim::EmulatorOptions{});
         e->start();
         e->setRecording(false);  // the log would grow without bound
-        std::vector<double> v(kTracePoints);
-        for (std::size_t i = 0; i < kTracePoints; ++i) v[i] = -90.0 + static_cast<double>(i % 97) * 0.01;
-        std::string data(reinterpret_cast<const char *>(v.data()), v.size() * 8);
-        std::string length = std::to_string(data.size());
-        e->overrideReply(zemro::sim::Emulator::normaliseHeader(":TRAC?"),
-                         "#" + std::to_string(length.size()) + length + data + "\n", -1);
+        zemro::bench::serveFixedTrace(*e, kTracePoints);
         return e;
     }();
     return *sim;
@@ -57,12 +50,7 @@ struct Backend {
     {
         if (vi != VI_NULL) ZEMRO_close(vi);
     }
-    bool fetch()
-    {
-        ViInt32 actual = 0;
-        return ZEMRO_FetchYTrace(vi, "TRACE1", static_cast<ViInt32>(kTracePoints), &actual, out.data()) >= 0 &&
-               static_cast<std::size_t>(actual) == kTracePoints;
-    }
+    bool fetch() { return zemro::bench::fetchWholeTrace(vi, out); }
     ViSession vi = VI_NULL;
     std::vector<double> out;
 };
@@ -96,34 +84,19 @@ void Trace(benchmark::State &state)
 
 void PairedTrace(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
     Backend b;
     Direct d;
     if (b.vi == VI_NULL || d.d == nullptr) {
         state.SkipWithError("open failed");
         return;
     }
-    std::vector<double> tb, td;
-    bool flip = false;
-    for (auto _ : state) {
-        double took[2];
-        for (int k = 0; k < 2; ++k) {
-            const bool viaBackend = (k == 0) == flip;
-            const auto t0 = Clock::now();
-            if (!(viaBackend ? b.fetch() : d.fetch())) {
-                state.SkipWithError("fetch failed");
-                return;
-            }
-            took[viaBackend] = std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        td.push_back(took[0]);
-        tb.push_back(took[1]);
-        flip = !flip;
-    }
-    const double mb = zemro::measure::median(tb), md = zemro::measure::median(td);
-    state.counters["backend_ms"] = mb * 1e3;
-    state.counters["direct_ms"] = md * 1e3;
-    state.counters["ratio"] = md > 0 ? mb / md : 0;
+    // The direct program first: `ratio` is the backend over it.
+    const auto m = zemro::bench::timePaired(
+        state, [&] { return d.fetch(); }, [&] { return b.fetch(); }, "fetch failed");
+    if (!m) return;
+    state.counters["backend_ms"] = m->second * 1e3;
+    state.counters["direct_ms"] = m->first * 1e3;
+    state.counters["ratio"] = m->ratio();
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 // (connection and start-up excluded); they are skipped without PyVISA.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "ZEMRO.h"
+#include "bench_support.h"
 #include "emulator.h"
 #include "platform/visa/visa.h"
 #include "timing.h"
@@ -53,12 +53,7 @@ zemro::sim::Emulator &emulator()
             std::exit(1);
         }
         sim->setRecording(false);
-        std::vector<double> v(kTracePoints);
-        for (std::size_t i = 0; i < kTracePoints; ++i) v[i] = -90.0 + static_cast<double>(i % 97) * 0.01;
-        std::string data(reinterpret_cast<const char *>(v.data()), v.size() * 8);
-        std::string length = std::to_string(data.size());
-        sim->overrideReply(zemro::sim::Emulator::normaliseHeader(":TRAC?"),
-                           "#" + std::to_string(length.size()) + length + data + "\n", -1);
+        zemro::bench::serveFixedTrace(*sim, kTracePoints);
         return sim;
     }();
     return *e;
@@ -112,15 +107,7 @@ void Trace(benchmark::State &state)
 }
 
 // The ":TRAC?" reply: an N-point block of doubles and its line feed.
-void serveTraceOf(std::size_t points)
-{
-    std::vector<double> v(points);
-    for (std::size_t i = 0; i < points; ++i) v[i] = -90.0 + static_cast<double>(i % 97) * 0.01;
-    std::string data(reinterpret_cast<const char *>(v.data()), v.size() * 8);
-    std::string length = std::to_string(data.size());
-    emulator().overrideReply(zemro::sim::Emulator::normaliseHeader(":TRAC?"),
-                             "#" + std::to_string(length.size()) + length + data + "\n", -1);
-}
+void serveTraceOf(std::size_t points) { zemro::bench::serveFixedTrace(emulator(), points); }
 
 struct DriverSession {
     explicit DriverSession(bool vxi11, std::size_t points) : out(points)
@@ -132,12 +119,7 @@ struct DriverSession {
     {
         if (vi != VI_NULL) ZEMRO_close(vi);
     }
-    bool fetch()
-    {
-        ViInt32 actual = 0;
-        return ZEMRO_FetchYTrace(vi, "TRACE1", static_cast<ViInt32>(out.size()), &actual, out.data()) >= 0 &&
-               static_cast<std::size_t>(actual) == out.size();
-    }
+    bool fetch() { return zemro::bench::fetchWholeTrace(vi, out); }
     ViSession vi = VI_NULL;
     std::vector<double> out;
 };
