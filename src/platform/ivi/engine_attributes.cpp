@@ -326,63 +326,58 @@ ViStatus setAttr(ViSession vi, ViConstString rep, ViAttr id, ViInt32 opt, T valu
     IVI_ENGINE_CATCH
 }
 
-// The caller's set of a value the cache holds, made only where it waits for
-// nothing, sends nothing and records nothing (ivi_internal.h); whatever else
-// the set would have to do is left to the full set, with nothing changed.
-template <class T> ViStatus setCached(ViSession vi, ViAttr id, T value)
+// The caller's access to a value the cache holds, made only where it waits for
+// nothing, sends nothing and records nothing (ivi_internal.h): under the
+// session's lock, if it is free, `use` decides on the resolved, valid cached
+// value.  Whatever else the access would have to do is left to the full call,
+// with nothing changed.
+constexpr ViStatus kCacheNotDone = 1;
+
+template <class T, class Use> ViStatus withCachedValue(ViSession vi, ViAttr id, Access access, Use &&use)
 {
-    constexpr ViStatus kNotDone = 1;
     SessionRef ref(vi);
-    if (!ref) return kNotDone;
+    if (!ref) return kCacheNotDone;
     Session &s = *ref;
-    if (s.closing.load(std::memory_order_acquire) || !s.mutex.tryLock()) return kNotDone;
+    if (s.closing.load(std::memory_order_acquire) || !s.mutex.tryLock()) return kCacheNotDone;
     struct Unlock {
         Session &s;
         ~Unlock() { s.mutex.unlock(); }
     } unlock{s};
     Target t;
-    if (resolve(s, VI_NULL, id, IVI_VAL_DIRECT_USER_CALL, Kind<T>::type, Access::Write, t, false) < 0) return kNotDone;
+    if (resolve(s, VI_NULL, id, IVI_VAL_DIRECT_USER_CALL, Kind<T>::type, access, t, false) < 0) return kCacheNotDone;
     const Attr &a = s.attrs[t.attr];
-    if constexpr (std::is_same_v<T, ViReal64>) {
-        if (!std::isfinite(value)) return kNotDone;
-    }
-    if constexpr (Kind<T>::ranged) {
-        // A coerced table may change the value and record that: the full set's work.
-        if (a.rangeTable && a.rangeTable->type == IVI_VAL_COERCED) return kNotDone;
-        if (checkAndCoerce(s, false, a, t, value, true) < 0) return kNotDone;
-    }
     if constexpr (std::is_same_v<T, ViInt32>) {
-        if (a.source == Source::PrimaryError || a.source == Source::SecondaryError) return kNotDone;
+        if (a.source == Source::PrimaryError || a.source == Source::SecondaryError) return kCacheNotDone;
     }
-    if (!s.cacheable(a) || !s.valid[t.slot] || !sameValue(a, Kind<T>::at(s.values[t.slot]), value)) return kNotDone;
+    if (!s.cacheable(a) || !s.valid[t.slot]) return kCacheNotDone;
     // The status check that a due check makes after a caller's access talks to the instrument.
-    if (s.needToCheckStatus && s.boolAt(kSlotQueryInstrStatus) && !s.simulating()) return kNotDone;
-    return VI_SUCCESS;
+    if (s.needToCheckStatus && s.boolAt(kSlotQueryInstrStatus) && !s.simulating()) return kCacheNotDone;
+    return use(s, a, t, Kind<T>::at(s.values[t.slot])) ? VI_SUCCESS : kCacheNotDone;
 }
 
-// The caller's get of a value the cache holds, on the same terms as setCached.
+// A set the cache already holds the value of, checked as the full set checks it.
+template <class T> ViStatus setCached(ViSession vi, ViAttr id, T value)
+{
+    return withCachedValue<T>(vi, id, Access::Write, [&](Session &s, const Attr &a, const Target &t, T cached) {
+        if constexpr (std::is_same_v<T, ViReal64>) {
+            if (!std::isfinite(value)) return false;
+        }
+        if constexpr (Kind<T>::ranged) {
+            // A coerced table may change the value and record that: the full set's work.
+            if (a.rangeTable && a.rangeTable->type == IVI_VAL_COERCED) return false;
+            if (checkAndCoerce(s, false, a, t, value, true) < 0) return false;
+        }
+        return sameValue(a, cached, value);
+    });
+}
+
 template <class T> ViStatus getCached(ViSession vi, ViAttr id, T *out)
 {
-    constexpr ViStatus kNotDone = 1;
-    if (!out) return kNotDone;
-    SessionRef ref(vi);
-    if (!ref) return kNotDone;
-    Session &s = *ref;
-    if (s.closing.load(std::memory_order_acquire) || !s.mutex.tryLock()) return kNotDone;
-    struct Unlock {
-        Session &s;
-        ~Unlock() { s.mutex.unlock(); }
-    } unlock{s};
-    Target t;
-    if (resolve(s, VI_NULL, id, IVI_VAL_DIRECT_USER_CALL, Kind<T>::type, Access::Read, t, false) < 0) return kNotDone;
-    const Attr &a = s.attrs[t.attr];
-    if constexpr (std::is_same_v<T, ViInt32>) {
-        if (a.source == Source::PrimaryError || a.source == Source::SecondaryError) return kNotDone;
-    }
-    if (!s.cacheable(a) || !s.valid[t.slot]) return kNotDone;
-    if (s.needToCheckStatus && s.boolAt(kSlotQueryInstrStatus) && !s.simulating()) return kNotDone;
-    *out = Kind<T>::at(s.values[t.slot]);
-    return VI_SUCCESS;
+    if (!out) return kCacheNotDone;
+    return withCachedValue<T>(vi, id, Access::Read, [&](Session &, const Attr &, const Target &, T cached) {
+        *out = cached;
+        return true;
+    });
 }
 
 template <class T> ViStatus getAttrLocked(ViSession vi, Session &s, ViConstString rep, ViAttr id, ViInt32 opt, T *out)
