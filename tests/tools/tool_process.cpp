@@ -155,17 +155,22 @@ std::vector<std::string> BackgroundTool::lines(std::size_t n, std::chrono::milli
         return out;
     };
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (whole().size() < n) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || outFd_ < 0) break;
-        pollfd p{outFd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char chunk[256];
-        const ssize_t got = read(outFd_, chunk, sizeof chunk);
-        if (got <= 0) break;
-        buffered_.append(chunk, static_cast<std::size_t>(got));
+    while (whole().size() < n && readSome(deadline)) {
     }
     return whole();
+}
+
+bool BackgroundTool::readSome(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || outFd_ < 0) return false;
+    pollfd p{outFd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return true;
+    char chunk[256];
+    const ssize_t got = read(outFd_, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    buffered_.append(chunk, static_cast<std::size_t>(got));
+    return true;
 }
 
 int BackgroundTool::terminate(std::chrono::milliseconds limit) { return stop(SIGTERM, limit); }
@@ -183,15 +188,7 @@ int BackgroundTool::stop(int signal, std::chrono::milliseconds limit)
 std::string BackgroundTool::output(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (outFd_ >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{outFd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char chunk[256];
-        const ssize_t got = read(outFd_, chunk, sizeof chunk);
-        if (got <= 0) break;
-        buffered_.append(chunk, static_cast<std::size_t>(got));
+    while (readSome(deadline)) {
     }
     return buffered_;
 }

@@ -52,6 +52,10 @@ public:
     std::string output(std::chrono::milliseconds limit);
 
 private:
+    // One wait on the pipe (up to `deadline`) and what one read of it gives;
+    // false once there is nothing left to wait for: time up, or the pipe ended.
+    bool readSome(std::chrono::steady_clock::time_point deadline);
+
     pid_t pid_ = -1;
     int outFd_ = -1;
     std::string buffered_;

@@ -45,11 +45,8 @@ def main():
         print("skipped: python3-websocket is not installed")
         return 77
     os.makedirs(scratch, exist_ok=True)
-    results = []
-
-    def check(condition, what):
-        results.append(bool(condition))
-        print(("ok:   " if condition else "FAIL: ") + what)
+    checks = view_harness.Checks()
+    check = checks.check
 
     # ---- the command line --------------------------------------------------------------
     for args, needle in ((["--listen", "8080"], "is not ADDRESS:PORT"),
@@ -114,8 +111,8 @@ def main():
     finally:
         status = view.stop() if view else None
     check(status == 0, "zemro view ended with 0 on SIGTERM (%s)" % status)
-    print("%d passed, %d failed" % (results.count(True), results.count(False)))
-    return 0 if all(results) else 1
+    print("%d passed, %d failed" % (checks.passed, len(checks.failed)))
+    return 1 if checks.failed else 0
 
 
 if __name__ == "__main__":

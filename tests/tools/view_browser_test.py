@@ -46,20 +46,6 @@ COUNT_ORANGE = """((row) => {
 })(%f)"""
 
 
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = []
-
-    def check(self, condition, what):
-        if condition:
-            self.passed += 1
-            print("ok:   " + what)
-        else:
-            self.failed.append(what)
-            print("FAIL: " + what)
-
-
 def frequency_of_column(layout, column):
     p, x = layout["plot"], layout["x"]
     return x["low"] + (column + 0.5) / (p["right"] - p["left"]) * (x["high"] - x["low"])
@@ -97,7 +83,7 @@ def main():
     with open(mask, "w") as f:
         f.write("frequency_hz,level\n0,-15\n26.5e9,-15\n")
 
-    checks = Checks()
+    checks = view_harness.Checks()
     sim = view = browser = None
     try:
         sim, resource, sim_host, sim_port = view_harness.start_sim(zemro_sim, scratch)

@@ -221,3 +221,19 @@ def scpi_query(host, port, query, timeout=10.0):
                 break
             reply += chunk
     return reply.decode().strip()
+
+
+class Checks:
+    """The checks of one test script, each printed as it is made: ok or FAIL."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = []
+
+    def check(self, condition, what):
+        if condition:
+            self.passed += 1
+            print("ok:   " + what)
+        else:
+            self.failed.append(what)
+            print("FAIL: " + what)

@@ -5,25 +5,21 @@
 // its reply or into a command half sent, a close or a lost connection ends
 // a wait at once, and a disable stops the polls.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "emulator.h"
 #include "platform/visa/visa.h"
 #include "platform/visa/visa_extensions.h"
+#include "traced_child.h"
 
 namespace {
 
@@ -278,30 +274,8 @@ TEST(PolledTraceChild, TracedSession)
 
 TEST(PolledTrace, SaysItPolls)
 {
-    char path[] = "/tmp/zemro-polled-trace-XXXXXX";
-    int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    char self[4096];
-    ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(len, 0);
-    self[len] = '\0';
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("ZEMRO_IO_TRACE", path, 1);
-        ::setenv("ZEMRO_TEST_TRACE_CHILD", "1", 1);
-        ::execl(self, self, "--gtest_filter=PolledTraceChild.TracedSession", static_cast<char *>(nullptr));
-        std::_Exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string log = ss.str();
-    std::remove(path);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    const std::string log = zemro::test::runTracedChild("PolledTraceChild.TracedSession", "ZEMRO_TEST_TRACE_CHILD");
+    ASSERT_FALSE(log.empty());
     for (const char *line : {" enable_srq - 0 VI_SUCCESS (polled: *STB? every 10 ms)", " srq   < 0 VI_SUCCESS (polled, stb 0x60)",
                              " disable_srq - 0 VI_SUCCESS"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n"
