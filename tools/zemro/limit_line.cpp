@@ -86,6 +86,20 @@ LimitLine readLimitLineFile(const std::string &path)
     return parseLimitLineCsv(text, path);
 }
 
+std::optional<LimitLine> limitLineOption(const ParsedArguments &args, const std::string &context)
+{
+    if (args.has("limit-lower") && !args.has("limit")) throw UsageError(context + ": --limit-lower needs --limit");
+    if (!args.has("limit")) return std::nullopt;
+    LimitLine line;
+    try {
+        line = readLimitLineFile(args.value("limit").value_or(""));
+    } catch (const UsageError &error) {
+        throw UsageError(context + ": " + error.what());
+    }
+    line.lower = args.has("limit-lower");
+    return line;
+}
+
 std::optional<double> limitAt(const LimitLine &line, double frequencyHz)
 {
     const auto &p = line.points;

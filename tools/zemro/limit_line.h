@@ -15,6 +15,7 @@
 namespace zemro::tool {
 
 class DriverSession;
+class ParsedArguments;
 
 struct LimitPoint {
     double frequencyHz;
@@ -37,6 +38,10 @@ inline constexpr std::size_t kMaxLimitPoints = 200;
 // (UsageError naming the file and line).
 LimitLine parseLimitLineCsv(const std::string &text, const std::string &source);
 LimitLine readLimitLineFile(const std::string &path);
+// --limit FILE and --limit-lower as sweep and view take them: none without
+// --limit; a file that breaks a rule, or --limit-lower alone, is a
+// UsageError that starts with the command's name.
+std::optional<LimitLine> limitLineOption(const ParsedArguments &args, const std::string &context);
 
 // The line's level at a frequency, linear in both between its points (as
 // the instrument is told to interpolate); none outside the line.

@@ -172,15 +172,7 @@ SweepRequest parseSweepRequest(const ParsedArguments &parsed, const std::string 
     }
     if (!request.csvPath.empty()) checkWritable(request.csvPath, "csv", context);
     if (!request.plotPath.empty()) checkWritable(request.plotPath, "plot", context);
-    if (parsed.has("limit-lower") && !parsed.has("limit")) throw UsageError(context + ": --limit-lower needs --limit");
-    if (parsed.has("limit")) {
-        try {
-            request.limit = readLimitLineFile(parsed.value("limit").value_or(""));
-        } catch (const UsageError &error) {
-            throw UsageError(context + ": " + error.what());
-        }
-        request.limit->lower = parsed.has("limit-lower");
-    }
+    request.limit = limitLineOption(parsed, context);
     if (!request.csvPath.empty() && request.csvPath == request.plotPath)
         throw UsageError(context + ": --csv and --plot name the same file");
     return request;

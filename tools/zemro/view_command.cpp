@@ -632,15 +632,7 @@ int runView(const std::vector<std::string> &args)
         request.trace = *trace;
     }
     request.timeoutMs = timeoutOption(parsed, kContext);
-    if (parsed.has("limit-lower") && !parsed.has("limit")) throw UsageError(std::string(kContext) + ": --limit-lower needs --limit");
-    if (parsed.has("limit")) {
-        try {
-            request.limit = readLimitLineFile(parsed.value("limit").value_or(""));
-        } catch (const UsageError &error) {
-            throw UsageError(std::string(kContext) + ": " + error.what());
-        }
-        request.limit->lower = parsed.has("limit-lower");
-    }
+    request.limit = limitLineOption(parsed, kContext);
 
     ViewServerOptions serverOptions;
     serverOptions.address = request.address;
