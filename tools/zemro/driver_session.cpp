@@ -225,4 +225,19 @@ std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zem
     return emulator;
 }
 
+std::string levelUnitName(ViInt32 units)
+{
+    switch (units) {
+    case ZEMRO_VAL_AMPLITUDE_UNITS_DBM: return "dBm";
+    case ZEMRO_VAL_AMPLITUDE_UNITS_DBMV: return "dBmV";
+    case ZEMRO_VAL_AMPLITUDE_UNITS_DBUV: return "dBuV";
+    case ZEMRO_VAL_AMPLITUDE_UNITS_VOLT: return "V";
+    case ZEMRO_VAL_AMPLITUDE_UNITS_WATT: return "W";
+    case ZEMRO_VAL_AMPLITUDE_UNITS_DBMA: return "dBmA";
+    case ZEMRO_VAL_AMPLITUDE_UNITS_AMPERE: return "A";
+    case ZEMRO_VAL_AMPLITUDE_UNITS_DBUA: return "dBuA";
+    default: return "";
+    }
+}
+
 }  // namespace zemro::tool

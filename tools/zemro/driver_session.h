@@ -113,4 +113,8 @@ private:
 std::unique_ptr<zemro::sim::Emulator> startBuiltInEmulator(const std::vector<zemro::sim::Tone> &tones,
                                                            const std::string &context);
 
+// The name of a ZEMRO_ATTR_AMPLITUDE_UNITS value as plots and JSON show it
+// ("dBm", "V", ...); "" for a value the header does not name.
+std::string levelUnitName(ViInt32 units);
+
 }  // namespace zemro::tool

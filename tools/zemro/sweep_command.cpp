@@ -210,22 +210,6 @@ void configure(const DriverSession &session, const SweepRequest &request)
     }
 }
 
-std::string unitName(ViInt32 units)
-{
-    switch (units) {
-    case ZEMRO_VAL_AMPLITUDE_UNITS_DBM: return "dBm";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_DBMV: return "dBmV";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_DBUV: return "dBuV";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_VOLT: return "V";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_WATT: return "W";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_DBMA: return "dBmA";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_AMPERE: return "A";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_DBUA: return "dBuA";
-    default: return "";
-    }
-}
-
-
 // The detector as the header's value names have it, in lower case.
 const char *detectorName(ViInt32 detector)
 {
@@ -286,7 +270,7 @@ SettingsInForce readSettings(const DriverSession &session)
     settings.detector = detectorName(session.getInt(ZEMRO_ATTR_DETECTOR_TYPE));
     // A zero span's trace runs over this time rather than over frequency.
     settings.sweepTimeS = session.getReal(ZEMRO_ATTR_SWEEP_TIME);
-    settings.levelUnit = unitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
+    settings.levelUnit = levelUnitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
     settings.mode = modeName(session.getInt(ZEMRO_ATTR_TRACE_TYPE, kTrace));
     return settings;
 }

@@ -112,16 +112,6 @@ struct ViewSettings {
     std::string mode, levelUnit;
 };
 
-std::string unitName(ViInt32 units)
-{
-    switch (units) {
-    case ZEMRO_VAL_AMPLITUDE_UNITS_DBM: return "dBm";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_DBMV: return "dBmV";
-    case ZEMRO_VAL_AMPLITUDE_UNITS_DBUV: return "dBuV";
-    default: return "";
-    }
-}
-
 ViewSettings readSettings(const DriverSession &session, const std::string &trace)
 {
     ViewSettings s;
@@ -140,7 +130,7 @@ ViewSettings readSettings(const DriverSession &session, const std::string &trace
     s.referenceLevel = session.getReal(ZEMRO_ATTR_REFERENCE_LEVEL);
     s.referenceOffset = session.getReal(ZEMRO_ATTR_REFERENCE_LEVEL_OFFSET);
     s.sweepTimeS = session.getReal(ZEMRO_ATTR_SWEEP_TIME);
-    s.levelUnit = unitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
+    s.levelUnit = levelUnitName(session.getInt(ZEMRO_ATTR_AMPLITUDE_UNITS));
     const ViInt32 type = session.getInt(ZEMRO_ATTR_TRACE_TYPE, trace.c_str());
     s.mode = "other";
     for (const TraceMode &m : kTraceModes)
